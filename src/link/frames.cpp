@@ -123,6 +123,17 @@ DeviceFrame PackGroup(const Catalogue& cat, int card, int group, std::uint8_t co
     return f;
 }
 
+int UnpackGroup(Catalogue& cat, int card, int group, const DeviceFrame& frame) {
+    int n = 0;
+    for (int sub = 0; sub <= 5; ++sub) {
+        TQNvarobj* rec = cat.ByAddress(card, group, sub);
+        if (!rec) continue;
+        if (UnpackRecord(*rec, frame.data() + 2)) ++n;
+        if (rec->datatype == dtText) break;
+    }
+    return n;
+}
+
 DeviceFrame BuildGroupFrame(const Catalogue& cat, int card, int group) {
     return PackGroup(cat, card, group, static_cast<std::uint8_t>((fc::kWriteGroup + group) & 0xFF));
 }

@@ -52,6 +52,11 @@ bool UnpackRecord(TQNvarobj& rec, const std::uint8_t* payload);
 // that does not parse ends the build, leaving zeros after it.
 DeviceFrame PackGroup(const Catalogue& cat, int card, int group, std::uint8_t code);
 
+// Unpacks the payload of `frame` into the card's records of `group`, in
+// ascending subindex order (a text record ends it). Returns how many records
+// took a value. This is the card's side of a group write.
+int UnpackGroup(Catalogue& cat, int card, int group, const DeviceFrame& frame);
+
 // The write frame of a parameter group: code 0x40 + group.
 DeviceFrame BuildGroupFrame(const Catalogue& cat, int card, int group);
 

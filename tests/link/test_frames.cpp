@@ -202,14 +202,17 @@ TEST_F(FramesTest, ReportsAndWritesShareThePacking) {
     for (int g : kParameterGroups) {
         SCOPED_TRACE(g);
         const DeviceFrame f = PackGroup(cat, 2, g, static_cast<std::uint8_t>(fc::kReport + g));
-        decode({});  // no-op; keeps the helper used the same way below
         DecodeFrames(other, f, '.');
+        Catalogue third = Catalogue::Standard();
+        const DeviceFrame w = BuildGroupFrame(cat, 2, g);
+        EXPECT_GT(UnpackGroup(third, 2, g, w), 0);
         for (int sub = 0; sub <= 5; ++sub) {
             const TQNvarobj* a = cat.ByAddress(2, g, sub);
             const TQNvarobj* b = other.ByAddress(2, g, sub);
             if (!a) continue;
             EXPECT_EQ(a->value, b->value) << a->name;
             EXPECT_EQ(a->unit, b->unit) << a->name;
+            EXPECT_EQ(a->value, third.ByAddress(2, g, sub)->value) << a->name;
         }
     }
 }
