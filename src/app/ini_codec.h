@@ -1,0 +1,40 @@
+#pragma once
+// A plain INI text kept as its lines, so that a save rewrites only the keys
+// it sets and leaves every other line (sections, keys, comments, blank
+// lines, bytes of other code pages) exactly as it was.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qn {
+
+class IniDocument {
+public:
+    IniDocument() = default;
+    explicit IniDocument(std::string_view text);
+
+    // The value of `key` in `section` (both matched without regard to
+    // ASCII case), exactly as stored: no trimming. Nullopt when absent.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+
+    // Replaces the value of an existing key in place, or appends the key at
+    // the end of its section, or appends the section at the end of the text.
+    // A line break inside `value` would end the line early and make a new
+    // line of the rest, so the value is cut at the first CR or LF.
+    void Set(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string Text() const;
+
+private:
+    std::vector<std::string> lines_;  // without their line ends
+    std::string eol_ = "\n";
+    bool finalEol_ = true;
+};
+
+// Integer as the settings file holds booleans and numbers: optional blanks,
+// optional sign, decimal digits or "0x"/"0X" hex digits; 32-bit range.
+std::optional<long long> ParseIniInteger(std::string_view text);
+
+}  // namespace qn
