@@ -11,7 +11,7 @@
 namespace qn {
 
 class IniDocument {
-public:
+  public:
     IniDocument() = default;
     explicit IniDocument(std::string_view text);
 
@@ -27,7 +27,7 @@ public:
 
     std::string Text() const;
 
-private:
+  private:
     std::vector<std::string> lines_;  // without their line ends
     std::string eol_ = "\n";
     bool finalEol_ = true;

@@ -43,7 +43,7 @@ inline constexpr std::array<int, 8> kParameterGroups = {0, 1, 2, 3, 4, 5, 48, 49
 inline constexpr std::array<int, 8> kLiveGroups = {6, 10, 11, 12, 13, 14, 15, 16};
 
 class Catalogue {
-public:
+  public:
     Catalogue() = default;
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
@@ -53,9 +53,9 @@ public:
     Catalogue(Catalogue&&) = default;
 
     // Makes one record per card and appends it to both indexes of that card.
-    void RegisterVariable(std::string_view name, int group, int subindex, int offset,
-                          int datatype, std::string_view caption, std::string_view value,
-                          std::string_view unit, int scale, int row, int kind);
+    void RegisterVariable(std::string_view name, int group, int subindex, int offset, int datatype,
+                          std::string_view caption, std::string_view value, std::string_view unit,
+                          int scale, int row, int kind);
     void RegisterAll(const std::vector<CatalogueRow>& rows);
 
     static bool ValidCard(int card) { return card >= 1 && card <= kCardCount; }
@@ -77,7 +77,7 @@ public:
     static std::string AddressKey(int group, int subindex);
     static std::string RowKey(int row, int kind);
 
-private:
+  private:
     // Frames carry the group in one byte and subindices 0 to 5: a flat table
     // keeps the decoder's lookups free of string work.
     static constexpr int kGroupSlots = 256;

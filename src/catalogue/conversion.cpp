@@ -6,25 +6,36 @@ namespace qn {
 
 ModeScale ControlModeDisplay(std::uint8_t mode) {
     switch (mode) {
-        case 0: return {1, "R/M", true};
-        case 1: return {10, "V", false};
-        case 2: return {100, "A", false};
-        case 3: return {100, "N*M", false};
-        case 4: return {1, "RPM", false};
-        case 5: return {10, "Deg", false};
-        case 6: return {10, "RND", false};
-        default: return {100, "", false};
+        case 0:
+            return {1, "R/M", true};
+        case 1:
+            return {10, "V", false};
+        case 2:
+            return {100, "A", false};
+        case 3:
+            return {100, "N*M", false};
+        case 4:
+            return {1, "RPM", false};
+        case 5:
+            return {10, "Deg", false};
+        case 6:
+            return {10, "RND", false};
+        default:
+            return {100, "", false};
     }
 }
 
 int ControlModeFactor(std::uint8_t mode) {
     switch (mode) {
         case 0:
-        case 4: return 1;
+        case 4:
+            return 1;
         case 1:
         case 5:
-        case 6: return 10;
-        default: return 100;
+        case 6:
+            return 10;
+        default:
+            return 100;
     }
 }
 
@@ -87,8 +98,8 @@ RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std:
     const auto x = ParseDecimal(typed, sep);
     if (!x) return out;
     out.number = true;
-    const int factor = IsControlParameter(rec) ? ControlModeFactor(CardControlMode(cat, card))
-                                               : rec.scale;
+    const int factor =
+        IsControlParameter(rec) ? ControlModeFactor(CardControlMode(cat, card)) : rec.scale;
     const auto product = ScaleRound(static_cast<long double>(factor), *x);
     if (!product) return out;
     out.fits16 = *product >= -32768 && *product <= 65535;

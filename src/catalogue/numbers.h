@@ -36,6 +36,8 @@ inline std::uint16_t Low16(std::int64_t v) {
 }
 
 // The low 16 bits of v read as a signed number (-32768 to 32767).
-inline std::int16_t Signed16(std::int64_t v) { return static_cast<std::int16_t>(Low16(v)); }
+inline std::int16_t Signed16(std::int64_t v) {
+    return static_cast<std::int16_t>(Low16(v));
+}
 
 }  // namespace qn

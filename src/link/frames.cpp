@@ -20,9 +20,13 @@ namespace {
 
 // Frames carry single bytes of the cards' code page. Only ASCII is sent or
 // shown as it is; anything else becomes '?' rather than a wrong character.
-std::uint8_t TextByte(char32_t c) { return c < 0x80 ? static_cast<std::uint8_t>(c) : '?'; }
+std::uint8_t TextByte(char32_t c) {
+    return c < 0x80 ? static_cast<std::uint8_t>(c) : '?';
+}
 
-char ShownChar(std::uint8_t b) { return (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?'; }
+char ShownChar(std::uint8_t b) {
+    return (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
+}
 
 // Characters of a UTF-8 text as code points (invalid bytes count as one each).
 void AppendCodePoints(const std::string& s, std::vector<char32_t>& out) {
@@ -76,13 +80,19 @@ bool PackRecord(const TQNvarobj& rec, std::uint8_t* payload) {
     if (!v) return false;
     const auto u = static_cast<std::uint32_t>(*v);
     switch (rec.datatype) {
-        case dtByte: payload[off] = static_cast<std::uint8_t>(u & 0xFF); break;
+        case dtByte:
+            payload[off] = static_cast<std::uint8_t>(u & 0xFF);
+            break;
         case dtWord:
             payload[off] = static_cast<std::uint8_t>(u & 0xFF);
             payload[off + 1] = static_cast<std::uint8_t>((u >> 8) & 0xFF);
             break;
-        case dtLowNibble: payload[off] |= static_cast<std::uint8_t>(u & 0x0F); break;
-        case dtHighNibble: payload[off] = static_cast<std::uint8_t>((u & 0x0F) << 4); break;
+        case dtLowNibble:
+            payload[off] |= static_cast<std::uint8_t>(u & 0x0F);
+            break;
+        case dtHighNibble:
+            payload[off] = static_cast<std::uint8_t>((u & 0x0F) << 4);
+            break;
     }
     return true;
 }
@@ -98,11 +108,20 @@ bool UnpackRecord(TQNvarobj& rec, const std::uint8_t* payload) {
     if (off < 0 || off + width > 6) return false;
     unsigned v = 0;
     switch (rec.datatype) {
-        case dtByte: v = payload[off]; break;
-        case dtWord: v = payload[off] | (unsigned(payload[off + 1]) << 8); break;
-        case dtLowNibble: v = payload[off] & 0x0F; break;
-        case dtHighNibble: v = payload[off] >> 4; break;
-        default: return false;
+        case dtByte:
+            v = payload[off];
+            break;
+        case dtWord:
+            v = payload[off] | (unsigned(payload[off + 1]) << 8);
+            break;
+        case dtLowNibble:
+            v = payload[off] & 0x0F;
+            break;
+        case dtHighNibble:
+            v = payload[off] >> 4;
+            break;
+        default:
+            return false;
     }
     char buf[8];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);

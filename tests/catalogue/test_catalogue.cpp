@@ -35,14 +35,10 @@ TEST(Catalogue, LookupsByAddressAndRow) {
         int row;
     };
     const Case cases[] = {
-        {"0-2", false, "runmode", "控制模式", 11},
-        {"10-0", false, "runmode", "控制模式", 3},
-        {"48-2", false, "sptim", "速度时间常数", 21},
-        {"48-3", false, "iqtim", "IQ时间常数", 18},
-        {"7-0", false, nullptr, nullptr, 0},
-        {"49-2", false, nullptr, nullptr, 0},
-        {"21-2", true, "sptim", "速度时间常数", 21},
-        {"22-1", true, "buszovol", "外部电流", 22},
+        {"0-2", false, "runmode", "控制模式", 11},    {"10-0", false, "runmode", "控制模式", 3},
+        {"48-2", false, "sptim", "速度时间常数", 21}, {"48-3", false, "iqtim", "IQ时间常数", 18},
+        {"7-0", false, nullptr, nullptr, 0},          {"49-2", false, nullptr, nullptr, 0},
+        {"21-2", true, "sptim", "速度时间常数", 21},  {"22-1", true, "buszovol", "外部电流", 22},
         {"22-2", true, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -132,8 +128,8 @@ TEST(Gbk, LengthsAndCutsNeverSplitACharacter) {
         {"RUN", 16, 3, "RUN"},
         {"控制参数", 64, 8, "控制参数"},
         {"IQ比例常数", 16, 10, "IQ比例常数"},
-        {"IQ比例常数", 5, 10, "IQ比"},     // 2 + 2 = 4; one more character would be 6
-        {"IQ比例常数", 3, 10, "IQ"},       // the next character needs two bytes
+        {"IQ比例常数", 5, 10, "IQ比"},  // 2 + 2 = 4; one more character would be 6
+        {"IQ比例常数", 3, 10, "IQ"},    // the next character needs two bytes
         {"abcdefghijklmnopq", 16, 17, "abcdefghijklmnop"},
         {"", 16, 0, ""},
     };

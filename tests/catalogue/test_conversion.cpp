@@ -25,7 +25,7 @@ TEST_F(RawToDisplayTest, ScalesDecimalsAndSignedSixteenBits) {
         const char* text;
     };
     const Case cases[] = {
-        {16, 1, "65531", '.', "-5"},      // speed, scale 1
+        {16, 1, "65531", '.', "-5"},  // speed, scale 1
         {16, 1, "1500", '.', "1500"},
         {13, 0, "40000", '.', "-25536"},  // resolver angle, unit HEX: still signed
         {11, 0, "2400", '.', "24.00"},    // busvol, scale 100
@@ -33,16 +33,16 @@ TEST_F(RawToDisplayTest, ScalesDecimalsAndSignedSixteenBits) {
         {11, 0, "2400", ',', "24,00"},
         {48, 0, "12345", '.', "1.2345"},  // iqkp, group 48: four decimals
         {49, 1, "3", '.', "0.0003"},
-        {48, 3, "3", '.', "3"},           // iqtim: scale 1 in group 48 stays an integer
+        {48, 3, "3", '.', "3"},  // iqtim: scale 1 in group 48 stays an integer
         {48, 2, "8", '.', "8"},
-        {2, 3, "0", '.', "0.00"},         // lmtcurr, scale 10
+        {2, 3, "0", '.', "0.00"},  // lmtcurr, scale 10
         {2, 3, "125", '.', "12.50"},
-        {10, 4, "-1", '.', "-0.10"},      // negative raw text reads as 16-bit too
-        {16, 1, "131077", '.', "5"},      // only the low 16 bits count
-        {16, 1, "", '.', ""},             // not an integer: nothing to show
+        {10, 4, "-1", '.', "-0.10"},  // negative raw text reads as 16-bit too
+        {16, 1, "131077", '.', "5"},  // only the low 16 bits count
+        {16, 1, "", '.', ""},         // not an integer: nothing to show
         {16, 1, "abc", '.', ""},
         {16, 1, "1.5", '.', ""},
-        {16, 1, "4294967296", '.', ""},   // outside the signed 32-bit range
+        {16, 1, "4294967296", '.', ""},  // outside the signed 32-bit range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.group << "-" << c.sub << " raw '" << c.raw << "'");
@@ -61,12 +61,17 @@ TEST_F(RawToDisplayTest, ControlParameterFollowsTheMode) {
         const char* unit;
     };
     const Case cases[] = {
-        {"0", "1500", "1500", "R/M"},   {"1", "1500", "150.00", "V"},
-        {"2", "1500", "15.00", "A"},    {"3", "1500", "15.00", "N*M"},
-        {"4", "1500", "1500.00", "RPM"}, {"5", "1500", "150.00", "Deg"},
-        {"6", "1500", "150.00", "RND"}, {"9", "1500", "15.00", ""},
-        {"2", "65386", "-1.50", "A"},   {"257", "1500", "150.00", "V"},  // mode is the low byte
-        {"x", "1500", "1500", "R/M"},   // an unreadable mode counts as 0
+        {"0", "1500", "1500", "R/M"},
+        {"1", "1500", "150.00", "V"},
+        {"2", "1500", "15.00", "A"},
+        {"3", "1500", "15.00", "N*M"},
+        {"4", "1500", "1500.00", "RPM"},
+        {"5", "1500", "150.00", "Deg"},
+        {"6", "1500", "150.00", "RND"},
+        {"9", "1500", "15.00", ""},
+        {"2", "65386", "-1.50", "A"},
+        {"257", "1500", "150.00", "V"},  // mode is the low byte
+        {"x", "1500", "1500", "R/M"},    // an unreadable mode counts as 0
         {"0", "abc", "", ""},
     };
     for (const Case& c : cases) {
@@ -107,23 +112,23 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         bool number, fits16;
     };
     const Case cases[] = {
-        {16, 1, "2.5", '.', "2", true, true},          // ties to even
+        {16, 1, "2.5", '.', "2", true, true},  // ties to even
         {16, 1, "3.5", '.', "4", true, true},
-        {2, 3, "0.05", '.', "1", true, true},          // scale 10: the double lies above 0.05
-        {48, 0, "0.35", '.', "3500", true, true},      // scale 10000
+        {2, 3, "0.05", '.', "1", true, true},      // scale 10: the double lies above 0.05
+        {48, 0, "0.35", '.', "3500", true, true},  // scale 10000
         {16, 1, "1e3", '.', "1000", true, true},
         {16, 1, "-5", '.', "65531", true, true},
         {16, 1, "65535", '.', "65535", true, true},
         {16, 1, "-32768", '.', "32768", true, true},
-        {16, 1, "65536", '.', "0", true, false},        // wraps, and says it did not fit
+        {16, 1, "65536", '.', "0", true, false},  // wraps, and says it did not fit
         {16, 1, "70000", '.', "4464", true, false},
         {16, 1, "-32769", '.', "32767", true, false},
         {11, 0, "-0.05", '.', "65531", true, true},
         {11, 0, "24,00", ',', "2400", true, true},
-        {11, 0, "24,00", '.', "0", false, false},       // comma where a point is expected
+        {11, 0, "24,00", '.', "0", false, false},  // comma where a point is expected
         {16, 1, "", '.', "0", false, false},
         {16, 1, "abc", '.', "0", false, false},
-        {16, 1, "1e30", '.', "0", true, false},         // product beyond 64 bits
+        {16, 1, "1e30", '.', "0", true, false},  // product beyond 64 bits
         {2, 3, "12.5", '.', "125", true, true},
     };
     for (const Case& c : cases) {
@@ -142,8 +147,8 @@ TEST_F(DisplayToRawTest, ControlParameterUsesTheModeFactor) {
         const char* raw;
     };
     const Case cases[] = {
-        {2, "1.5", "150"}, {1, "1.5", "15"}, {0, "1.5", "2"}, {4, "1500", "1500"},
-        {3, "1.5", "150"}, {5, "1.5", "15"}, {6, "1.5", "15"}, {9, "1.5", "150"},
+        {2, "1.5", "150"},    {1, "1.5", "15"}, {0, "1.5", "2"},  {4, "1500", "1500"},
+        {3, "1.5", "150"},    {5, "1.5", "15"}, {6, "1.5", "15"}, {9, "1.5", "150"},
         {2, "1500", "18928"},  // 150000 keeps its low 16 bits
     };
     for (const Case& c : cases) {

@@ -53,8 +53,8 @@ TEST_F(FramesTest, NibblesTextAndUnparsableValues) {
         {"0", "1", "01 40 01 00 DC 05 00 00"},
         {"17", "0", "01 40 10 00 DC 05 00 00"},  // a nibble keeps its low four bits
         {"15", "31", "01 40 FF 00 DC 05 00 00"},
-        {"x", "1", "01 40 00 00 00 00 00 00"},    // the first value ends the build
-        {"1", "y", "01 40 10 00 00 00 00 00"},    // packed so far, zeros after
+        {"x", "1", "01 40 00 00 00 00 00 00"},  // the first value ends the build
+        {"1", "y", "01 40 10 00 00 00 00 00"},  // packed so far, zeros after
     };
     for (const Case& c : nibbles) {
         SCOPED_TRACE(c.hex);
@@ -75,7 +75,8 @@ TEST_F(FramesTest, NibblesTextAndUnparsableValues) {
 }
 
 TEST_F(FramesTest, CommandFrames) {
-    EXPECT_EQ(FrameHex(CommandFrame(1, fc::kRunStop, fc::kStart, 0, 0, 0)), "01 46 FF 00 00 00 00 00");
+    EXPECT_EQ(FrameHex(CommandFrame(1, fc::kRunStop, fc::kStart, 0, 0, 0)),
+              "01 46 FF 00 00 00 00 00");
     EXPECT_EQ(FrameHex(CommandFrame(2, fc::kRead, kReadAllParameters, 0, 0, 0)),
               "02 88 64 00 00 00 00 00");
     EXPECT_EQ(FrameHex(CommandFrame(3, fc::kRead, kReadLive, 1, 2, 3)), "03 88 08 01 02 03 00 00");
@@ -175,12 +176,15 @@ TEST_F(FramesTest, StopRules) {
 TEST_F(FramesTest, EchoedReadRequestChangesNothing) {
     std::vector<std::string> before;
     for (int card = 1; card <= 4; ++card)
-        for (const auto& [k, r] : cat.AddressIndex(card)) before.push_back(r->value + "|" + r->unit);
-    const auto u = decode(Bytes({0x03, 0x88, 0x08, 0, 0, 0, 0, 0, 0x01, 0x88, 0x64, 0, 0, 0, 0, 0}));
+        for (const auto& [k, r] : cat.AddressIndex(card))
+            before.push_back(r->value + "|" + r->unit);
+    const auto u =
+        decode(Bytes({0x03, 0x88, 0x08, 0, 0, 0, 0, 0, 0x01, 0x88, 0x64, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(u.empty());
     std::size_t i = 0;
     for (int card = 1; card <= 4; ++card)
-        for (const auto& [k, r] : cat.AddressIndex(card)) EXPECT_EQ(r->value + "|" + r->unit, before[i++]);
+        for (const auto& [k, r] : cat.AddressIndex(card))
+            EXPECT_EQ(r->value + "|" + r->unit, before[i++]);
 }
 
 TEST_F(FramesTest, ReportsAndWritesShareThePacking) {
