@@ -1,0 +1,205 @@
+#include "sim/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace qn::sim {
+
+namespace {
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// One option that takes a value: how to store it, and its range.
+struct ValueOption {
+    std::function<bool(const std::string&, SimOptions&)> apply;
+    const char* what;  // for the error message
+};
+
+template <typename T>
+ValueOption Number(T SimOptions::*field, T lo, T hi, const char* what) {
+    return {[=](const std::string& s, SimOptions& o) {
+                T v{};
+                if (!ParseNumber(s, v) || v < lo || v > hi) return false;
+                o.*field = v;
+                return true;
+            },
+            what};
+}
+
+template <typename T>
+ValueOption Motor(T MotorParams::*field, T lo, T hi, const char* what) {
+    return {[=](const std::string& s, SimOptions& o) {
+                T v{};
+                if (!ParseNumber(s, v) || v < lo || v > hi) return false;
+                o.motor.*field = v;
+                return true;
+            },
+            what};
+}
+
+const std::map<std::string, ValueOption>& ValueOptions() {
+    constexpr double kBig = 1e9;
+    static const std::map<std::string, ValueOption> options = {
+        {"--tcp", Number(&SimOptions::tcpPort, 0, 65535, "a port 0 to 65535")},
+        {"--cards", Number(&SimOptions::cards, 1, 4, "1 to 4")},
+        {"--seed", Number<std::uint64_t>(&SimOptions::seed, 0, UINT64_MAX, "a whole number")},
+        {"--log",
+         {[](const std::string& s, SimOptions& o) {
+              o.logFile = s;
+              return !s.empty();
+          },
+          "a file name"}},
+        {"--resistance", Motor(&MotorParams::resistance, 0.0, kBig, "ohm, 0 or more")},
+        {"--inductance", Motor(&MotorParams::inductance, 1e-7, kBig, "H, above 0")},
+        {"--pole-pairs", Motor(&MotorParams::polePairs, 1, 50, "1 to 50")},
+        {"--flux", Motor(&MotorParams::fluxLinkage, 1e-6, kBig, "Wb, above 0")},
+        {"--inertia", Motor(&MotorParams::inertia, 1e-7, kBig, "kg m^2, above 0")},
+        {"--friction", Motor(&MotorParams::friction, 0.0, kBig, "N m s/rad, 0 or more")},
+        {"--load", Motor(&MotorParams::load, 0.0, kBig, "N m, 0 or more")},
+        {"--supply", Motor(&MotorParams::supply, 0.0, 1000.0, "V, 0 to 1000")},
+        {"--noise", Motor(&MotorParams::noise, 0.0, 100.0, "0 to 100")},
+        {"--split-at", Number(&SimOptions::splitAt, 0, 1 << 20, "a byte count")},
+        {"--split-gap", Number(&SimOptions::splitGapMs, 0, 60000, "ms, 0 to 60000")},
+        {"--garbage", Number(&SimOptions::garbage, 0, 4096, "0 to 4096 bytes")},
+        {"--close-after", Number(&SimOptions::closeAfter, 0, 1 << 30, "a frame count")},
+        {"--delay", Number(&SimOptions::delayMs, 0, 60000, "ms, 0 to 60000")},
+        {"--frame-gap", Number(&SimOptions::frameGapMs, 0, 60000, "ms, 0 to 60000")},
+    };
+    return options;
+}
+
+}  // namespace
+
+std::string Usage() {
+    return "usage: qnpmsm-sim [options]\n"
+           "  --tcp PORT        gateway port on 127.0.0.1 (default 2000; 0 picks a free one)\n"
+           "  --pty [LINK]      also serve a pseudo-terminal; LINK: a symbolic link to it\n"
+           "  --cards N         cards 1..N answer (1 to 4, default 4)\n"
+           "  --seed S          seed of the start angles and the noise (default 1)\n"
+           "  --log FILE        every frame received: monotonic ms and the 8 bytes in hex\n"
+           "motor (every card the same):\n"
+           "  --resistance OHM  phase resistance (0.2)      --inductance H   Lq (0.0004)\n"
+           "  --pole-pairs N    (3)                         --flux WB        (0.012)\n"
+           "  --inertia KGM2    (0.005)                     --friction NMS   viscous (0.0002)\n"
+           "  --load NM         constant load (0.1)         --supply V       bus supply (24)\n"
+           "  --noise X         measurement noise scale (1; 0 for none)\n"
+           "link tests:\n"
+           "  --split-at N      TCP: split each write after byte N ...\n"
+           "  --split-gap MS    ... and send the rest MS later (default 20)\n"
+           "  --adapter         pty: each reply frame in the adapter's 16-byte form\n"
+           "  --garbage N       N noise bytes before each reply\n"
+           "  --close-after N   TCP: close a connection after N frames from it\n"
+           "  --delay MS        answer MS later\n"
+           "  --frame-gap MS    pause between the frames of one reply\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult r;
+    SimOptions& o = r.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (name == "--adapter" && !inlineValue) {
+            o.adapter = true;
+            continue;
+        }
+        if (name == "--pty") {
+            // The link is optional: a following word that is no option is it.
+            o.pty = true;
+            if (inlineValue) {
+                o.ptyLink = value;
+            } else if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
+                o.ptyLink = args[++i];
+            }
+            continue;
+        }
+        const auto it = ValueOptions().find(name);
+        if (it == ValueOptions().end()) {
+            r.error = "unknown option " + args[i];
+            return r;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                r.error = name + " needs a value (" + it->second.what + ")";
+                return r;
+            }
+            value = args[++i];
+        }
+        if (!it->second.apply(value, o)) {
+            r.error = name + " " + value + ": expected " + it->second.what;
+            return r;
+        }
+    }
+    return r;
+}
+
+std::array<std::uint8_t, 16> AdapterForm(const DeviceFrame& f) {
+    // Header: marker, four bytes of identifier (the card), the length, two spare.
+    std::array<std::uint8_t, 16> out{0xAA, 0, 0, 0, f[0], 8, 0, 0};
+    std::copy(f.begin(), f.end(), out.begin() + 8);
+    return out;
+}
+
+std::vector<Chunk> ShapeReply(const std::vector<DeviceFrame>& frames, const SimOptions& o,
+                              LinkKind link, std::uint64_t& noise) {
+    std::vector<Chunk> out;
+    if (frames.empty()) return out;
+
+    // The writes before splitting: all frames at once, or one each with gaps.
+    std::vector<std::vector<std::uint8_t>> writes;
+    for (const DeviceFrame& f : frames) {
+        if (writes.empty() || o.frameGapMs > 0) writes.emplace_back();
+        if (link == LinkKind::kSerial && o.adapter) {
+            const auto a = AdapterForm(f);
+            writes.back().insert(writes.back().end(), a.begin(), a.end());
+        } else {
+            writes.back().insert(writes.back().end(), f.begin(), f.end());
+        }
+    }
+    if (o.garbage > 0) {
+        std::vector<std::uint8_t> g(o.garbage);
+        if (noise == 0) noise = 0x9E3779B97F4A7C15ull;  // xorshift stays at 0 otherwise
+        for (auto& b : g) {
+            noise ^= noise << 13;
+            noise ^= noise >> 7;
+            noise ^= noise << 17;
+            b = static_cast<std::uint8_t>(noise >> 24);
+        }
+        writes.front().insert(writes.front().begin(), g.begin(), g.end());
+    }
+
+    // Times only grow, so the bytes leave in order whatever the gaps.
+    int t = o.delayMs;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i > 0) t += o.frameGapMs;
+        auto& w = writes[i];
+        const auto at = static_cast<std::size_t>(o.splitAt);
+        if (link == LinkKind::kTcp && o.splitAt > 0 && w.size() > at) {
+            out.push_back({t, {w.begin(), w.begin() + o.splitAt}});
+            t += o.splitGapMs;
+            out.push_back({t, {w.begin() + o.splitAt, w.end()}});
+        } else {
+            out.push_back({t, std::move(w)});
+        }
+    }
+    return out;
+}
+
+}  // namespace qn::sim

@@ -1,0 +1,86 @@
+#pragma once
+// The gateway and the serial line in front of the simulated cards: a TCP
+// server on 127.0.0.1 and a pseudo-terminal, both carrying raw 8-byte
+// frames, and the timer that advances the motor models in real time.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/cards.h"
+#include "sim/options.h"
+
+class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
+
+namespace qn::sim {
+
+class SimServer : public QObject {
+    Q_OBJECT
+  public:
+    explicit SimServer(const SimOptions& options, QObject* parent = nullptr);
+    ~SimServer() override;
+
+    // Listens, opens the pseudo-terminal and starts the models; false, with
+    // the reason, when one of them cannot be had.
+    bool Start(std::string& error);
+
+    quint16 tcpPort() const;
+    const std::string& ptyPath() const { return ptyPath_; }
+    // The one line printed when everything is up.
+    std::string ReadyLine() const;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Pending {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    // One end the frames come from: a TCP connection or the pseudo-terminal.
+    struct Peer {
+        LinkKind kind = LinkKind::kTcp;
+        QPointer<QTcpSocket> socket;
+        std::vector<std::uint8_t> rx;  // the start of a frame not yet whole
+        Clock::time_point lastRx;
+        long frames = 0;
+        bool closing = false;  // --close-after reached: no more frames taken
+        std::deque<Pending> queue;
+        QTimer timer;  // fires when the queue's first write is due
+    };
+
+    void OnNewConnection();
+    void OnTick();
+    void OnPtyReadable();
+    void Receive(Peer& p, const std::uint8_t* data, std::size_t n);
+    void Queue(Peer& p, std::vector<Chunk> chunks);
+    void Flush(Peer& p);
+    void Write(Peer& p, const std::vector<std::uint8_t>& bytes);
+    void CatchUp();
+    void LogFrame(const DeviceFrame& f);
+    bool OpenPty(std::string& error);
+
+    SimOptions o_;
+    CardRack rack_;
+    std::uint64_t noise_;
+    Clock::time_point start_;
+    QTimer tick_;
+    QTcpServer* tcp_ = nullptr;
+    std::list<std::unique_ptr<Peer>> peers_;
+    std::unique_ptr<Peer> pty_;
+    int master_ = -1, slave_ = -1;
+    QSocketNotifier* ptyNotifier_ = nullptr;
+    std::string ptyPath_;
+    bool linkMade_ = false;
+    std::FILE* log_ = nullptr;
+};
+
+}  // namespace qn::sim
