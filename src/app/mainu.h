@@ -1,0 +1,214 @@
+#pragma once
+// The main window: every page, group box and control of the program under
+// the names the other parts use, the handlers under the names the window
+// gives them, and the wiring between them. The logic behind the handlers
+// lives in the subsystems; the window only calls it.
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace qn {
+class Prompter;
+struct RecordUpdate;
+}  // namespace qn
+
+class Tmainfrm : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Options {
+        // The settings file; empty means qnpmsm.ini beside the executable.
+        QString settingsPath;
+        // The decimal separator of shown and typed numbers; unset means the
+        // system locale's.
+        std::optional<char> decimalSeparator;
+        // The message service; unset means real message boxes.
+        std::unique_ptr<qn::Prompter> prompter;
+    };
+
+    Tmainfrm();
+    explicit Tmainfrm(Options options, QWidget* parent = nullptr);
+    ~Tmainfrm() override;
+
+    qn::Catalogue& catalogue() { return catalogue_; }
+    qn::Prompter& prompter() { return *prompter_; }
+    char decimalSeparator() const { return sep_; }
+    const QString& settingsPath() const { return settingsPath_; }
+
+    QTableWidget* LiveGrid(int card) const;       // StringGrid1..4
+    QTableWidget* ParameterGrid(int card) const;  // StringGrid5..8
+
+    // Writes decoded records into the grids of their card and kind.
+    void ApplyRecordUpdates(const std::vector<qn::RecordUpdate>& updates);
+
+    // Runs `f` as a handler: whatever it throws goes to the error rule. Every
+    // handler the window wires runs through here, so an exception never
+    // unwinds through the toolkit's own frames.
+    template <class F>
+    void Guarded(QObject* sender, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            ApplicationEvents1Exception(sender, &e);
+        } catch (...) {
+            ApplicationEvents1Exception(sender, nullptr);
+        }
+    }
+
+    // --- creation, first showing, destruction, error rule ---
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void ApplicationEvents1Exception(QObject* sender, const std::exception* e) noexcept;
+
+    // --- catalogue, grids, settings ---
+    void BuildCatalogue();
+    void LoadSettings();
+    void SaveSettings();
+    void StringGrid1SelectCell(QObject* sender, int col, int row, bool& canSelect);
+
+    // --- handlers; those without a body here are joined by later parts ---
+    void Button1Click();   // open port
+    void Button2Click();   // close port
+    void Button3Click();   // card 1: send changes
+    void Button4Click();   // card 1: read all parameters
+    void Button5Click();   // card 1: start motor
+    void Button6Click();   // card 1: stop motor
+    void Button7Click();   // card 1: restore defaults
+    void Button8Click();   // card 2: read all parameters
+    void Button9Click();   // card 2: start motor
+    void Button10Click();  // card 2: stop motor
+    void Button11Click();  // card 2: restore defaults
+    void Button12Click();  // card 3: read all parameters
+    void Button13Click();  // card 3: start motor
+    void Button14Click();  // card 3: stop motor
+    void Button15Click();  // card 3: restore defaults
+    void Button16Click();  // card 4: read all parameters
+    void Button17Click();  // card 4: start motor
+    void Button18Click();  // card 4: stop motor
+    void Button19Click();  // card 4: restore defaults
+    void Button20Click();  // card 2: send changes
+    void Button21Click();  // card 3: send changes
+    void Button22Click();  // card 4: send changes
+    void Button23Click();  // panel: send control mode and set-point
+    void Button24Click();  // card 1: refresh live values
+    void Button25Click();  // card 2: refresh live values
+    void Button26Click();  // card 3: refresh live values
+    void Button27Click();  // card 4: refresh live values
+    void Button28Click();  // connect device
+    void Button29Click();  // disconnect
+    void Button30Click();  // panel: send output state
+    void Button31Click();  // log: show data
+    void Button32Click();  // log: delete all
+    void Button33Click();  // PI calculator
+    void Button34Click();  // panel: start motor
+    void Button35Click();  // panel: stop motor
+    void CheckBox6Click();
+    void kzmscmbChange();
+    void UpDown1Changing();
+    void UpDown1MouseUp();
+    void Timer1Timer();
+    void TabSheet4Enter();
+    void TabSheet4ContextPopup();
+    void DBGrid1TitleClick(int column);
+
+    // --- controls, indexed by the numbers of their names (index 0 unused) ---
+    QTabWidget* PageControl1 = nullptr;
+    std::array<QWidget*, 5> TabSheet{};
+    std::array<QGroupBox*, 14> GroupBox{};
+    std::array<QTableWidget*, 9> StringGrid{};
+    std::array<QPushButton*, 36> Button{};
+    std::array<QCheckBox*, 7> CheckBox{};
+    std::array<QRadioButton*, 5> RadioButton{};
+
+    // live data page
+    QLabel* Label2 = nullptr;
+    // parameters page
+    QLabel* StaticText11 = nullptr;
+    QLabel* StaticText26 = nullptr;
+    QLabel* StaticText7 = nullptr;
+    QLabel* StaticText12 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    // settings page: serial
+    QRadioButton* useckrad = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QComboBox* ckcmb = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QComboBox* ckbtlcmb = nullptr;
+    QLabel* cktstxt = nullptr;
+    // settings page: network
+    QRadioButton* useiprad = nullptr;
+    QLabel* StaticText8 = nullptr;
+    QLineEdit* svrip = nullptr;
+    QLabel* StaticText9 = nullptr;
+    QLineEdit* svrprt = nullptr;
+    QLabel* iptstxt = nullptr;
+    // settings page: PI calculator
+    QLineEdit* dianzed = nullptr;
+    QLineEdit* dianged = nullptr;
+    QLineEdit* jided = nullptr;
+    QLineEdit* ciled = nullptr;
+    QLineEdit* guanled = nullptr;
+    QLineEdit* iqkped = nullptr;
+    QLineEdit* iqkied = nullptr;
+    QLineEdit* spdkped = nullptr;
+    QLineEdit* spdkied = nullptr;
+    // log page
+    QTableView* DBGrid1 = nullptr;
+    QWidget* DBNavigator1 = nullptr;
+    // motor control panel
+    QLabel* StaticText3 = nullptr;
+    QComboBox* kzmscmb = nullptr;
+    QLabel* StaticText4 = nullptr;
+    QLineEdit* kzcsed = nullptr;
+    QLabel* csdwtxt = nullptr;
+    QLabel* StaticText6 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* sucued = nullptr;
+    QLabel* StaticText10 = nullptr;
+    QLabel* StaticText5 = nullptr;
+    QSlider* UpDown1 = nullptr;
+    QLineEdit* tstxt2 = nullptr;
+    // non-visual
+    QTimer* Timer1 = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildDesign();
+    void BuildLivePage();
+    void BuildParameterPage();
+    void BuildSettingsPage();
+    void BuildLogPage();
+    void BuildMotorPanel();
+    void Wire();
+
+    QString settingsPath_;
+    char sep_ = '.';
+    std::unique_ptr<qn::Prompter> prompter_;
+    qn::Catalogue catalogue_;
+    bool shown_ = false;
+};

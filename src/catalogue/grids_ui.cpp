@@ -1,0 +1,160 @@
+#include "catalogue/grids_ui.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <array>
+
+#include "catalogue/conversion.h"
+#include "link/frames.h"
+
+namespace qn {
+namespace {
+
+constexpr std::array<int, 4> kColumnWidths = {32, 96, 64, 48};
+
+constexpr auto kEditingOn = QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+
+// What the operator types becomes the cell's text with every keystroke, not
+// only when the editor closes: whoever reads the cell meanwhile (sending the
+// changes) sees what stands on screen.
+class TypingDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<TypingDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self,
+                    [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
+
+    // Committing a keystroke writes the cell, which would write the same text
+    // back into the editor and throw its cursor to the end.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor);
+            line && line->text() == index.data(Qt::EditRole).toString()) {
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+};
+
+QTableWidgetItem* Cell(QTableWidget& grid, int row, int col) {
+    QTableWidgetItem* item = grid.item(row, col);
+    if (!item && row >= 0 && row < grid.rowCount() && col >= 0 && col < grid.columnCount()) {
+        item = new QTableWidgetItem;
+        grid.setItem(row, col, item);
+    }
+    return item;
+}
+
+void SetCell(QTableWidget& grid, int row, int col, const QString& text) {
+    // A row beyond the grid's end is not shown, as in any text grid.
+    if (QTableWidgetItem* item = Cell(grid, row, col); item && item->text() != text) {
+        item->setText(text);
+    }
+}
+
+}  // namespace
+
+void DesignGrid(QTableWidget& grid) {
+    grid.setColumnCount(static_cast<int>(kColumnWidths.size()));
+    grid.setRowCount(3);
+    grid.horizontalHeader()->hide();
+    grid.verticalHeader()->hide();
+    grid.setShowGrid(true);
+    grid.setSelectionMode(QAbstractItemView::ContiguousSelection);
+    grid.setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid.setEditTriggers(kEditingOn);
+    grid.setWordWrap(false);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font = grid.font();
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(11);
+    grid.setFont(font);
+    if (!dynamic_cast<TypingDelegate*>(grid.itemDelegate())) {
+        grid.setItemDelegate(new TypingDelegate(&grid));
+    }
+    // Fixed sizes: a header that measures its contents would re-measure the
+    // whole column on every value the cards report.
+    for (QHeaderView* header : {grid.horizontalHeader(), grid.verticalHeader()}) {
+        header->setMinimumSectionSize(1);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+    }
+}
+
+void SetupGrid(QTableWidget& grid, int type) {
+    grid.setRowCount(1);
+    for (int col = 0; col < static_cast<int>(kColumnWidths.size()); ++col) {
+        grid.setColumnWidth(col, kColumnWidths[static_cast<std::size_t>(col)]);
+    }
+    grid.verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    grid.setRowHeight(0, kGridRowHeight);
+    SetCell(grid, 0, kColNumber, QStringLiteral("序号"));
+    SetCell(grid, 0, kColCaption,
+            type == kLiveGridType ? QStringLiteral("变量") : QStringLiteral("参数"));
+    SetCell(grid, 0, kColValue, QStringLiteral("值"));
+    SetCell(grid, 0, kColUnit, QStringLiteral("单位"));
+}
+
+void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,
+               QTableWidget& parameters, char sep) {
+    int liveNumber = 1;
+    int parameterNumber = 1;
+    for (const auto& entry : index) {
+        const TQNvarobj* rec = entry.second;
+        if (!rec) continue;
+        QTableWidget* grid = nullptr;
+        int n = 0;
+        if (rec->kind == kLive) {
+            grid = &live;
+            n = liveNumber++;
+        } else if (rec->kind == kParameter) {
+            grid = &parameters;
+            n = parameterNumber++;
+        } else {
+            continue;
+        }
+        grid->setRowCount(grid->rowCount() + 1);
+        grid->setRowHeight(grid->rowCount() - 1, kGridRowHeight);
+        const DisplayText shown = RawToDisplay(cat, card, *rec, sep);
+        SetCell(*grid, rec->row, kColNumber, QString::number(n));
+        SetCell(*grid, rec->row, kColCaption, QString::fromStdString(rec->caption));
+        SetCell(*grid, rec->row, kColValue, QString::fromStdString(shown.text));
+        SetCell(*grid, rec->row, kColUnit,
+                QString::fromStdString(shown.unit.empty() ? rec->unit : shown.unit));
+    }
+}
+
+void StringGrid1SelectCell(QTableWidget& grid, int col, int /*row*/, bool& canSelect) {
+    grid.setEditTriggers(col == kColValue ? kEditingOn : QAbstractItemView::NoEditTriggers);
+    canSelect = true;
+}
+
+bool GridEditing(const QTableWidget& grid) {
+    return grid.editTriggers() != QAbstractItemView::NoEditTriggers;
+}
+
+void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update) {
+    if (!update.record) return;
+    const int row = update.record->row;
+    SetCell(grid, row, kColValue, QString::fromStdString(update.text));
+    if (update.setUnit) SetCell(grid, row, kColUnit, QString::fromStdString(update.unit));
+}
+
+QString CellText(const QTableWidget& grid, int row, int col) {
+    const QTableWidgetItem* item = grid.item(row, col);
+    return item ? item->text() : QString();
+}
+
+}  // namespace qn

@@ -1,0 +1,59 @@
+#pragma once
+// The eight variable grids: set-up, first filling from the catalogue, the
+// edit rule, and writing decoded values into the cells. Widget code; the
+// values themselves come from the core's conversion.
+
+#include <QString>
+
+#include "catalogue/catalogue.h"
+
+class QTableWidget;
+
+namespace qn {
+
+struct RecordUpdate;
+
+inline constexpr int kLiveGridType = 1;
+inline constexpr int kParameterGridType = 2;
+
+// Grid columns.
+inline constexpr int kColNumber = 0;
+inline constexpr int kColCaption = 1;
+inline constexpr int kColValue = 2;
+inline constexpr int kColUnit = 3;
+
+// Design size of a grid, which fits all rows and columns without scrolling.
+inline constexpr int kGridWidth = 254;
+inline constexpr int kLiveGridHeight = 503;
+inline constexpr int kParameterGridHeight = 472;
+inline constexpr int kGridRowHeight = 20;
+
+// The settings that never change: four columns, lines, rectangle selection,
+// font, no headers (the title row is row 0), cells that take typing at once.
+void DesignGrid(QTableWidget& grid);
+
+// Leaves only the title row, with the widths 32/96/64/48 and 20-pixel rows.
+// `type` 1 titles column 1 "变量", 2 "参数".
+void SetupGrid(QTableWidget& grid, int type);
+
+// Adds one row per record of `index` (the card's AddressIndex) to the grid
+// of its kind and writes number, caption, display text and unit at the
+// record's row.
+void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,
+               QTableWidget& parameters, char sep);
+
+// The edit rule shared by all eight grids: the value column is editable,
+// the others are not; the selection always goes ahead.
+void StringGrid1SelectCell(QTableWidget& grid, int col, int row, bool& canSelect);
+
+// Whether typing into the grid's current cell edits it.
+bool GridEditing(const QTableWidget& grid);
+
+// Writes one decoded record into its row: the value, and the unit when the
+// update carries one.
+void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update);
+
+// The text of a cell; empty when the cell has none.
+QString CellText(const QTableWidget& grid, int row, int col);
+
+}  // namespace qn

@@ -1,0 +1,752 @@
+// The main window as the operator finds it: every control, the layout, the
+// settings loaded at creation, the PI calculator, the error rule and the
+// window's creation, first showing and closing.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDevice>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "app/qnapplication.h"
+#include "app/settings_file.h"
+#include "window_fixture.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// The nearest ancestor that the layout names: a group box, a page or the window.
+QString Container(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QString n = p->objectName();
+        if (n.startsWith(QLatin1String("GroupBox")) || n.startsWith(QLatin1String("TabSheet")) ||
+            n == QLatin1String("mainfrm")) {
+            return n;
+        }
+    }
+    return {};
+}
+
+QWidget* PageOf(const Tmainfrm& w, const QWidget* c) {
+    for (int i = 1; i <= 4; ++i) {
+        if (w.TabSheet[i] == c || w.TabSheet[i]->isAncestorOf(c)) return w.TabSheet[i];
+    }
+    return nullptr;
+}
+
+// Shows the page that holds `c`, so that visibility means what the operator sees.
+void ShowPageOf(Tmainfrm& w, const QWidget* c) {
+    if (QWidget* page = PageOf(w, c)) w.PageControl1->setCurrentWidget(page);
+}
+
+void Click(QAbstractButton* b) {
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QnApplication& App() {
+    return *static_cast<QnApplication*>(QApplication::instance());
+}
+
+bool AnyMessageBoxOpen() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+    }
+    return false;
+}
+
+using MainWindow = WindowFixture;
+
+}  // namespace
+
+// What the window shows right after start with no settings file. Texts are
+// exact; `checked` is -1 where it does not apply; `items` lists drop-down
+// items, tab captions or column titles, separated by '|'.
+TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
+    struct Control {
+        const char* name;
+        const char* kind;
+        const char* container;
+        const char* text;
+        int checked;
+        bool visible;
+        const char* items;
+    };
+    const QString gateway = QString::fromLatin1(kDefaultGatewayAddress);
+    const Control controls[] = {
+        {"PageControl1", "tabs", "mainfrm", "", -1, true, "实时数据|设备参数|软件设置|电流记录"},
+        {"TabSheet1", "page", "mainfrm", "", -1, true, nullptr},
+        {"TabSheet2", "page", "mainfrm", "", -1, true, nullptr},
+        {"TabSheet3", "page", "mainfrm", "", -1, true, nullptr},
+        {"TabSheet4", "page", "mainfrm", "", -1, true, nullptr},
+        // live data
+        {"GroupBox1", "group", "TabSheet1", "实时数据", -1, true, nullptr},
+        {"GroupBox2", "group", "TabSheet1", "实时数据", -1, true, nullptr},
+        {"GroupBox3", "group", "TabSheet1", "实时数据", -1, true, nullptr},
+        {"GroupBox4", "group", "TabSheet1", "实时数据", -1, true, nullptr},
+        {"StringGrid1", "grid", "GroupBox1", "", -1, true, nullptr},
+        {"StringGrid2", "grid", "GroupBox2", "", -1, true, nullptr},
+        {"StringGrid3", "grid", "GroupBox3", "", -1, true, nullptr},
+        {"StringGrid4", "grid", "GroupBox4", "", -1, true, nullptr},
+        {"Button5", "button", "TabSheet1", "启动电机", -1, true, nullptr},
+        {"Button6", "button", "TabSheet1", "停止电机", -1, true, nullptr},
+        {"Button24", "button", "TabSheet1", "刷新实时", -1, true, nullptr},
+        {"CheckBox1", "check", "TabSheet1", "自动刷新", 1, true, nullptr},
+        {"Button9", "button", "TabSheet1", "启动电机", -1, true, nullptr},
+        {"Button10", "button", "TabSheet1", "停止电机", -1, true, nullptr},
+        {"Button25", "button", "TabSheet1", "刷新实时", -1, true, nullptr},
+        {"CheckBox2", "check", "TabSheet1", "自动刷新", 0, true, nullptr},
+        {"Button13", "button", "TabSheet1", "启动电机", -1, true, nullptr},
+        {"Button14", "button", "TabSheet1", "停止电机", -1, true, nullptr},
+        {"Button26", "button", "TabSheet1", "刷新实时", -1, true, nullptr},
+        {"CheckBox3", "check", "TabSheet1", "自动刷新", 0, true, nullptr},
+        {"Button17", "button", "TabSheet1", "启动电机", -1, true, nullptr},
+        {"Button18", "button", "TabSheet1", "停止电机", -1, true, nullptr},
+        {"Button27", "button", "TabSheet1", "刷新实时", -1, true, nullptr},
+        {"CheckBox4", "check", "TabSheet1", "自动刷新", 0, true, nullptr},
+        {"CheckBox6", "check", "TabSheet1", "保存电流", 0, true, nullptr},
+        {"Label2", "label", "TabSheet1", "空载当心飞车！！", -1, true, nullptr},
+        // device parameters
+        {"GroupBox5", "group", "TabSheet2", " 参数设置", -1, true, nullptr},
+        {"GroupBox7", "group", "TabSheet2", "参数设置", -1, true, nullptr},
+        {"GroupBox8", "group", "TabSheet2", "参数设置", -1, true, nullptr},
+        {"GroupBox9", "group", "TabSheet2", "参数设置", -1, true, nullptr},
+        {"StringGrid5", "grid", "GroupBox5", "", -1, true, nullptr},
+        {"StringGrid6", "grid", "GroupBox7", "", -1, true, nullptr},
+        {"StringGrid7", "grid", "GroupBox8", "", -1, true, nullptr},
+        {"StringGrid8", "grid", "GroupBox9", "", -1, true, nullptr},
+        {"Button4", "button", "TabSheet2", "刷新全部", -1, true, nullptr},
+        {"Button3", "button", "TabSheet2", "发送修改", -1, true, nullptr},
+        {"Button7", "button", "TabSheet2", "恢复默认", -1, true, nullptr},
+        {"Button8", "button", "TabSheet2", "刷新全部", -1, true, nullptr},
+        {"Button20", "button", "TabSheet2", "发送修改", -1, true, nullptr},
+        {"Button11", "button", "TabSheet2", "恢复默认", -1, true, nullptr},
+        {"Button12", "button", "TabSheet2", "刷新全部", -1, true, nullptr},
+        {"Button21", "button", "TabSheet2", "发送修改", -1, true, nullptr},
+        {"Button15", "button", "TabSheet2", "恢复默认", -1, true, nullptr},
+        {"Button16", "button", "TabSheet2", "刷新全部", -1, true, nullptr},
+        {"Button22", "button", "TabSheet2", "发送修改", -1, true, nullptr},
+        {"Button19", "button", "TabSheet2", "恢复默认", -1, true, nullptr},
+        {"StaticText11", "label", "TabSheet2", "特别注意：错误的参数设置可能造成损坏和事故！", -1,
+         true, nullptr},
+        {"StaticText26", "label", "TabSheet2", "（先读取当前值再修改）", -1, true, nullptr},
+        {"StaticText7", "label", "TabSheet2", "（参数修改立即起作用并会保存）", -1, true, nullptr},
+        {"StaticText12", "label", "TabSheet2", "（恢复默认需重新上电）", -1, true, nullptr},
+        {"Memo1", "memo", "TabSheet2", "控制模式：\n0速度控制  1电压控制\n2电流控制  3扭矩控制", -1,
+         true, nullptr},
+        {"Memo2", "memo", "TabSheet2",
+         "故障代码：\n"
+         "0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      \n"
+         "5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
+         "17 母线电压过高",
+         -1, true, nullptr},
+        // software settings: serial (the six link controls as the settings
+        // file's defaults left them)
+        {"GroupBox6", "group", "TabSheet3", "串口设置", -1, true, nullptr},
+        {"useckrad", "radio", "GroupBox6", "使用串口CAN通信", 1, true, nullptr},
+        {"StaticText1", "label", "GroupBox6", "串口", -1, true, nullptr},
+        {"ckcmb", "combo", "GroupBox6", "COM4", -1, true,
+         "COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8|COM9"},
+        {"StaticText2", "label", "GroupBox6", "波特率", -1, true, nullptr},
+        {"ckbtlcmb", "combo", "GroupBox6", "9600", -1, true, "9600|115200"},
+        {"Button1", "button", "GroupBox6", "打开串口", -1, true, nullptr},
+        {"Button2", "button", "GroupBox6", "关闭串口", -1, true, nullptr},
+        {"cktstxt", "label", "GroupBox6", "串口未打开", -1, true, nullptr},
+        {"CheckBox5", "check", "GroupBox6", "支持CAN通信", 1, true, nullptr},
+        // software settings: network
+        {"GroupBox11", "group", "TabSheet3", "网络设置", -1, true, nullptr},
+        {"useiprad", "radio", "GroupBox11", "使用网络通信", 0, true, nullptr},
+        {"StaticText8", "label", "GroupBox11", "设备IP地址", -1, true, nullptr},
+        {"svrip", "edit", "GroupBox11", nullptr /* the gateway default */, -1, true, nullptr},
+        {"StaticText9", "label", "GroupBox11", "设备端口", -1, true, nullptr},
+        {"svrprt", "edit", "GroupBox11", "2000", -1, true, nullptr},
+        {"Button28", "button", "GroupBox11", "连接设备", -1, true, nullptr},
+        {"Button29", "button", "GroupBox11", "断开连接", -1, true, nullptr},
+        {"iptstxt", "label", "GroupBox11", "设备未连接", -1, true, nullptr},
+        // software settings: PI calculator
+        {"GroupBox13", "group", "TabSheet3", "PI参数整定", -1, true, nullptr},
+        {"dianzlbl", "label", "GroupBox13", "电机相电阻", -1, true, nullptr},
+        {"dianzed", "edit", "GroupBox13", "0.015", -1, true, nullptr},
+        {"dianzdw", "label", "GroupBox13", "欧姆", -1, true, nullptr},
+        {"dianglbl", "label", "GroupBox13", "电机Q轴电感", -1, true, nullptr},
+        {"dianged", "edit", "GroupBox13", "0.000756", -1, true, nullptr},
+        {"diangdw", "label", "GroupBox13", "H", -1, true, nullptr},
+        {"jidlbl", "label", "GroupBox13", "电机极对数", -1, true, nullptr},
+        {"jided", "edit", "GroupBox13", "3", -1, true, nullptr},
+        {"cillbl", "label", "GroupBox13", "转子磁链", -1, true, nullptr},
+        {"ciled", "edit", "GroupBox13", "0.212", -1, true, nullptr},
+        {"cildw", "label", "GroupBox13", "Wb", -1, true, nullptr},
+        {"guanllbl", "label", "GroupBox13", "转动惯量", -1, true, nullptr},
+        {"guanled", "edit", "GroupBox13", "0.00002", -1, true, nullptr},
+        {"guanldw", "label", "GroupBox13", "kg·m^2", -1, true, nullptr},
+        {"iqkplbl", "label", "GroupBox13", "电流比例常数", -1, true, nullptr},
+        {"iqkped", "edit", "GroupBox13", "0.18", -1, true, nullptr},
+        {"iqkilbl", "label", "GroupBox13", "电流积分常数", -1, true, nullptr},
+        {"iqkied", "edit", "GroupBox13", "0.01", -1, true, nullptr},
+        {"spdkplbl", "label", "GroupBox13", "速度比例常数", -1, true, nullptr},
+        {"spdkped", "edit", "GroupBox13", "0.05", -1, true, nullptr},
+        {"spdkilbl", "label", "GroupBox13", "速度积分常数", -1, true, nullptr},
+        {"spdkied", "edit", "GroupBox13", "0.003", -1, true, nullptr},
+        {"Button33", "button", "GroupBox13", "计算", -1, true, nullptr},
+        // current log
+        {"DBGrid1", "dbgrid", "TabSheet4", "", -1, true, "序号|卡编号|转速|IQ|IU|IV|时间"},
+        {"DBNavigator1", "navigator", "TabSheet4", "", -1, true,
+         "nbFirst|nbPrior|nbNext|nbLast|nbDelete"},
+        {"Button31", "button", "TabSheet4", "显示数据", -1, true, nullptr},
+        {"Button32", "button", "TabSheet4", "删除全部", -1, true, nullptr},
+        // motor control panel, under every page
+        {"GroupBox10", "group", "mainfrm", "电机控制", -1, true, nullptr},
+        {"RadioButton1", "radio", "GroupBox10", "卡1", 1, true, nullptr},
+        {"RadioButton2", "radio", "GroupBox10", "卡2", 0, true, nullptr},
+        {"RadioButton3", "radio", "GroupBox10", "卡3", 0, true, nullptr},
+        {"RadioButton4", "radio", "GroupBox10", "卡4", 0, true, nullptr},
+        {"StaticText3", "label", "GroupBox10", "控制模式", -1, true, nullptr},
+        {"kzmscmb", "combo", "GroupBox10", "0速度控制", -1, true,
+         "0速度控制|1电压控制|2电流控制|3扭矩控制|4VF控制|5电角度测试|6设置圈数"},
+        {"StaticText4", "label", "GroupBox10", "控制参数", -1, true, nullptr},
+        {"kzcsed", "edit", "GroupBox10", "0", -1, true, nullptr},
+        {"csdwtxt", "label", "GroupBox10", "R/M", -1, true, nullptr},
+        {"Button23", "button", "GroupBox10", "发送参数", -1, true, nullptr},
+        {"StaticText6", "label", "GroupBox10", "（参数不保存）", -1, true, nullptr},
+        {"Button34", "button", "GroupBox10", "启动电机", -1, true, nullptr},
+        {"Button35", "button", "GroupBox10", "停止电机", -1, true, nullptr},
+        {"GroupBox12", "group", "GroupBox10", "输出电压", -1, true, nullptr},
+        {"Label1", "label", "GroupBox12", "输出状态", -1, true, nullptr},
+        {"sucued", "combo", "GroupBox12", "0", -1, true, "0|1"},
+        {"Button30", "button", "GroupBox12", "发送", -1, true, nullptr},
+        {"StaticText10", "label", "GroupBox12", "（参数不保存）", -1, true, nullptr},
+        {"StaticText5", "label", "GroupBox10", "放开发送命令", -1, false, nullptr},
+        {"UpDown1", "slider", "GroupBox10", "0..5000@2500", -1, false, nullptr},
+        {"tstxt2", "edit", "GroupBox10", "0", -1, false, nullptr},
+    };
+
+    auto w = MakeWindow();
+    w->show();
+    QStringList names;
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        names << QString::fromLatin1(c.name);
+        const auto found = w->findChildren<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_EQ(found.size(), 1) << "one control of this name";
+        QWidget* widget = found.front();
+        EXPECT_EQ(Container(widget), QString::fromLatin1(c.container));
+        ShowPageOf(*w, widget);
+        EXPECT_EQ(widget->isVisible(), c.visible);
+
+        const QString kind = QString::fromLatin1(c.kind);
+        QString text;
+        QStringList items;
+        int checked = -1;
+        if (kind == QLatin1String("group")) {
+            auto* g = qobject_cast<QGroupBox*>(widget);
+            ASSERT_TRUE(g);
+            text = g->title();
+        } else if (kind == QLatin1String("button")) {
+            ASSERT_TRUE(qobject_cast<QPushButton*>(widget));
+            text = qobject_cast<QPushButton*>(widget)->text();
+        } else if (kind == QLatin1String("check") || kind == QLatin1String("radio")) {
+            auto* b = qobject_cast<QAbstractButton*>(widget);
+            ASSERT_TRUE(kind == QLatin1String("check")
+                            ? qobject_cast<QCheckBox*>(widget) != nullptr
+                            : qobject_cast<QRadioButton*>(widget) != nullptr);
+            text = b->text();
+            checked = b->isChecked() ? 1 : 0;
+        } else if (kind == QLatin1String("label")) {
+            ASSERT_TRUE(qobject_cast<QLabel*>(widget));
+            text = qobject_cast<QLabel*>(widget)->text();
+        } else if (kind == QLatin1String("edit")) {
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(widget));
+            text = qobject_cast<QLineEdit*>(widget)->text();
+        } else if (kind == QLatin1String("combo")) {
+            auto* cb = qobject_cast<QComboBox*>(widget);
+            ASSERT_TRUE(cb);
+            EXPECT_TRUE(cb->isEditable()) << "a drop-down list with editable text";
+            EXPECT_EQ(cb->insertPolicy(), QComboBox::NoInsert) << "typing keeps the list";
+            text = cb->currentText();
+            for (int i = 0; i < cb->count(); ++i) items << cb->itemText(i);
+        } else if (kind == QLatin1String("memo")) {
+            auto* m = qobject_cast<QPlainTextEdit*>(widget);
+            ASSERT_TRUE(m);
+            EXPECT_TRUE(m->isReadOnly());
+            text = m->toPlainText();
+        } else if (kind == QLatin1String("grid")) {
+            ASSERT_TRUE(qobject_cast<QTableWidget*>(widget));
+        } else if (kind == QLatin1String("dbgrid")) {
+            auto* v = qobject_cast<QTableView*>(widget);
+            ASSERT_TRUE(v && v->model());
+            for (int i = 0; i < v->model()->columnCount(); ++i) {
+                items << v->model()->headerData(i, Qt::Horizontal).toString();
+            }
+        } else if (kind == QLatin1String("navigator")) {
+            for (auto* b : widget->findChildren<QToolButton*>()) items << b->objectName();
+        } else if (kind == QLatin1String("slider")) {
+            auto* s = qobject_cast<QSlider*>(widget);
+            ASSERT_TRUE(s);
+            text = QStringLiteral("%1..%2@%3").arg(s->minimum()).arg(s->maximum()).arg(s->value());
+        } else if (kind == QLatin1String("tabs")) {
+            auto* t = qobject_cast<QTabWidget*>(widget);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->tabPosition(), QTabWidget::West) << "tabs along the left edge";
+            for (int i = 0; i < t->count(); ++i) {
+                items << t->tabText(i);
+                EXPECT_EQ(t->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+            }
+        } else {
+            ASSERT_EQ(kind, QLatin1String("page"));
+        }
+        EXPECT_EQ(text, c.text ? U(c.text) : gateway);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(items.join(QLatin1Char('|')), c.items ? U(c.items) : QString());
+    }
+
+    // Every numbered button and check box of the layout is in the table.
+    for (int n = 1; n <= 35; ++n)
+        EXPECT_TRUE(names.contains(QStringLiteral("Button%1").arg(n))) << n;
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(names.contains(QStringLiteral("CheckBox%1").arg(n))) << n;
+    for (int n = 1; n <= 13; ++n)
+        EXPECT_TRUE(names.contains(QStringLiteral("GroupBox%1").arg(n))) << n;
+}
+
+TEST_F(MainWindow, TitleSizeColumnsOfTheLogAndTheLookOfTheNotes) {
+    auto w = MakeWindow();
+    EXPECT_EQ(w->windowTitle(), U("启南旋变电机管理"));
+    EXPECT_EQ(w->objectName(), QLatin1String("mainfrm"));
+    EXPECT_EQ(w->PageControl1->size(), QSize(1105, 633));
+    EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
+    EXPECT_GT(w->GroupBox[10]->y(), w->PageControl1->geometry().bottom())
+        << "panel under the pages";
+    EXPECT_GE(w->width(), w->GroupBox[10]->geometry().right());
+    EXPECT_GE(w->height(), w->GroupBox[10]->geometry().bottom());
+
+    const int widths[] = {80, 91, 108, 109, 115, 114, 234};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(w->DBGrid1->columnWidth(i), widths[i]) << i;
+
+    EXPECT_EQ(w->cktstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_EQ(w->iptstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_EQ(w->StaticText11->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+    EXPECT_TRUE(w->Label2->font().bold());
+    EXPECT_EQ(w->Label2->font().pixelSize(), 13);
+    EXPECT_EQ(w->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w->Memo2->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w->Timer1->interval(), 50);
+    EXPECT_TRUE(w->Timer1->isActive()) << "enabled from creation";
+}
+
+// On every page, what the operator can see stands inside its box, clear of
+// its neighbours, with room for its whole text.
+TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
+    auto w = MakeWindow();
+    w->show();
+    for (int page = 0; page < 4; ++page) {
+        w->PageControl1->setCurrentIndex(page);
+        QApplication::processEvents();
+        QList<QWidget*> containers = {w.get(), w->TabSheet[page + 1]};
+        for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+            if (g->isVisible()) containers << g;
+        }
+        for (QWidget* parent : containers) {
+            SCOPED_TRACE(parent->objectName().toStdString());
+            QList<QWidget*> kids;
+            for (QObject* o : parent->children()) {
+                auto* k = qobject_cast<QWidget*>(o);
+                if (k && k->isVisible() && !k->isWindow()) kids << k;
+            }
+            const QRect inside =
+                qobject_cast<QGroupBox*>(parent) ? parent->contentsRect() : parent->rect();
+            for (int i = 0; i < kids.size(); ++i) {
+                const QString name = kids[i]->objectName();
+                SCOPED_TRACE(name.toStdString());
+                const QRect g = kids[i]->geometry();
+                EXPECT_TRUE(inside.contains(g))
+                    << "inside " << parent->objectName().toStdString() << " (" << inside.x() << ","
+                    << inside.y() << " " << inside.width() << "x" << inside.height()
+                    << "): " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+                for (int j = i + 1; j < kids.size(); ++j) {
+                    EXPECT_FALSE(kids[i]->geometry().intersects(kids[j]->geometry()))
+                        << "overlaps " << kids[j]->objectName().toStdString();
+                }
+                QString text;
+                if (auto* l = qobject_cast<QLabel*>(kids[i])) text = l->text();
+                if (auto* b = qobject_cast<QAbstractButton*>(kids[i])) text = b->text();
+                if (!text.isEmpty() && !qobject_cast<QToolButton*>(kids[i])) {
+                    EXPECT_LE(kids[i]->sizeHint().width(), kids[i]->width()) << "text cut off";
+                    EXPECT_LE(kids[i]->sizeHint().height(), kids[i]->height()) << "text cut off";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MainWindow, StartsOnTheLiveDataPageAndOpensNoLink) {
+    // Both links selected in the file: still nothing connects yet.
+    WriteIni("[conselect]\nusecom=1\nuseip=1\n");
+    auto w = MakeWindow();
+    w->PageControl1->setCurrentIndex(2);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]);
+    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_TRUE(prompts->asked.isEmpty());
+
+    // Going to the log page and back is harmless before the log exists.
+    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    QApplication::processEvents();
+    w->PageControl1->setCurrentWidget(w->TabSheet[1]);
+    EXPECT_EQ(w->cktstxt->text(), U("串口未打开")) << "no error reached the rule";
+}
+
+TEST_F(MainWindow, ClosingSavesNothingSendsNothingAsksNothing) {
+    const QByteArray ini = "[comset]\ncomname=COM2\n; keep\n";
+    WriteIni(ini);
+    auto w = MakeWindow();
+    w->show();
+    w->ckcmb->setEditText(QStringLiteral("COM9"));
+    w->useiprad->setChecked(true);
+    w->close();
+    w.reset();
+    EXPECT_EQ(ReadIni(), ini);
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_TRUE(prompts->asked.isEmpty());
+}
+
+// The two link selections stand in different boxes: each is selected by a
+// click, neither clears the other, and a click never clears a selected one.
+TEST_F(MainWindow, TheTwoLinkSelectionsAreIndependentAndAClickNeverClearsOne) {
+    WriteIni("[conselect]\nusecom=0\nuseip=0\n");
+    auto w = MakeWindow();
+    w->show();
+    w->PageControl1->setCurrentWidget(w->TabSheet[3]);
+    Click(w->useckrad);
+    EXPECT_TRUE(w->useckrad->isChecked());
+    EXPECT_FALSE(w->useiprad->isChecked());
+    Click(w->useiprad);
+    EXPECT_TRUE(w->useckrad->isChecked());
+    EXPECT_TRUE(w->useiprad->isChecked());
+    Click(w->useckrad);
+    EXPECT_TRUE(w->useckrad->isChecked());
+    // The card choice of the motor panel is one of four.
+    Click(w->RadioButton[3]);
+    EXPECT_FALSE(w->RadioButton[1]->isChecked());
+    EXPECT_TRUE(w->RadioButton[3]->isChecked());
+}
+
+// ---------------------------------------------------------------- settings ---
+
+TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
+    struct Case {
+        const char* what;
+        const char* ini;  // nullptr: no file
+        const char* comname;
+        const char* combaud;
+        const char* svrip;  // nullptr: the gateway default
+        const char* svrprt;
+        bool usecom, useip;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "COM4", "9600", nullptr, "2000", true, false},
+        {"empty file", "", "COM4", "9600", nullptr, "2000", true, false},
+        {"every key",
+         "[comset]\ncomname=COM7\ncombaud=115200\n[ipset]\nsvrip=127.0.0.1\nsvrprt=4001\n"
+         "[conselect]\nusecom=0\nuseip=1\n",
+         "COM7", "115200", "127.0.0.1", "4001", false, true},
+        {"empty values stay empty", "[comset]\ncomname=\n[ipset]\nsvrprt=\n", "", "9600", nullptr,
+         "", true, false},
+        {"texts as stored, untrimmed and unchecked",
+         "[comset]\ncomname= COM12 \ncombaud=abc\n[ipset]\nsvrip=not an address\n", " COM12 ",
+         "abc", "not an address", "2000", true, false},
+        {"hexadecimal booleans", "[conselect]\nusecom=0x0\nuseip=0X1A\n", "COM4", "9600", nullptr,
+         "2000", false, true},
+        {"decimal booleans other than 1", "[conselect]\nusecom=-2\nuseip=7\n", "COM4", "9600",
+         nullptr, "2000", true, true},
+        {"a word as boolean takes the default", "[conselect]\nusecom=no\nuseip=yes\n", "COM4",
+         "9600", nullptr, "2000", true, false},
+        {"neither link", "[conselect]\nusecom=0\nuseip=0\n", "COM4", "9600", nullptr, "2000", false,
+         false},
+        {"both links", "[conselect]\nusecom=1\nuseip=1\n", "COM4", "9600", nullptr, "2000", true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(IniPath());
+        if (c.ini) WriteIni(c.ini);
+        auto w = MakeWindow();
+        EXPECT_EQ(w->ckcmb->currentText(), U(c.comname));
+        EXPECT_EQ(w->ckbtlcmb->currentText(), U(c.combaud));
+        EXPECT_EQ(w->svrip->text(),
+                  c.svrip ? U(c.svrip) : QString::fromLatin1(kDefaultGatewayAddress));
+        EXPECT_EQ(w->svrprt->text(), U(c.svrprt));
+        EXPECT_EQ(w->useckrad->isChecked(), c.usecom);
+        EXPECT_EQ(w->useiprad->isChecked(), c.useip);
+        // The list of ports and rates stays as designed whatever the file says.
+        EXPECT_EQ(w->ckcmb->count(), 9);
+        EXPECT_EQ(w->ckbtlcmb->count(), 2);
+    }
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
+    WriteIni("; tool settings\n[comset]\ncomname=COM1\nextra=keep me\n[other]\nx=1\n");
+    auto w = MakeWindow();
+    w->ckcmb->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    w->ckbtlcmb->setEditText(QStringLiteral("115200"));
+    w->svrip->setText(QStringLiteral("127.0.0.1"));
+    w->svrprt->setText(QString());
+    w->useckrad->setChecked(true);
+    w->useiprad->setChecked(true);
+    w->SaveSettings();
+
+    const QByteArray saved = ReadIni();
+    EXPECT_TRUE(saved.contains("; tool settings\n"));
+    EXPECT_TRUE(saved.contains("extra=keep me\n"));
+    EXPECT_TRUE(saved.contains("[other]\nx=1\n"));
+    EXPECT_TRUE(saved.contains("usecom=1"));
+    EXPECT_TRUE(saved.contains("useip=1"));
+
+    auto next = MakeWindow();
+    EXPECT_EQ(next->ckcmb->currentText(), QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(next->ckbtlcmb->currentText(), QLatin1String("115200"));
+    EXPECT_EQ(next->svrip->text(), QLatin1String("127.0.0.1"));
+    EXPECT_EQ(next->svrprt->text(), QString());
+    EXPECT_TRUE(next->useckrad->isChecked());
+    EXPECT_TRUE(next->useiprad->isChecked());
+
+    // And unchecked states are written as such.
+    next->useckrad->setChecked(false);
+    next->useiprad->setChecked(false);
+    next->SaveSettings();
+    auto third = MakeWindow();
+    EXPECT_FALSE(third->useckrad->isChecked());
+    EXPECT_FALSE(third->useiprad->isChecked());
+}
+
+TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenStaysAsItWasAndTheWindowRunsOn) {
+    const QByteArray ini = "[comset]\ncomname=COM2\n";
+    WriteIni(ini);
+    ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    auto w = MakeWindow();
+    EXPECT_EQ(w->ckcmb->currentText(), QLatin1String("COM2"));
+    w->ckcmb->setEditText(QStringLiteral("COM5"));
+    w->SaveSettings();
+    EXPECT_EQ(ReadIni(), ini);
+
+    // A folder that is not there: no file appears anywhere.
+    const QString missing = dir.filePath(QStringLiteral("gone/qnpmsm.ini"));
+    auto elsewhere = MakeWindow('.', missing);
+    elsewhere->SaveSettings();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    EXPECT_TRUE(prompts->told.isEmpty()) << "settings fail silently";
+    Click(w->Button[33]);
+    EXPECT_EQ(w->iqkped->text(), QLatin1String("3.7800")) << "the window still works";
+    QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// ------------------------------------------------------------ PI calculator ---
+
+TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
+    struct Case {
+        const char* what;
+        char sep;
+        const char *r, *l, *p, *psi, *j;
+        const char* out[4];  // out[0] nullptr: "计算出错！" and the outputs stay
+    };
+    const Case cases[] = {
+        {"design texts",
+         '.',
+         "0.015",
+         "0.000756",
+         "3",
+         "0.212",
+         "0.00002",
+         {"3.7800", "75.0000", "0.0066", "6.5861"}},
+        {"inertia 0",
+         '.',
+         "0.015",
+         "0.000756",
+         "3",
+         "0.212",
+         "0",
+         {"3.7800", "75.0000", "0.0000", "0.0000"}},
+        {"negative pole pairs",
+         '.',
+         "0.015",
+         "0.000756",
+         "-3",
+         "0.212",
+         "0.00002",
+         {"3.7800", "75.0000", "-0.0066", "-6.5861"}},
+        {"comma as the separator",
+         ',',
+         "0,015",
+         "0,000756",
+         "3",
+         "0,212",
+         "0,00002",
+         {"3,7800", "75,0000", "0,0066", "6,5861"}},
+        {"an exponent",
+         '.',
+         "1.5e-2",
+         "7.56E-4",
+         "3",
+         "0.212",
+         "2e-5",
+         {"3.7800", "75.0000", "0.0066", "6.5861"}},
+        {"pole pairs 3.0", '.', "0.015", "0.000756", "3.0", "0.212", "0.00002", {}},
+        {"flux linkage 0", '.', "0.015", "0.000756", "3", "0", "0.00002", {}},
+        {"pole pairs 0", '.', "0.015", "0.000756", "0", "0.212", "0.00002", {}},
+        {"empty resistance", '.', "", "0.000756", "3", "0.212", "0.00002", {}},
+        {"letters", '.', "0.015", "abc", "3", "0.212", "0.00002", {}},
+        {"a point where the system uses a comma",
+         ',',
+         "0.015",
+         "0,000756",
+         "3",
+         "0,212",
+         "0,00002",
+         {}},
+        {"overflow", '.', "0.015", "0.000756", "1", "1e-300", "1e300", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts->told.clear();
+        auto w = MakeWindow(c.sep);
+        w->dianzed->setText(U(c.r));
+        w->dianged->setText(U(c.l));
+        w->jided->setText(U(c.p));
+        w->ciled->setText(U(c.psi));
+        w->guanled->setText(U(c.j));
+        QLineEdit* outs[] = {w->iqkped, w->iqkied, w->spdkped, w->spdkied};
+        const char* before[] = {"k1", "k2", "k3", "k4"};
+        for (int i = 0; i < 4; ++i) outs[i]->setText(U(before[i]));
+
+        Click(w->Button[33]);
+
+        if (c.out[0]) {
+            EXPECT_TRUE(prompts->told.isEmpty());
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(c.out[i])) << i;
+        } else {
+            EXPECT_EQ(prompts->told, QStringList{U("计算出错！")});
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(before[i])) << i;
+        }
+        EXPECT_TRUE(prompts->asked.isEmpty());
+    }
+}
+
+// ----------------------------------------------------------- message boxes ---
+
+// The real boxes, answered by a timer so that the test never waits on them.
+TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
+    QWidget parent;
+    BoxPrompter boxes(&parent);
+    struct Seen {
+        QString title, text;
+        QMessageBox::StandardButtons buttons;
+    } seen;
+    auto answerWith = [&seen](QMessageBox::StandardButton press) {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, press, &seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = {box->windowTitle(), box->text(), box->standardButtons()};
+            timer->stop();
+            timer->deleteLater();
+            box->button(press)->click();
+        });
+        timer->start();
+    };
+
+    answerWith(QMessageBox::Ok);
+    boxes.Tell(U("计算出错！"));
+    EXPECT_EQ(seen.title, U("提示"));
+    EXPECT_EQ(seen.text, U("计算出错！"));
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    answerWith(QMessageBox::Yes);
+    EXPECT_TRUE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+    EXPECT_EQ(seen.title, U("提示"));
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+
+    answerWith(QMessageBox::No);
+    EXPECT_FALSE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+}
+
+// -------------------------------------------------------------- error rule ---
+
+struct ErrorRule : WindowFixture {
+    std::unique_ptr<Tmainfrm> w;
+    void SetUp() override {
+        w = MakeWindow();
+        App().SetExceptionRule([this](QObject* sender, const std::exception* e) {
+            w->ApplicationEvents1Exception(sender, e);
+        });
+        w->show();
+        w->cktstxt->setText(QStringLiteral("marker"));
+    }
+    void TearDown() override { App().SetExceptionRule({}); }
+
+    // After the rule: the status says the port is closed, no box was shown,
+    // and the window goes on working.
+    void ExpectRuleRanAndWindowWorks() {
+        EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+        EXPECT_FALSE(AnyMessageBoxOpen());
+        EXPECT_TRUE(w->Timer1->isActive());
+        prompts->duringBox = nullptr;
+        prompts->told.clear();
+        w->jided->setText(QStringLiteral("3"));
+        Click(w->Button[33]);
+        EXPECT_EQ(w->iqkped->text(), QLatin1String("3.7800"));
+        EXPECT_TRUE(prompts->told.isEmpty());
+    }
+};
+
+TEST_F(ErrorRule, AnExceptionOutOfAHandlerClosesThePortAndShowsNothing) {
+    // The calculator's own box fails: the exception leaves Button33Click.
+    prompts->duringBox = [] { throw std::runtime_error("box failed"); };
+    w->jided->setText(QStringLiteral("x"));
+    Click(w->Button[33]);
+    EXPECT_EQ(prompts->told, QStringList{U("计算出错！")}) << "only the handler's own box";
+    ExpectRuleRanAndWindowWorks();
+}
+
+TEST_F(ErrorRule, AnExceptionOutOfAnySlotReachesTheRuleThroughTheEventLoop) {
+    QObject::connect(w->Button[5], &QPushButton::clicked, w.get(),
+                     [] { throw std::runtime_error("slot failed"); });
+    Click(w->Button[5]);
+    ExpectRuleRanAndWindowWorks();
+}
+
+TEST_F(ErrorRule, AnExceptionOutOfATimerTickReachesTheRule) {
+    bool ticked = false;
+    QTimer::singleShot(0, w.get(), [&ticked] {
+        ticked = true;
+        throw 42;  // not even a std::exception
+    });
+    for (int i = 0; i < 10 && !ticked; ++i) QTest::qWait(5);
+    ASSERT_TRUE(ticked);
+    ExpectRuleRanAndWindowWorks();
+}

@@ -1,0 +1,40 @@
+// Saves a picture of the main window on each of its four pages, for looking
+// at the layout by eye: window_shots <folder>. Runs on any Qt platform
+// (Xvfb or offscreen); reads and writes no settings of the user.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/mainu.h"
+#include "recording_prompter.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_shots <folder>\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir settings;
+    Tmainfrm::Options options;
+    options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
+    options.prompter =
+        std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());
+    Tmainfrm w(std::move(options));
+    w.show();
+    for (int page = 0; page < w.PageControl1->count(); ++page) {
+        w.PageControl1->setCurrentIndex(page);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QString file = out.filePath(QStringLiteral("page%1.png").arg(page + 1));
+        if (!w.grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+    return 0;
+}

@@ -1,0 +1,245 @@
+// The eight variable grids: what they show right after start, their sizes,
+// the edit rule under real clicks and keys, and decoded values landing in
+// the right cells.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <array>
+
+#include "../app/window_fixture.h"
+#include "catalogue/grids_ui.h"
+#include "link/frames.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QStringList Row(const QTableWidget& g, int row) {
+    QStringList cells;
+    for (int col = 0; col < 4; ++col) cells << CellText(g, row, col);
+    return cells;
+}
+
+QStringList Cells(const char* a, const char* b, const char* c, const char* d) {
+    return {U(a), U(b), U(c), U(d)};
+}
+
+using Grids = WindowFixture;
+
+// The cell editor open in the grid, if any.
+QLineEdit* OpenEditor(QTableWidget& g) {
+    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return e && g.viewport()->isAncestorOf(e) ? e : nullptr;
+}
+
+}  // namespace
+
+TEST_F(Grids, RightAfterStartEveryGridShowsItsCardsDefaults) {
+    struct Case {
+        char sep;
+        int kind;
+        int row;
+        QStringList cells;
+    };
+    const Case cases[] = {
+        {'.', kParameter, 0, Cells("序号", "参数", "值", "单位")},
+        {'.', kParameter, 1, Cells("1", "版本", "101", "MOT")},
+        {'.', kParameter, 6, Cells("6", "限制电流", "0.00", "A<25")},
+        {'.', kParameter, 12, Cells("12", "控制参数", "1500", "R/M")},
+        {'.', kParameter, 16, Cells("16", "IQ比例常数", "0.0000", "<6")},
+        {'.', kParameter, 18, Cells("18", "IQ时间常数", "3", "3-30")},
+        {'.', kParameter, 21, Cells("21", "速度时间常数", "8", "8-30")},
+        {'.', kLive, 0, Cells("序号", "变量", "值", "单位")},
+        {'.', kLive, 1, Cells("1", "系统状态", "RUN", "ING")},
+        {'.', kLive, 7, Cells("7", "母线电压", "0.00", "V")},
+        {'.', kLive, 22, Cells("22", "外部电流", "0.00", "mA")},
+        {',', kParameter, 6, Cells("6", "限制电流", "0,00", "A<25")},
+        {',', kParameter, 16, Cells("16", "IQ比例常数", "0,0000", "<6")},
+        {',', kLive, 7, Cells("7", "母线电压", "0,00", "V")},
+    };
+    for (char sep : {'.', ','}) {
+        auto w = MakeWindow(sep);
+        for (int card = 1; card <= 4; ++card) {
+            for (const Case& c : cases) {
+                if (c.sep != sep) continue;
+                SCOPED_TRACE(testing::Message() << "sep '" << sep << "' card " << card << " kind "
+                                                << c.kind << " row " << c.row);
+                const QTableWidget* g =
+                    c.kind == kLive ? w->LiveGrid(card) : w->ParameterGrid(card);
+                EXPECT_EQ(Row(*g, c.row), c.cells);
+            }
+            // Column 0 counts 1 to N from the top, and the grids end there.
+            for (auto [grid, n] :
+                 {std::pair{w->LiveGrid(card), 22}, {w->ParameterGrid(card), 21}}) {
+                ASSERT_EQ(grid->rowCount(), n + 1);
+                ASSERT_EQ(grid->columnCount(), 4);
+                for (int row = 1; row <= n; ++row) {
+                    EXPECT_EQ(CellText(*grid, row, 0), QString::number(row));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Grids, FixedSizesShowEveryRowWithoutScrolling) {
+    auto w = MakeWindow();
+    w->show();
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        QTableWidget* g = w->StringGrid[n];
+        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QApplication::processEvents();
+        EXPECT_EQ(g->size(), QSize(kGridWidth, n <= 4 ? kLiveGridHeight : kParameterGridHeight));
+        EXPECT_EQ(g->horizontalHeader()->isVisible(), false) << "the title row is row 0";
+        EXPECT_EQ(g->verticalHeader()->isVisible(), false);
+        const int widths[] = {32, 96, 64, 48};
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(g->columnWidth(col), widths[col]);
+        for (int row = 0; row < g->rowCount(); ++row) EXPECT_EQ(g->rowHeight(row), 20) << row;
+        EXPECT_FALSE(g->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(g->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(g->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0);
+        // The title row is selectable like any other.
+        EXPECT_TRUE(g->item(0, 2)->flags() & Qt::ItemIsSelectable);
+    }
+}
+
+// Clicking a cell decides whether typing edits it: the value column yes,
+// the others no, in every grid and in the title row too.
+TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
+    struct Case {
+        int grid, row, col;
+        bool editable;
+    };
+    const Case cases[] = {
+        {1, 5, 2, true},   {1, 5, 1, false}, {1, 5, 0, false}, {1, 5, 3, false}, {8, 12, 2, true},
+        {8, 12, 3, false}, {5, 0, 2, true},  {5, 0, 1, false}, {3, 22, 2, true}, {6, 21, 0, false},
+    };
+    auto w = MakeWindow();
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "StringGrid" << c.grid << " row " << c.row << " col " << c.col);
+        QTableWidget& g = *w->StringGrid[c.grid];
+        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QApplication::processEvents();
+        // Start from the opposite setting, so that the click has to change it.
+        g.setEditTriggers(c.editable ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::AnyKeyPressed);
+        g.setCurrentCell(c.row == 1 ? 2 : 1, c.col == 2 ? 1 : 2);
+        const QString before = CellText(g, c.row, c.col);
+
+        const QRect r = g.visualItemRect(g.item(c.row, c.col));
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(g.currentRow(), c.row) << "the selection goes ahead";
+        EXPECT_EQ(g.currentColumn(), c.col);
+        EXPECT_EQ(GridEditing(g), c.editable);
+
+        QTest::keyClicks(&g, "4");
+        if (QLineEdit* e = OpenEditor(g)) QTest::keyClicks(e, "2");
+        if (c.editable) {
+            // Every keystroke is the cell's text at once, editor still open.
+            ASSERT_TRUE(OpenEditor(g));
+            EXPECT_EQ(CellText(g, c.row, c.col), QLatin1String("42"));
+            QTest::keyClick(OpenEditor(g), Qt::Key_Escape);
+        } else {
+            EXPECT_FALSE(OpenEditor(g));
+            EXPECT_EQ(CellText(g, c.row, c.col), before);
+        }
+    }
+}
+
+TEST_F(Grids, MovingWithTheKeysAppliesTheSameRule) {
+    auto w = MakeWindow();
+    w->show();
+    QTableWidget& g = *w->StringGrid[6];
+    w->PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    g.setFocus();
+    g.setCurrentCell(4, 2);
+    EXPECT_TRUE(GridEditing(g));
+    QTest::keyClick(&g, Qt::Key_Right);
+    EXPECT_EQ(g.currentColumn(), 3);
+    EXPECT_FALSE(GridEditing(g));
+    QTest::keyClick(&g, Qt::Key_Left);
+    EXPECT_TRUE(GridEditing(g));
+    QTest::keyClick(&g, Qt::Key_Down);  // another row, same column: stays on
+    EXPECT_TRUE(GridEditing(g));
+    bool canSelect = false;
+    w->StringGrid1SelectCell(&g, 1, 3, canSelect);
+    EXPECT_TRUE(canSelect);
+    EXPECT_FALSE(GridEditing(g));
+}
+
+TEST_F(Grids, EditingTypesIntoTheMiddleOfAValue) {
+    auto w = MakeWindow();
+    w->show();
+    QTableWidget& g = *w->StringGrid[5];
+    w->PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    g.setFocus();
+    g.setCurrentCell(12, 2);  // "1500"
+    QTest::keyClick(&g, Qt::Key_F2);
+    QLineEdit* editor = OpenEditor(g);
+    ASSERT_TRUE(editor);
+    editor->setCursorPosition(1);
+    QTest::keyClicks(editor, "23");
+    // Committing each keystroke must not throw the cursor to the end.
+    EXPECT_EQ(CellText(g, 12, 2), QLatin1String("123500"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(CellText(g, 12, 2), QLatin1String("123500"));
+}
+
+TEST_F(Grids, DecodedValuesLandInTheGridOfTheirCardAndKind) {
+    auto w = MakeWindow();
+    const std::vector<std::uint8_t> bytes = {
+        0x02, 0x8B, 0x60, 0x09, 0x00, 0x00, 0x00, 0x00,  // card 2, group 11: busvol 2400
+        0x03, 0x85, '2',  '0',  '2',  'X',  'Y',  'Z',   // card 3, group 5: version text
+        0x01, 0x80, 0x11, 0x01, 0x10, 0x00, 0x00, 0x00,  // card 1, group 0: mode 1, 16
+    };
+    const auto updates = DecodeFrames(w->catalogue(), bytes, w->decimalSeparator());
+    w->ApplyRecordUpdates(updates);
+
+    EXPECT_EQ(Row(*w->LiveGrid(2), 7), Cells("7", "母线电压", "24.00", "V"));
+    EXPECT_EQ(Row(*w->ParameterGrid(3), 1), Cells("1", "版本", "202", "XYZ"));
+    // Mode 1 gives the control parameter its own unit.
+    EXPECT_EQ(CellText(*w->ParameterGrid(1), 11, 2), QLatin1String("1"));
+    EXPECT_NE(CellText(*w->ParameterGrid(1), 12, 3), QLatin1String("R/M"));
+    // Nothing else moved.
+    for (int card : {1, 3, 4}) EXPECT_EQ(CellText(*w->LiveGrid(card), 7, 2), QLatin1String("0.00"));
+    for (int card : {1, 2, 4})
+        EXPECT_EQ(CellText(*w->ParameterGrid(card), 1, 2), QLatin1String("101"));
+    EXPECT_EQ(CellText(*w->LiveGrid(3), 1, 2), QLatin1String("RUN"));
+}
+
+TEST(GridFunctions, SetupLeavesOnlyTheTitleRowAndFillSkipsWhatItCannotPlace) {
+    Catalogue cat;
+    cat.RegisterVariable("a", 10, 0, 0, dtByte, "甲", "5", "V", 1, 1, kLive);
+    cat.RegisterVariable("odd", 10, 1, 1, dtByte, "乙", "5", "V", 1, 2, 3);  // no such kind
+    cat.RegisterVariable("p", 2, 0, 0, dtByte, "丙", "7", "A", 10, 1, kParameter);
+    QTableWidget live, param;
+    DesignGrid(live);
+    DesignGrid(param);
+    live.setRowCount(9);
+    SetupGrid(live, kLiveGridType);
+    SetupGrid(param, kParameterGridType);
+    EXPECT_EQ(live.rowCount(), 1);
+    IndexList index = cat.AddressIndex(1);
+    index.insert(index.begin(), {"9-9", nullptr});  // an entry without a record
+    FillGrids(cat, 1, index, live, param, '.');
+    EXPECT_EQ(live.rowCount(), 2);
+    EXPECT_EQ(param.rowCount(), 2);
+    EXPECT_EQ(Row(live, 1), Cells("1", "甲", "5", "V"));
+    EXPECT_EQ(Row(param, 1), Cells("1", "丙", "0.70", "A"));
+    EXPECT_EQ(Row(param, 0), Cells("序号", "参数", "值", "单位"));
+}
