@@ -665,6 +665,7 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
     struct Seen {
         QString title, text;
         QMessageBox::StandardButtons buttons;
+        QStringList captions;
     } seen;
     auto answerWith = [&seen](QMessageBox::StandardButton press) {
         auto* timer = new QTimer;
@@ -672,7 +673,10 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
         QObject::connect(timer, &QTimer::timeout, [timer, press, &seen] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
-            seen = {box->windowTitle(), box->text(), box->standardButtons()};
+            QStringList captions;
+            for (QAbstractButton* b : box->buttons()) captions << b->text();
+            captions.sort();
+            seen = {box->windowTitle(), box->text(), box->standardButtons(), captions};
             timer->stop();
             timer->deleteLater();
             box->button(press)->click();
@@ -685,11 +689,15 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
     EXPECT_EQ(seen.title, U("提示"));
     EXPECT_EQ(seen.text, U("计算出错！"));
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(seen.captions, QStringList{U("确定")});
 
     answerWith(QMessageBox::Yes);
     EXPECT_TRUE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
     EXPECT_EQ(seen.title, U("提示"));
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    QStringList yesNo{U("是"), U("否")};
+    yesNo.sort();
+    EXPECT_EQ(seen.captions, yesNo);
 
     answerWith(QMessageBox::No);
     EXPECT_FALSE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
