@@ -25,6 +25,7 @@ constexpr auto kMaxCatchUp = std::chrono::seconds(2);
 // On the serial line a frame's bytes come together; a start of a frame left
 // this long is a remnant (a client that went away mid-frame), not a start.
 constexpr auto kSerialFrameGap = std::chrono::milliseconds(500);
+constexpr qint64 kMaxUnsent = 1 << 20;
 
 std::int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -156,13 +157,19 @@ void SimServer::OnNewConnection() {
         peers_.push_back(std::move(peer));
         connect(&p->timer, &QTimer::timeout, this, [this, p] { Flush(*p); });
         connect(s, &QTcpSocket::readyRead, this, [this, p] {
+            if (!p->socket) return;
             const QByteArray bytes = p->socket->readAll();
             Receive(*p, reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
         });
-        connect(s, &QTcpSocket::disconnected, this, [this, p] {
-            p->socket->deleteLater();
-            peers_.remove_if([p](const std::unique_ptr<Peer>& q) { return q.get() == p; });
-        });
+        // Queued: disconnectFromHost() may report the end at once, from inside
+        // Receive(), which must not lose its peer under its feet.
+        connect(
+            s, &QTcpSocket::disconnected, this,
+            [this, p] {
+                if (p->socket) p->socket->deleteLater();
+                peers_.remove_if([p](const std::unique_ptr<Peer>& q) { return q.get() == p; });
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -233,7 +240,9 @@ void SimServer::Flush(Peer& p) {
 
 void SimServer::Write(Peer& p, const std::vector<std::uint8_t>& bytes) {
     if (p.kind == LinkKind::kTcp) {
-        if (p.socket && p.socket->state() == QAbstractSocket::ConnectedState)
+        // A client that asks and never reads is not worth unbounded memory.
+        if (p.socket && p.socket->state() == QAbstractSocket::ConnectedState &&
+            p.socket->bytesToWrite() < kMaxUnsent)
             p.socket->write(reinterpret_cast<const char*>(bytes.data()),
                             static_cast<qint64>(bytes.size()));
         return;

@@ -465,6 +465,26 @@ TEST(SimEndpoints, CloseAfterFrames) {
     EXPECT_EQ(ReadUpTo(again.fd, 64, 5s).size(), 64u);
 }
 
+TEST(SimEndpoints, CloseAfterAFrameWithoutReply) {
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0", "--close-after", "1"}));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Fd s;
+        ASSERT_NO_FATAL_FAILURE(ConnectTcp(s, sim.port));
+        // A stop has no reply: the connection closes with nothing to send,
+        // and the bytes after it in the same write are not taken.
+        WriteAll(s.fd, Frames({"01 46 00 00 00 00 00 00", "01 88 08 00 00 00 00 00"}));
+        bool closed = false;
+        EXPECT_TRUE(ReadUpTo(s.fd, 1, 5s, &closed).empty());
+        EXPECT_TRUE(closed);
+    }
+    Fd again;
+    ASSERT_NO_FATAL_FAILURE(ConnectTcp(again, sim.port));
+    WriteAll(again.fd, kReadLive1);
+    EXPECT_EQ(ReadUpTo(again.fd, 64, 5s).size(), 64u);
+}
+
 TEST(SimEndpoints, AdapterFormOnTheSerialLineOnly) {
     TempDir dir;
     Sim sim;
