@@ -6,7 +6,7 @@ using namespace qn;
 
 TEST(IniCodec, ReadsValuesExactlyAsStored) {
     const IniDocument doc(
-        "[comset]\r\ncomname=COM3\r\ncombaud=\r\n[IPSET]\r\n SVRIP = 10.0.0.1 \r\nsvrprt=2000\r\n");
+        "[comset]\r\ncomname=COM3\r\ncombaud=\r\n[IPSET]\r\n SVRIP = 127.0.0.1 \r\nsvrprt=2000\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -16,7 +16,7 @@ TEST(IniCodec, ReadsValuesExactlyAsStored) {
     const Case cases[] = {
         {"comset", "comname", true, "COM3"},
         {"comset", "combaud", true, ""},         // present and empty stays empty
-        {"ipset", "svrip", true, " 10.0.0.1 "},  // no trimming of values
+        {"ipset", "svrip", true, " 127.0.0.1 "},  // no trimming of values
         {"IpSet", "SvrPrt", true, "2000"},       // names match without regard to case
         {"comset", "svrip", false, ""},          // a key of another section
         {"conselect", "usecom", false, ""},
