@@ -8,26 +8,11 @@
 #include <QTemporaryDir>
 
 #include "app/settings_file.h"
+#include "support/ini_folder.h"
 
 using namespace qn;
 
-namespace {
-
-struct SettingsFileTest : testing::Test {
-    QTemporaryDir dir;
-    QString path() const { return dir.filePath("qnpmsm.ini"); }
-    void write(const QByteArray& text) {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray read() {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
-}  // namespace
+using SettingsFileTest = qn::test::IniFolder;
 
 TEST_F(SettingsFileTest, ReadCases) {
     struct Case {
@@ -58,9 +43,9 @@ TEST_F(SettingsFileTest, ReadCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path());
-        if (c.text) write(c.text);
-        const LinkSettings s = ReadLinkSettings(path());
+        QFile::remove(IniPath());
+        if (c.text) WriteIni(c.text);
+        const LinkSettings s = ReadLinkSettings(IniPath());
         EXPECT_EQ(s.comname, QString::fromUtf8(c.comname));
         EXPECT_EQ(s.combaud, QString::fromUtf8(c.combaud));
         EXPECT_EQ(s.svrip, QString::fromUtf8(c.svrip));
@@ -76,20 +61,20 @@ TEST_F(SettingsFileTest, WriteCreatesThenRewritesOnlyTheSixKeys) {
     s.svrip = "127.0.0.1";
     s.usecom = false;
     s.useip = true;
-    ASSERT_TRUE(WriteLinkSettings(path(), s));
-    EXPECT_EQ(read(),
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    EXPECT_EQ(ReadIni(),
               "[comset]\ncomname=COM3\ncombaud=9600\n[ipset]\nsvrip=127.0.0.1\nsvrprt=2000\n"
               "[conselect]\nusecom=0\nuseip=1\n");
 
-    write("; 注释 kept\r\n[comset]\r\ncomname=COM1\r\nparity=none\r\n[user]\r\nname=张三\r\n");
+    WriteIni("; 注释 kept\r\n[comset]\r\ncomname=COM1\r\nparity=none\r\n[user]\r\nname=张三\r\n");
     s.comname = " COM9 ";  // texts go back exactly as the controls hold them
     s.combaud = "";
-    ASSERT_TRUE(WriteLinkSettings(path(), s));
-    EXPECT_EQ(read(),
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    EXPECT_EQ(ReadIni(),
               "; 注释 kept\r\n[comset]\r\ncomname= COM9 \r\nparity=none\r\ncombaud=\r\n"
               "[user]\r\nname=张三\r\n[ipset]\r\nsvrip=127.0.0.1\r\nsvrprt=2000\r\n"
               "[conselect]\r\nusecom=0\r\nuseip=1\r\n");
-    const LinkSettings back = ReadLinkSettings(path());
+    const LinkSettings back = ReadLinkSettings(IniPath());
     EXPECT_EQ(back.comname, " COM9 ");
     EXPECT_EQ(back.combaud, "");
     EXPECT_FALSE(back.usecom);
@@ -98,13 +83,13 @@ TEST_F(SettingsFileTest, WriteCreatesThenRewritesOnlyTheSixKeys) {
 
 TEST_F(SettingsFileTest, UnwritablePlacesLeaveTheFileAsItWas) {
     // Read-only file: refused even for root, who could otherwise replace it.
-    write("[comset]\ncomname=COM1\n");
-    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    WriteIni("[comset]\ncomname=COM1\n");
+    ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     LinkSettings s;
     s.comname = "COM5";
-    EXPECT_FALSE(WriteLinkSettings(path(), s));
-    EXPECT_EQ(read(), "[comset]\ncomname=COM1\n");
-    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(WriteLinkSettings(IniPath(), s));
+    EXPECT_EQ(ReadIni(), "[comset]\ncomname=COM1\n");
+    QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The settings path is a folder.
     const QString folderPath = dir.filePath("asdir.ini");
@@ -125,23 +110,23 @@ TEST_F(SettingsFileTest, AKilledWriterNeverLeavesHalfAFile) {
     a.comname = QString(3000, 'a');  // large enough that a write takes a while
     LinkSettings b = a;
     b.comname = QString(3000, 'b');
-    ASSERT_TRUE(WriteLinkSettings(path(), a));
-    const QByteArray textA = read();
-    ASSERT_TRUE(WriteLinkSettings(path(), b));
-    const QByteArray textB = read();
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), a));
+    const QByteArray textA = ReadIni();
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), b));
+    const QByteArray textB = ReadIni();
 
     for (int round = 0; round < 20; ++round) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 0; i < 100000; ++i) WriteLinkSettings(path(), (i % 2) ? a : b);
+            for (int i = 0; i < 100000; ++i) WriteLinkSettings(IniPath(), (i % 2) ? a : b);
             _exit(0);
         }
         usleep(2000 + 1500 * round);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        const QByteArray now = read();
+        const QByteArray now = ReadIni();
         ASSERT_TRUE(now == textA || now == textB) << "round " << round << ": " << now.size();
     }
 }

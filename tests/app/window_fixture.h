@@ -4,31 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "app/mainu.h"
 #include "recording_prompter.h"
+#include "support/ini_folder.h"
 
 namespace qn::test {
 
-struct WindowFixture : testing::Test {
-    QTemporaryDir dir;
+struct WindowFixture : IniFolder {
     std::shared_ptr<PromptLog> prompts = std::make_shared<PromptLog>();
-
-    QString IniPath() const { return dir.filePath(QStringLiteral("qnpmsm.ini")); }
-
-    void WriteIni(const QByteArray& text) const {
-        QFile f(IniPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(text), text.size());
-    }
-
-    QByteArray ReadIni() const {
-        QFile f(IniPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     std::unique_ptr<Tmainfrm> MakeWindow(char sep = '.', QString iniPath = {}) {
         Tmainfrm::Options o;
