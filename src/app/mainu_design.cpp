@@ -1,0 +1,482 @@
+// The window's design: every page, group box and control with its name,
+// text, default, place and visibility. Behaviour is wired in mainu.cpp.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/mainu.h"
+#include "app/settings_file.h"
+#include "catalogue/grids_ui.h"
+
+namespace {
+
+// The window's design: client area of an outer 1155 × 800 window less a
+// usual frame; the page control and the motor panel beneath it.
+constexpr int kClientWidth = 1139;
+constexpr int kClientHeight = 761;
+const QRect kPageControlRect(8, 8, 1105, 633);
+const QRect kMotorPanelRect(8, 648, 1009, 89);
+
+// Columns of cards on the first two pages.
+constexpr int kColumnX0 = 4;
+constexpr int kColumnStep = 266;
+int ColumnX(int card) {
+    return kColumnX0 + (card - 1) * kColumnStep;
+}
+
+const QColor kMaroon(0x80, 0x00, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The design fonts are Windows fonts without a sure match here; these
+// families carry every Chinese glyph of the window.
+QFont WindowFont() {
+    QFont f;
+    f.setFamilies({U("Noto Sans CJK SC"), U("Microsoft YaHei"), U("SimSun")});
+    f.setPixelSize(11);
+    return f;
+}
+
+QFont SongFont(int pixels, bool bold) {
+    QFont f;
+    f.setFamilies({U("SimSun"), U("Noto Serif CJK SC"), U("Noto Sans CJK SC")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+template <class W>
+W* Make(QWidget* parent, const char* name) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QGroupBox* MakeBox(QWidget* parent, const char* name, const char* title, const QRect& r) {
+    auto* box = Make<QGroupBox>(parent, name);
+    box->setTitle(U(title));
+    box->setGeometry(r);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y) {
+    auto* label = Make<QLabel>(parent, name);
+    label->setText(U(text));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void SetTextColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, const QRect& r) {
+    auto* b = Make<QPushButton>(parent, name);
+    b->setText(U(text));
+    b->setGeometry(r);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* text, bool checked, int x,
+                     int y) {
+    auto* c = Make<QCheckBox>(parent, name);
+    c->setText(U(text));
+    c->setChecked(checked);
+    c->move(x, y);
+    c->adjustSize();
+    return c;
+}
+
+// A radio button alone in its box. Clicking it selects it and never clears
+// it, as radio buttons go; only the settings and the links clear it.
+class LoneRadio final : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+
+  protected:
+    void nextCheckState() override {
+        if (!isChecked()) setChecked(true);
+    }
+};
+
+template <class R = QRadioButton>
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* text, bool checked, int x,
+                        int y) {
+    auto* r = Make<R>(parent, name);
+    r->setText(U(text));
+    r->setChecked(checked);
+    r->move(x, y);
+    r->adjustSize();
+    return r;
+}
+
+// A drop-down list whose text may also be typed; the list itself stays as
+// designed whatever is typed.
+QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items,
+                     const QString& text, const QRect& r) {
+    auto* c = Make<QComboBox>(parent, name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    c->setCurrentIndex(static_cast<int>(items.indexOf(text)));
+    c->setEditText(text);
+    c->setGeometry(r);
+    return c;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, const QRect& r) {
+    auto* e = Make<QLineEdit>(parent, name);
+    e->setText(text);
+    e->setGeometry(r);
+    return e;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QStringList& lines,
+                         const QRect& r) {
+    auto* m = Make<QPlainTextEdit>(parent, name);
+    m->setReadOnly(true);
+    m->setFrameShape(QFrame::NoFrame);
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m->document()->setDocumentMargin(2);
+    QPalette p = m->palette();
+    p.setColor(QPalette::Base, kSilver);
+    m->setPalette(p);
+    m->setPlainText(lines.join(QLatin1Char('\n')));
+    m->setGeometry(r);
+    return m;
+}
+
+// A group box whose whole inside is its grid, at the grid's design size.
+QTableWidget* MakeGridBox(QGroupBox* box, const char* gridName, int x, int y, int height) {
+    auto* grid = Make<QTableWidget>(box, gridName);
+    qn::DesignGrid(*grid);
+    const QMargins m = box->contentsMargins();
+    box->setGeometry(x, y, qn::kGridWidth + m.left() + m.right(), height + m.top() + m.bottom());
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid);
+    return grid;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- design ---
+
+void Tmainfrm::BuildDesign() {
+    setObjectName(QStringLiteral("mainfrm"));
+    setWindowTitle(U("启南旋变电机管理"));
+    setFont(WindowFont());
+    resize(kClientWidth, kClientHeight);
+
+    PageControl1 = Make<QTabWidget>(this, "PageControl1");
+    PageControl1->setTabPosition(QTabWidget::West);
+    PageControl1->setGeometry(kPageControlRect);
+    const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录"};
+    for (int i = 1; i <= 4; ++i) {
+        TabSheet[i] = new QWidget;
+        TabSheet[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i));
+        PageControl1->addTab(TabSheet[i], U(captions[i - 1]));
+    }
+
+    BuildLivePage();
+    BuildParameterPage();
+    BuildSettingsPage();
+    BuildLogPage();
+    BuildMotorPanel();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    // Enabled from the start; its ticks are handled once the event loop runs.
+    Timer1->start();
+}
+
+void Tmainfrm::BuildLivePage() {
+    QWidget* page = TabSheet[1];
+    struct Column {
+        int box, start, stop, refresh, autoRefresh;
+        bool ticked;
+    };
+    const Column columns[] = {
+        {1, 5, 6, 24, 1, true},
+        {2, 9, 10, 25, 2, false},
+        {3, 13, 14, 26, 3, false},
+        {4, 17, 18, 27, 4, false},
+    };
+    int boxBottom = 0;
+    for (int card = 1; card <= 4; ++card) {
+        const Column& c = columns[card - 1];
+        const int x = ColumnX(card);
+        const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
+        const QByteArray gridName = "StringGrid" + QByteArray::number(card);
+        GroupBox[c.box] = MakeBox(page, boxName.constData(), "实时数据", QRect(x, 4, 0, 0));
+        StringGrid[card] =
+            MakeGridBox(GroupBox[c.box], gridName.constData(), x, 4, qn::kLiveGridHeight);
+        boxBottom = GroupBox[c.box]->geometry().bottom();
+
+        const int y = boxBottom + 6;
+        const QByteArray check = "CheckBox" + QByteArray::number(c.autoRefresh);
+        CheckBox[c.autoRefresh] =
+            MakeCheck(page, check.constData(), "自动刷新", c.ticked, x, y + 3);
+        auto button = [&](int n, const char* text, int bx, int by) {
+            const QByteArray name = "Button" + QByteArray::number(n);
+            Button[n] = MakeButton(page, name.constData(), text, QRect(bx, by, 84, 25));
+        };
+        button(c.start, "启动电机", x + 88, y);
+        button(c.stop, "停止电机", x + 176, y);
+        button(c.refresh, "刷新实时", x + 88, y + 29);
+    }
+    CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
+
+    Label2 = MakeLabel(page, "Label2", "空载当心飞车！！", 0, 0);
+    Label2->setFont(SongFont(13, true));
+    Label2->adjustSize();
+    // Centred on the gap between the columns of cards 2 and 3, at the bottom.
+    const int gap = ColumnX(3) - (kColumnStep - GroupBox[1]->width()) / 2;
+    Label2->move(gap - Label2->width() / 2, boxBottom + 70);
+}
+
+void Tmainfrm::BuildParameterPage() {
+    QWidget* page = TabSheet[2];
+    struct Column {
+        int box;
+        const char* title;
+        int readAll, send, restore;
+    };
+    const Column columns[] = {
+        {5, " 参数设置", 4, 3, 7},
+        {7, "参数设置", 8, 20, 11},
+        {8, "参数设置", 12, 21, 15},
+        {9, "参数设置", 16, 22, 19},
+    };
+    int boxBottom = 0;
+    for (int card = 1; card <= 4; ++card) {
+        const Column& c = columns[card - 1];
+        const int x = ColumnX(card);
+        const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
+        const QByteArray gridName = "StringGrid" + QByteArray::number(card + 4);
+        GroupBox[c.box] = MakeBox(page, boxName.constData(), c.title, QRect(x, 4, 0, 0));
+        StringGrid[card + 4] =
+            MakeGridBox(GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
+        boxBottom = GroupBox[c.box]->geometry().bottom();
+
+        const int y = boxBottom + 6;
+        auto button = [&](int n, const char* text, int bx) {
+            const QByteArray name = "Button" + QByteArray::number(n);
+            Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
+        };
+        button(c.readAll, "刷新全部", x);
+        button(c.send, "发送修改", x + 89);
+        button(c.restore, "恢复默认", x + 178);
+    }
+
+    const int notesY = boxBottom + 38;
+    StaticText11 = MakeLabel(page, "StaticText11", "特别注意：错误的参数设置可能造成损坏和事故！",
+                             ColumnX(1), notesY);
+    SetTextColour(StaticText11, kRed);
+    StaticText26 = MakeLabel(page, "StaticText26", "（先读取当前值再修改）", ColumnX(2), notesY);
+    StaticText7 =
+        MakeLabel(page, "StaticText7", "（参数修改立即起作用并会保存）", ColumnX(3), notesY);
+    StaticText12 = MakeLabel(page, "StaticText12", "（恢复默认需重新上电）", ColumnX(4), notesY);
+
+    const int memoY = notesY + 22;
+    const int memoHeight = 3 * QFontMetrics(font()).lineSpacing() + 8;
+    Memo1 = MakeMemo(page, "Memo1",
+                     {U("控制模式："), U("0速度控制  1电压控制"), U("2电流控制  3扭矩控制")},
+                     QRect(ColumnX(1), memoY, 170, memoHeight));
+    Memo2 = MakeMemo(
+        page, "Memo2",
+        {U("故障代码："),
+         U("0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      "),
+         U("5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
+           "17 母线电压过高")},
+        QRect(ColumnX(1) + 180, memoY, 3 * kColumnStep + 262 - 180, memoHeight));
+}
+
+void Tmainfrm::BuildSettingsPage() {
+    QWidget* page = TabSheet[3];
+
+    GroupBox[6] = MakeBox(page, "GroupBox6", "串口设置", QRect(8, 8, 330, 196));
+    QGroupBox* serial = GroupBox[6];
+    useckrad = MakeRadio<LoneRadio>(serial, "useckrad", "使用串口CAN通信", false, 14, 24);
+    StaticText1 = MakeLabel(serial, "StaticText1", "串口", 14, 62);
+    QStringList ports;
+    for (int i = 1; i <= 9; ++i) ports << QStringLiteral("COM%1").arg(i);
+    ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
+    StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
+    ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
+                         QRect(70, 92, 110, 24));
+    Button[1] = MakeButton(serial, "Button1", "打开串口", QRect(204, 57, 100, 26));
+    Button[2] = MakeButton(serial, "Button2", "关闭串口", QRect(204, 91, 100, 26));
+    cktstxt = MakeLabel(serial, "cktstxt", "串口未打开", 14, 132);
+    SetTextColour(cktstxt, kMaroon);
+    CheckBox[5] = MakeCheck(serial, "CheckBox5", "支持CAN通信", true, 14, 160);
+
+    GroupBox[11] = MakeBox(page, "GroupBox11", "网络设置", QRect(8, 214, 330, 196));
+    QGroupBox* net = GroupBox[11];
+    useiprad = MakeRadio<LoneRadio>(net, "useiprad", "使用网络通信", true, 14, 24);
+    StaticText8 = MakeLabel(net, "StaticText8", "设备IP地址", 14, 62);
+    svrip = MakeEdit(net, "svrip", QString::fromLatin1(qn::kDefaultGatewayAddress),
+                     QRect(90, 58, 110, 24));
+    StaticText9 = MakeLabel(net, "StaticText9", "设备端口", 14, 96);
+    svrprt = MakeEdit(net, "svrprt", U("2000"), QRect(90, 92, 110, 24));
+    Button[28] = MakeButton(net, "Button28", "连接设备", QRect(214, 57, 100, 26));
+    Button[29] = MakeButton(net, "Button29", "断开连接", QRect(214, 91, 100, 26));
+    iptstxt = MakeLabel(net, "iptstxt", "设备未连接", 14, 132);
+    SetTextColour(iptstxt, kMaroon);
+
+    GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
+    QGroupBox* pi = GroupBox[13];
+    struct Field {
+        const char* label;
+        const char* labelName;
+        QLineEdit** edit;
+        const char* editName;
+        const char* text;
+        const char* unit;
+        const char* unitName;
+    };
+    const Field inputs[] = {
+        {"电机相电阻", "dianzlbl", &dianzed, "dianzed", "0.015", "欧姆", "dianzdw"},
+        {"电机Q轴电感", "dianglbl", &dianged, "dianged", "0.000756", "H", "diangdw"},
+        {"电机极对数", "jidlbl", &jided, "jided", "3", nullptr, nullptr},
+        {"转子磁链", "cillbl", &ciled, "ciled", "0.212", "Wb", "cildw"},
+        {"转动惯量", "guanllbl", &guanled, "guanled", "0.00002", "kg·m^2", "guanldw"},
+    };
+    const Field outputs[] = {
+        {"电流比例常数", "iqkplbl", &iqkped, "iqkped", "0.18", nullptr, nullptr},
+        {"电流积分常数", "iqkilbl", &iqkied, "iqkied", "0.01", nullptr, nullptr},
+        {"速度比例常数", "spdkplbl", &spdkped, "spdkped", "0.05", nullptr, nullptr},
+        {"速度积分常数", "spdkilbl", &spdkied, "spdkied", "0.003", nullptr, nullptr},
+    };
+    auto place = [pi](const Field& f, int x, int y) {
+        MakeLabel(pi, f.labelName, f.label, x, y + 4);
+        *f.edit = MakeEdit(pi, f.editName, U(f.text), QRect(x + 96, y, 110, 24));
+        if (f.unit) MakeLabel(pi, f.unitName, f.unit, x + 212, y + 4);
+    };
+    int y = 28;
+    for (const Field& f : inputs) {
+        place(f, 14, y);
+        y += 32;
+    }
+    Button[33] = MakeButton(pi, "Button33", "计算", QRect(110, y + 2, 110, 28));
+    y = 28;
+    for (const Field& f : outputs) {
+        place(f, 300, y);
+        y += 32;
+    }
+}
+
+void Tmainfrm::BuildLogPage() {
+    QWidget* page = TabSheet[4];
+    DBGrid1 = Make<QTableView>(page, "DBGrid1");
+    struct LogColumn {
+        const char* title;
+        int width;
+    };
+    const LogColumn columns[] = {{"序号", 80}, {"卡编号", 91}, {"转速", 108}, {"IQ", 109},
+                                 {"IU", 115},  {"IV", 114},    {"时间", 234}};
+    auto* model = new QStandardItemModel(0, static_cast<int>(std::size(columns)), DBGrid1);
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+        model->setHorizontalHeaderItem(i, new QStandardItem(U(columns[i].title)));
+    }
+    DBGrid1->setModel(model);
+    DBGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+        DBGrid1->setColumnWidth(i, columns[i].width);
+    }
+    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    DBGrid1->setGeometry(4, 4, 900, 560);
+
+    // The record navigator: first, previous, next, last, delete.
+    DBNavigator1 = Make<QWidget>(page, "DBNavigator1");
+    auto* row = new QHBoxLayout(DBNavigator1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const struct {
+        const char* name;
+        const char* glyph;
+        const char* hint;
+    } navButtons[] = {
+        {"nbFirst", "|<", "第一条"},  {"nbPrior", "<", "上一条"}, {"nbNext", ">", "下一条"},
+        {"nbLast", ">|", "最后一条"}, {"nbDelete", "-", "删除"},
+    };
+    for (const auto& nb : navButtons) {
+        auto* b = Make<QToolButton>(DBNavigator1, nb.name);
+        b->setText(U(nb.glyph));
+        b->setToolTip(U(nb.hint));
+        b->setFixedSize(36, 26);
+        row->addWidget(b);
+    }
+    DBNavigator1->setGeometry(4, 572, 5 * 36, 26);
+
+    Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
+    Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+}
+
+void Tmainfrm::BuildMotorPanel() {
+    GroupBox[10] = MakeBox(this, "GroupBox10", "电机控制", kMotorPanelRect);
+    QGroupBox* panel = GroupBox[10];
+    RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
+    RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);
+    RadioButton[3] = MakeRadio(panel, "RadioButton3", "卡3", false, 14, 54);
+    RadioButton[4] = MakeRadio(panel, "RadioButton4", "卡4", false, 66, 54);
+
+    StaticText3 = MakeLabel(panel, "StaticText3", "控制模式", 128, 28);
+    kzmscmb = MakeCombo(panel, "kzmscmb",
+                        {U("0速度控制"), U("1电压控制"), U("2电流控制"), U("3扭矩控制"),
+                         U("4VF控制"), U("5电角度测试"), U("6设置圈数")},
+                        U("0速度控制"), QRect(186, 24, 120, 24));
+    StaticText4 = MakeLabel(panel, "StaticText4", "控制参数", 128, 58);
+    kzcsed = MakeEdit(panel, "kzcsed", U("0"), QRect(186, 54, 90, 24));
+    csdwtxt = MakeLabel(panel, "csdwtxt", "R/M", 282, 58);
+    Button[23] = MakeButton(panel, "Button23", "发送参数", QRect(332, 23, 90, 26));
+    StaticText6 = MakeLabel(panel, "StaticText6", "（参数不保存）", 332, 58);
+    Button[34] = MakeButton(panel, "Button34", "启动电机", QRect(452, 23, 90, 26));
+    Button[35] = MakeButton(panel, "Button35", "停止电机", QRect(452, 53, 90, 26));
+
+    GroupBox[12] = MakeBox(panel, "GroupBox12", "输出电压", QRect(572, 22, 330, 64));
+    QGroupBox* output = GroupBox[12];
+    Label1 = MakeLabel(output, "Label1", "输出状态", 10, 28);
+    sucued = MakeCombo(output, "sucued", {U("0"), U("1")}, U("0"), QRect(66, 24, 56, 24));
+    Button[30] = MakeButton(output, "Button30", "发送", QRect(130, 23, 80, 26));
+    StaticText10 = MakeLabel(output, "StaticText10", "（参数不保存）", 218, 28);
+
+    // Kept from the design but out of the operator's reach.
+    StaticText5 = MakeLabel(panel, "StaticText5", "放开发送命令", 912, 28);
+    StaticText5->hide();
+    UpDown1 = Make<QSlider>(panel, "UpDown1");
+    UpDown1->setOrientation(Qt::Horizontal);
+    UpDown1->setRange(0, 5000);
+    UpDown1->setValue(2500);
+    UpDown1->setGeometry(912, 54, 60, 22);
+    UpDown1->hide();
+    tstxt2 = MakeEdit(panel, "tstxt2", U("0"), QRect(976, 54, 26, 22));
+    tstxt2->hide();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The serial link: a serial-to-CAN adapter behind a serial port, 8N1, no
+// flow control, DTR and RTS off. Received bytes are gathered into whole
+// frames (the header check and the adapter's 16-byte records, see
+// rx_assembly.h) before they leave by framesReceived.
+
+#include <QSerialPort>
+
+#include "link/link.h"
+#include "link/rx_assembly.h"
+
+namespace qn {
+
+class SerialLink final : public Link {
+    Q_OBJECT
+  public:
+    explicit SerialLink(QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    // Takes the port name as typed ("COM3", "ttyUSB0", "/dev/pts/4") and the
+    // rate, keeps both for later opens, and opens. An open port under the
+    // same name stays open and takes the new rate; under another name it is
+    // closed and opened again. The receive buffer starts empty at each open.
+    // False, with the reason in errorString(), when the port cannot be opened.
+    bool open(const QString& name, qint32 baud);
+    // Opens with the name and rate last given (at first "COM1", 9600); does
+    // nothing when open already.
+    bool reopen();
+
+    bool isOpen() const override;
+    State state() const override;
+    bool send(const QByteArray& frames) override;
+    void close() override;
+
+    QString portName() const;
+    qint32 baudRate() const;
+    QString errorString() const;
+
+  private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort port_;
+    SerialRxAssembler rx_;
+    QString name_ = QStringLiteral("COM1");
+    qint32 baud_ = 9600;
+};
+
+}  // namespace qn
