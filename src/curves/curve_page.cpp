@@ -1,0 +1,423 @@
+#include "curves/curve_page.h"
+
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <limits>
+
+#include "app/prompter.h"
+#include "curves/curve_table.h"
+#include "curves/plot_shape.h"
+#include "curves/save_whole.h"
+
+namespace qn {
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// Without anything to draw, the chart still moves its time axis this often,
+// so a card that went quiet shows as a line that stops.
+constexpr int kHeartbeatMs = 1000;
+
+// One hue per variable, and per card a shade and a line style: two
+// variables differ in hue, the same variable of two cards in shade and dashes
+// (the legend draws a piece of each line, dashes included).
+const std::array<QColor, kCurveVariableCount> kColours = {
+    QColor(0x1F, 0x77, 0xB4), QColor(0xD6, 0x27, 0x28), QColor(0xFF, 0x7F, 0x0E),
+    QColor(0x2C, 0xA0, 0x2C), QColor(0x94, 0x67, 0xBD), QColor(0x8C, 0x56, 0x4B),
+    QColor(0xE3, 0x77, 0xC2), QColor(0x7F, 0x7F, 0x7F),
+};
+const std::array<Qt::PenStyle, kCurveCardCount> kCardStyles = {Qt::SolidLine, Qt::DashLine,
+                                                               Qt::DotLine, Qt::DashDotLine};
+QColor CardShade(const QColor& hue, int cardIndex) {
+    switch (cardIndex) {
+        case 1:
+            return hue.darker(160);
+        case 2:
+            return hue.lighter(135);
+        case 3:
+            return hue.darker(250);
+        default:
+            return hue;
+    }
+}
+
+std::function<std::int64_t()> SteadyClock() {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+// A file name to start the dialog with: the kind and the time of saving.
+QString DefaultName(const char* stem, const char* ext) {
+    return U(stem) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           U(ext);
+}
+
+}  // namespace
+
+CurvePage::CurvePage(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+    clock_ = options_.clockMs ? options_.clockMs : SteadyClock();
+    wall_ = options_.wallMs ? options_.wallMs
+                            : std::function<std::int64_t()>(&QDateTime::currentMSecsSinceEpoch);
+    if (!options_.choosePath) {
+        options_.choosePath = [this](const QString& title, const QString& name,
+                                     const QString& filter) {
+            return QFileDialog::getSaveFileName(this, title, name, filter);
+        };
+    }
+
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setTimerType(Qt::PreciseTimer);
+    connect(redrawTimer_, &QTimer::timeout, this, &CurvePage::OnRedrawTimer);
+    heartbeat_ = new QTimer(this);
+    heartbeat_->setInterval(kHeartbeatMs);
+    connect(heartbeat_, &QTimer::timeout, this, [this] {
+        if (!paused()) Changed();
+    });
+
+    BuildControls();
+    BuildChart();
+    SelectionChanged();
+}
+
+CurvePage::~CurvePage() {
+    // Series outside the chart have no parent; the chart deletes the others.
+    for (int c = 0; c < kCurveCardCount; ++c)
+        for (int v = 0; v < kCurveVariableCount; ++v)
+            if (!inChart_[c][v]) delete series_[c][v];
+}
+
+void CurvePage::BuildControls() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+
+    auto* choose = new QHBoxLayout;
+    choose->addWidget(new QLabel(U("卡："), this));
+    for (int card = 1; card <= kCurveCardCount; ++card) {
+        auto* box = new QCheckBox(U("卡") + QString::number(card), this);
+        box->setObjectName(QStringLiteral("qxcardchk%1").arg(card));
+        box->setChecked(card == 1);  // the card the automatic refresh asks at start
+        connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
+        cardBox[card] = box;
+        choose->addWidget(box);
+    }
+    choose->addSpacing(16);
+    choose->addWidget(new QLabel(U("变量："), this));
+    for (int v = 0; v < kCurveVariableCount; ++v) {
+        auto* box = new QCheckBox(U(CurveVariables()[v].caption), this);
+        box->setObjectName(QStringLiteral("qxvarchk%1").arg(v + 1));
+        box->setChecked(v <= 1);  // 转速 and Iq电流
+        connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
+        variableBox[v] = box;
+        choose->addWidget(box);
+    }
+    choose->addStretch(1);
+    top->addLayout(choose);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(new QLabel(U("时间窗口"), this));
+    windowBox = new QComboBox(this);
+    windowBox->setObjectName(QStringLiteral("qxsjcmb"));
+    windowBox->addItems({U("10 秒"), U("60 秒"), U("10 分钟")});
+    windowBox->setCurrentIndex(kDefaultWindowIndex);
+    connect(windowBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0 && i < static_cast<int>(kWindows.size())) SetWindowSeconds(kWindows[i]);
+    });
+    actions->addWidget(windowBox);
+    pauseButton = new QPushButton(U("暂停"), this);
+    pauseButton->setObjectName(QStringLiteral("qxztbtn"));
+    pauseButton->setCheckable(true);
+    connect(pauseButton, &QPushButton::toggled, this, &CurvePage::SetPaused);
+    actions->addWidget(pauseButton);
+    pictureButton = new QPushButton(U("保存图片"), this);
+    pictureButton->setObjectName(QStringLiteral("qxtpbtn"));
+    connect(pictureButton, &QPushButton::clicked, this, [this] { SavePicture(); });
+    actions->addWidget(pictureButton);
+    csvButton = new QPushButton(U("导出CSV"), this);
+    csvButton->setObjectName(QStringLiteral("qxcsvbtn"));
+    connect(csvButton, &QPushButton::clicked, this, [this] { ExportCsv(); });
+    actions->addWidget(csvButton);
+    actions->addStretch(1);
+    top->addLayout(actions);
+
+    chart_ = new QChart;
+    chartView = new QChartView(chart_, this);
+    chartView->setObjectName(QStringLiteral("qxchart"));
+    top->addWidget(chartView, 1);
+}
+
+void CurvePage::BuildChart() {
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    auto axis = [this](const char* title, Qt::Alignment where) {
+        auto* a = new QValueAxis;
+        a->setTitleText(U(title));
+        a->setLabelFormat(QStringLiteral("%g"));
+        chart_->addAxis(a, where);
+        return a;
+    };
+    timeAxis_ = axis("时间 (s)", Qt::AlignBottom);
+    timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    currentAxis_ = axis("电流 A / 电压 V", Qt::AlignLeft);
+    speedAxis_ = axis("转速 R/M", Qt::AlignRight);
+    temperatureAxis_ = axis("温度 C", Qt::AlignRight);
+    // The grid follows the left axis alone; three sets of lines would be noise.
+    speedAxis_->setGridLineVisible(false);
+    temperatureAxis_->setGridLineVisible(false);
+    timeAxis_->setRange(-windowSeconds_, 0);
+
+    for (int c = 0; c < kCurveCardCount; ++c) {
+        for (int v = 0; v < kCurveVariableCount; ++v) {
+            auto* s = new QLineSeries;
+            s->setName(QString::fromStdString(CurveTitle(c + 1, v)));
+            QPen pen(CardShade(kColours[v], c));
+            pen.setWidthF(1.5);
+            pen.setStyle(kCardStyles[c]);
+            s->setPen(pen);
+            series_[c][v] = s;
+        }
+    }
+}
+
+QValueAxis* CurvePage::AxisOf(int variable) const {
+    switch (CurveVariables()[variable].axis) {
+        case CurveAxis::Speed:
+            return speedAxis_;
+        case CurveAxis::Temperature:
+            return temperatureAxis_;
+        case CurveAxis::Currents:
+            break;
+    }
+    return currentAxis_;
+}
+
+QLineSeries* CurvePage::series(int card, int variable) const {
+    return series_.at(card - 1).at(variable);
+}
+
+bool CurvePage::shown(int card, int variable) const {
+    return inChart_.at(card - 1).at(variable);
+}
+
+void CurvePage::SelectionChanged() {
+    // Added and removed rather than hidden, so that the legend names only
+    // the curves on show, in card and variable order.
+    for (int c = 0; c < kCurveCardCount; ++c) {
+        for (int v = 0; v < kCurveVariableCount; ++v) {
+            QLineSeries* s = series_[c][v];
+            if (inChart_[c][v]) {
+                chart_->removeSeries(s);
+                inChart_[c][v] = false;
+            }
+        }
+    }
+    for (int c = 0; c < kCurveCardCount; ++c) {
+        if (!cardBox[c + 1]->isChecked()) continue;
+        for (int v = 0; v < kCurveVariableCount; ++v) {
+            if (!variableBox[v]->isChecked()) continue;
+            QLineSeries* s = series_[c][v];
+            chart_->addSeries(s);
+            s->attachAxis(timeAxis_);
+            s->attachAxis(AxisOf(v));
+            inChart_[c][v] = true;
+        }
+    }
+    Changed();
+}
+
+void CurvePage::SetWindowSeconds(int seconds) {
+    const auto it = std::find(kWindows.begin(), kWindows.end(), seconds);
+    if (it == kWindows.end()) return;
+    windowSeconds_ = seconds;
+    const int i = static_cast<int>(it - kWindows.begin());
+    if (windowBox->currentIndex() != i) windowBox->setCurrentIndex(i);
+    Changed();
+}
+
+void CurvePage::SetPaused(bool paused) {
+    if (paused == this->paused()) return;
+    if (paused)
+        pausedAt_ = clock_();
+    else
+        pausedAt_.reset();
+    if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
+    pauseButton->setText(paused ? U("继续") : U("暂停"));
+    Changed();
+}
+
+void CurvePage::Feed(const std::vector<RecordUpdate>& updates) {
+    // While paused the rings keep filling; only the picture stands still.
+    if (store_.Feed(updates, clock_(), options_.sep) > 0 && !paused()) Changed();
+}
+
+void CurvePage::Changed() {
+    Arm(gate_.Changed(clock_()));
+}
+
+void CurvePage::Arm(std::optional<std::int64_t> delayMs) {
+    if (!delayMs) return;
+    redrawTimer_->start(static_cast<int>(std::clamp<std::int64_t>(*delayMs, 0, 1000)));
+}
+
+void CurvePage::OnRedrawTimer() {
+    const RedrawGate::Fired f = gate_.Fire(clock_());
+    if (f.draw) Redraw();
+    Arm(f.rearm);
+}
+
+void CurvePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    heartbeat_->start();
+    Arm(gate_.SetVisible(true, clock_()));
+}
+
+void CurvePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    heartbeat_->stop();
+    redrawTimer_->stop();
+    gate_.SetVisible(false, clock_());
+}
+
+void CurvePage::RedrawNow() {
+    Redraw();
+}
+
+void CurvePage::Redraw() {
+    // A minimised window paints nothing; the heartbeat redraws after it.
+    if (window()->isMinimized()) return;
+    ++redraws_;
+    const std::int64_t end = ViewEnd();
+    const std::int64_t from = end - static_cast<std::int64_t>(windowSeconds_) * 1000;
+    const std::size_t maxPoints =
+        static_cast<std::size_t>(std::max(200, 2 * static_cast<int>(chart_->plotArea().width())));
+
+    struct Span {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+        bool shown = false;
+        void Take(double v) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    std::array<Span, 3> spans;  // by CurveAxis
+    QList<QPointF> points;
+    for (int c = 0; c < kCurveCardCount; ++c) {
+        for (int v = 0; v < kCurveVariableCount; ++v) {
+            if (!inChart_[c][v]) continue;
+            Span& span = spans[static_cast<int>(CurveVariables()[v].axis)];
+            span.shown = true;
+            const std::vector<Sample> samples =
+                Thin(store_.ring(c + 1, v).Window(from, end, true), maxPoints);
+            points.clear();
+            points.reserve(static_cast<qsizetype>(samples.size()));
+            for (const Sample& s : samples) {
+                points.append(QPointF(static_cast<double>(s.tMs - end) / 1000.0, s.value));
+                // The lead sample lies left of the window: it draws the line
+                // in from the edge but does not stretch the axis, unless it
+                // is all there is.
+                if (s.tMs >= from || samples.size() == 1) span.Take(s.value);
+            }
+            series_[c][v]->replace(points);
+        }
+    }
+    timeAxis_->setRange(-windowSeconds_, 0);
+    // Ticks every 2 s, 10 s or a minute.
+    timeAxis_->setTickCount(windowSeconds_ <= 10 ? 6 : windowSeconds_ <= 60 ? 7 : 11);
+    const std::array<QValueAxis*, 3> axes = {currentAxis_, speedAxis_, temperatureAxis_};
+    for (int a = 0; a < 3; ++a) {
+        axes[a]->setVisible(spans[a].shown);
+        if (spans[a].shown && spans[a].low <= spans[a].high) {
+            const AxisRange r = RoundRange(spans[a].low, spans[a].high);
+            axes[a]->setRange(r.low, r.high);
+            axes[a]->setTickCount(std::min(r.ticks(), 12));
+        }
+    }
+}
+
+QByteArray CurvePage::CsvText() const {
+    const std::int64_t end = ViewEnd();
+    const std::int64_t from = end - static_cast<std::int64_t>(windowSeconds_) * 1000;
+    std::vector<CurveColumn> columns;
+    std::vector<std::vector<Sample>> curves;
+    for (int c = 0; c < kCurveCardCount; ++c) {
+        for (int v = 0; v < kCurveVariableCount; ++v) {
+            if (!inChart_[c][v]) continue;
+            columns.push_back({CurveTitle(c + 1, v), CurveVariables()[v].decimals});
+            curves.push_back(store_.ring(c + 1, v).Window(from, end));
+        }
+    }
+    // Monotonic stamps become the wall-clock time they stood for now.
+    const std::int64_t wallOffset = wall_() - clock_();
+    const auto timeText = [wallOffset](std::int64_t tMs) {
+        return QDateTime::fromMSecsSinceEpoch(tMs + wallOffset)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+            .toStdString();
+    };
+    const std::string text = CurveCsv(columns, MergeByTime(curves), options_.sep, timeText);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<QString> CurvePage::ExportCsvTo(const QString& path) {
+    return SaveWhole(path, CsvText());
+}
+
+std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
+    RedrawNow();  // the picture shows what the rings hold now, not the last coalesced draw
+    // The chart lays out its axes on a posted request; the picture must not
+    // show the ticks of the draw before.
+    QCoreApplication::sendPostedEvents(chart_, QEvent::LayoutRequest);
+    const QPixmap picture = chartView->grab();
+    return SaveWhole(path, [&](QIODevice& d) { return picture.save(&d, "PNG"); });
+}
+
+bool CurvePage::SavePicture() {
+    const QString path =
+        options_.choosePath(U("保存图片"), DefaultName("曲线-", ".png"), U("PNG 图片 (*.png)"));
+    if (path.isEmpty()) return false;
+    if (const auto why = SavePictureTo(path)) {
+        Tell(U("保存图片失败：") + *why + U("\n") + path);
+        return false;
+    }
+    return true;
+}
+
+bool CurvePage::ExportCsv() {
+    const QString path =
+        options_.choosePath(U("导出CSV"), DefaultName("曲线-", ".csv"), U("CSV 文件 (*.csv)"));
+    if (path.isEmpty()) return false;
+    if (const auto why = ExportCsvTo(path)) {
+        Tell(U("导出CSV失败：") + *why + U("\n") + path);
+        return false;
+    }
+    return true;
+}
+
+void CurvePage::Tell(const QString& text) {
+    if (options_.prompter) options_.prompter->Tell(text);
+}
+
+}  // namespace qn

@@ -1,0 +1,141 @@
+#pragma once
+// The page "实时曲线": live values of the cards drawn over time. The decoded
+// record updates come in through Feed (the same ones the grids and the log
+// get), are stamped on arrival and kept in the rings of a CurveStore; the
+// chart shows the chosen cards and variables over the chosen time window.
+// Redraws are coalesced to at most ten a second and stop while the page is
+// hidden; a pause freezes the picture while the rings keep filling.
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "curves/curve_store.h"
+#include "curves/redraw_gate.h"
+
+class QCheckBox;
+class QChart;
+class QChartView;
+class QComboBox;
+class QLineSeries;
+class QPushButton;
+class QTimer;
+class QValueAxis;
+
+namespace qn {
+
+class Prompter;
+struct RecordUpdate;
+
+class CurvePage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Asks for the path to save to: title, suggested file name, filter.
+    // An empty answer means the operator cancelled.
+    using PathChooser =
+        std::function<QString(const QString& title, const QString& name, const QString& filter)>;
+
+    struct Options {
+        // Failures are told through it; it must outlive the page.
+        Prompter* prompter = nullptr;
+        // Decimal separator of the numbers read from the updates and written
+        // to the file, as the grids use it.
+        char sep = '.';
+        // Monotonic milliseconds; unset means a steady clock.
+        std::function<std::int64_t()> clockMs;
+        // Milliseconds since 1970 for the times in the file; unset means the
+        // system's clock.
+        std::function<std::int64_t()> wallMs;
+        // Unset means the toolkit's save dialog.
+        PathChooser choosePath;
+    };
+
+    // The windows offered, in seconds.
+    static constexpr std::array<int, 3> kWindows = {10, 60, 600};
+    static constexpr int kDefaultWindowIndex = 1;
+
+    explicit CurvePage(Options options, QWidget* parent = nullptr);
+    ~CurvePage() override;
+
+    // Takes the updates of one decoding, stamped now.
+    void Feed(const std::vector<RecordUpdate>& updates);
+
+    CurveStore& store() { return store_; }
+    const CurveStore& store() const { return store_; }
+    std::int64_t Now() const { return clock_(); }
+
+    void SetWindowSeconds(int seconds);  // one of kWindows
+    int windowSeconds() const { return windowSeconds_; }
+    void SetPaused(bool paused);
+    bool paused() const { return pausedAt_.has_value(); }
+
+    // The buttons' work: ask for a path, write, tell a failure. True when a
+    // file was written.
+    bool SavePicture();
+    bool ExportCsv();
+    // The same to a given path; on failure the reason, in Chinese.
+    std::optional<QString> SavePictureTo(const QString& path);
+    std::optional<QString> ExportCsvTo(const QString& path);
+    // The file text of the visible window: time, then one column per curve shown.
+    QByteArray CsvText() const;
+
+    // The curve of one card (1..4) and variable (0..7); in the chart only
+    // while both are ticked.
+    QLineSeries* series(int card, int variable) const;
+    bool shown(int card, int variable) const;
+    int redrawCount() const { return redraws_; }
+    // Draws now, whatever the gate says (a picture needs the latest state).
+    void RedrawNow();
+
+    // --- controls ---
+    std::array<QCheckBox*, 5> cardBox{};  // 1..4
+    std::array<QCheckBox*, kCurveVariableCount> variableBox{};
+    QComboBox* windowBox = nullptr;
+    QPushButton* pauseButton = nullptr;
+    QPushButton* pictureButton = nullptr;
+    QPushButton* csvButton = nullptr;
+    QChartView* chartView = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildChart();
+    void SelectionChanged();
+    void Changed();
+    void Arm(std::optional<std::int64_t> delayMs);
+    void OnRedrawTimer();
+    void Redraw();
+    // The end of the visible window: now, or the moment of the pause.
+    std::int64_t ViewEnd() const { return pausedAt_ ? *pausedAt_ : clock_(); }
+    QValueAxis* AxisOf(int variable) const;
+    void Tell(const QString& text);
+
+    Options options_;
+    std::function<std::int64_t()> clock_;
+    std::function<std::int64_t()> wall_;
+    CurveStore store_;
+    RedrawGate gate_;
+    QTimer* redrawTimer_ = nullptr;
+    QTimer* heartbeat_ = nullptr;
+    int redraws_ = 0;
+    int windowSeconds_ = kWindows[kDefaultWindowIndex];
+    std::optional<std::int64_t> pausedAt_;
+
+    QChart* chart_ = nullptr;
+    QValueAxis* timeAxis_ = nullptr;
+    QValueAxis* currentAxis_ = nullptr;
+    QValueAxis* speedAxis_ = nullptr;
+    QValueAxis* temperatureAxis_ = nullptr;
+    std::array<std::array<QLineSeries*, kCurveVariableCount>, kCurveCardCount> series_{};
+    std::array<std::array<bool, kCurveVariableCount>, kCurveCardCount> inChart_{};
+};
+
+}  // namespace qn

@@ -1,0 +1,62 @@
+#include "curves/plot_shape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qn {
+
+std::vector<Sample> Thin(const std::vector<Sample>& samples, std::size_t maxPoints) {
+    if (maxPoints < 6 || samples.size() <= maxPoints) return samples;
+    // The first and the last stay, so the line still starts at the window's
+    // left edge and ends at the newest value.
+    std::vector<Sample> out;
+    out.reserve(maxPoints);
+    out.push_back(samples.front());
+    const std::size_t stretches = (maxPoints - 2) / 2;
+    const std::size_t inner = samples.size() - 2;
+    for (std::size_t s = 0; s < stretches; ++s) {
+        const auto begin = samples.begin() + 1 + static_cast<std::ptrdiff_t>(s * inner / stretches);
+        const auto end =
+            samples.begin() + 1 + static_cast<std::ptrdiff_t>((s + 1) * inner / stretches);
+        if (begin >= end) continue;
+        const auto [lo, hi] = std::minmax_element(
+            begin, end, [](const Sample& a, const Sample& b) { return a.value < b.value; });
+        if (lo == hi) {
+            out.push_back(*lo);
+        } else {
+            out.push_back(lo < hi ? *lo : *hi);  // in time order
+            out.push_back(lo < hi ? *hi : *lo);
+        }
+    }
+    out.push_back(samples.back());
+    return out;
+}
+
+AxisRange RoundRange(double low, double high) {
+    if (!std::isfinite(low) || !std::isfinite(high)) return {};
+    if (low > high) std::swap(low, high);
+    const bool flat = high - low < 1e-9;
+    if (flat) {
+        const double band = std::max(1.0, std::abs(low) * 0.05);
+        low -= band;
+        high += band;
+    }
+    const double raw = (high - low) / 5;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * mag;
+        if (step >= raw) break;
+    }
+    AxisRange r{std::floor(low / step) * step, std::ceil(high / step) * step, step};
+    if (!flat) {
+        // A line along the frame is hard to see: a step more where the data
+        // reach an end, except at zero (a motor at rest lies on the axis).
+        const double eps = step * 1e-6;
+        if (std::abs(r.low - low) < eps && std::abs(low) > eps) r.low -= step;
+        if (std::abs(r.high - high) < eps && std::abs(high) > eps) r.high += step;
+    }
+    return r;
+}
+
+}  // namespace qn

@@ -1,0 +1,31 @@
+#pragma once
+// Shaping curve data for the chart: thinning a window to what a chart's
+// width can show, and an axis range with round ends.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "curves/sample_ring.h"
+
+namespace qn {
+
+// At most about `maxPoints` samples of `samples` (oldest first), keeping the
+// lowest and the highest of every stretch, so peaks survive the thinning.
+// Fewer samples than that come back as they are.
+std::vector<Sample> Thin(const std::vector<Sample>& samples, std::size_t maxPoints);
+
+struct AxisRange {
+    double low = 0;
+    double high = 1;
+    double step = 0.2;  // between the round ends
+    int ticks() const { return static_cast<int>((high - low) / step + 1.5); }
+};
+
+// A range holding [low, high] with ends on round steps (1, 2 or 5 times a
+// power of ten, about five steps), never empty: a flat curve gets a band
+// around its value, and data reaching an end (other than zero) get a step
+// of room there.
+AxisRange RoundRange(double low, double high);
+
+}  // namespace qn

@@ -1,0 +1,92 @@
+#include "link/link_health.h"
+
+#include <algorithm>
+
+#include "catalogue/numbers.h"
+#include "link/frames.h"
+
+namespace qn {
+
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
+void LinkHealth::Heard(int card, int frames, std::int64_t nowMs) {
+    if (card < 1 || card > 4 || frames <= 0) return;
+    Card& c = cards_[card - 1];
+    c.heard = true;
+    c.lastMs = std::max(c.lastMs, nowMs);
+    const std::int64_t index = FloorDiv(nowMs, kBucketMs);
+    Bucket& b = c.buckets[static_cast<std::size_t>(index % kBuckets + kBuckets) % kBuckets];
+    if (b.index != index) b = {index, 0};
+    b.frames += frames;
+}
+
+void LinkHealth::Heard(const std::vector<RecordUpdate>& updates, std::int64_t nowMs) {
+    const std::array<int, 4> n = FramesByCard(updates);
+    for (int card = 1; card <= 4; ++card) Heard(card, n[card - 1], nowMs);
+}
+
+void LinkHealth::SetRefreshed(int card, bool refreshed, std::int64_t nowMs) {
+    if (card < 1 || card > 4) return;
+    Card& c = cards_[card - 1];
+    if (refreshed && !c.refreshed) c.refreshedSinceMs = nowMs;
+    c.refreshed = refreshed;
+}
+
+CardHealth LinkHealth::State(int card, std::int64_t nowMs) const {
+    CardHealth h;
+    if (card < 1 || card > 4) return h;
+    const Card& c = cards_[card - 1];
+    h.heard = c.heard;
+    if (c.heard) h.sinceMs = std::max<std::int64_t>(0, nowMs - c.lastMs);
+    const std::int64_t now = FloorDiv(nowMs, kBucketMs);
+    int frames = 0;
+    for (const Bucket& b : c.buckets)
+        if (b.index > now - kBuckets && b.index <= now) frames += b.frames;
+    h.framesPerSecond = frames * 1000.0 / static_cast<double>(kRateWindowMs);
+    if (c.refreshed) {
+        const std::int64_t from =
+            c.heard ? std::max(c.lastMs, c.refreshedSinceMs) : c.refreshedSinceMs;
+        h.noAnswer = nowMs - from >= kSilentMs;
+    }
+    return h;
+}
+
+std::array<int, 4> FramesByCard(const std::vector<RecordUpdate>& updates) {
+    std::array<int, 4> n{};
+    const RecordUpdate* prev = nullptr;
+    for (const RecordUpdate& u : updates) {
+        const bool sameFrame =
+            prev && prev->card == u.card && prev->group == u.group && u.subindex > prev->subindex;
+        if (!sameFrame && u.card >= 1 && u.card <= 4) ++n[u.card - 1];
+        prev = &u;
+    }
+    return n;
+}
+
+namespace {
+
+std::string Seconds(std::int64_t ms, char sep) {
+    // Tenths while it matters, whole seconds once the silence is long.
+    return ms < 10000 ? FormatFixed(ms / 1000.0, 1, sep) : std::to_string(ms / 1000);
+}
+
+}  // namespace
+
+std::string HealthText(const CardHealth& h, char sep) {
+    if (h.noAnswer) {
+        return h.heard ? "无应答（上次应答 " + Seconds(h.sinceMs, sep) + " 秒前）"
+                       : "无应答（从未应答）";
+    }
+    if (!h.heard) return "尚未应答";
+    return "上次应答 " + Seconds(h.sinceMs, sep) + " 秒前 · " +
+           FormatFixed(h.framesPerSecond, 1, sep) + " 帧/秒";
+}
+
+}  // namespace qn

@@ -1,0 +1,66 @@
+#pragma once
+// Whether each card answers: the time since its last frame, its frames per
+// second over the last five seconds, and "无应答" once a card that is being
+// asked for its live values has sent nothing for three seconds. Plain C++:
+// the caller passes the time of a monotonic clock.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qn {
+
+struct RecordUpdate;
+
+struct CardHealth {
+    bool heard = false;        // a frame came from the card since start
+    std::int64_t sinceMs = 0;  // since its last frame, when heard
+    double framesPerSecond = 0;
+    bool noAnswer = false;  // being refreshed, and silent for kSilentMs
+};
+
+class LinkHealth {
+  public:
+    static constexpr std::int64_t kSilentMs = 3000;
+    static constexpr std::int64_t kRateWindowMs = 5000;
+
+    // `frames` frames came from `card`.
+    void Heard(int card, int frames, std::int64_t nowMs);
+    // The frames behind one decoding's updates, card by card.
+    void Heard(const std::vector<RecordUpdate>& updates, std::int64_t nowMs);
+    // Whether the card is being asked for its live values (its automatic
+    // refresh ticked and a link up). Silence counts from the later of its
+    // last frame and the moment the asking began.
+    void SetRefreshed(int card, bool refreshed, std::int64_t nowMs);
+
+    CardHealth State(int card, std::int64_t nowMs) const;
+
+  private:
+    static constexpr std::int64_t kBucketMs = 100;
+    static constexpr int kBuckets = static_cast<int>(kRateWindowMs / kBucketMs);
+
+    struct Bucket {
+        std::int64_t index = -1;  // which 100 ms of the clock it counts
+        int frames = 0;
+    };
+    struct Card {
+        bool heard = false;
+        std::int64_t lastMs = 0;
+        bool refreshed = false;
+        std::int64_t refreshedSinceMs = 0;
+        std::array<Bucket, kBuckets> buckets{};  // fixed: no growth with the rate
+    };
+    std::array<Card, 4> cards_{};
+};
+
+// How many frames of each card (index card - 1) one decoding's updates came
+// from: a frame's records come in rising subindex order, so a new frame
+// starts where the card or the group changes or the subindex does not rise.
+std::array<int, 4> FramesByCard(const std::vector<RecordUpdate>& updates);
+
+// The indicator's words: "上次应答 0.4 秒前 · 9.6 帧/秒", "无应答（上次应答
+// 5.2 秒前）", "无应答（从未应答）", "尚未应答"; numbers with `sep`.
+std::string HealthText(const CardHealth& h, char sep);
+
+}  // namespace qn

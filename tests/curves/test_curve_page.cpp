@@ -1,0 +1,352 @@
+// The page "实时曲线" on its own, offscreen, fed with decoded frames: what
+// it draws and on which axes, coalesced redraws and none while hidden, the
+// pause, the picture and the file, and failures told in words.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <memory>
+
+#include "../app/recording_prompter.h"
+#include "catalogue/catalogue.h"
+#include "curves/curve_page.h"
+#include "link/frames.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// A card's reports, decoded into the window's records as the link hands
+// them over.
+struct Cards {
+    Catalogue cardSide = Catalogue::Standard();
+    Catalogue window = Catalogue::Standard();
+
+    std::vector<RecordUpdate> Report(int card, int group, std::initializer_list<int> raw) {
+        int sub = 0;
+        for (int v : raw) {
+            if (TQNvarobj* r = cardSide.ByAddress(card, group, sub))
+                r->setValue(std::to_string(static_cast<std::uint16_t>(v)));
+            ++sub;
+        }
+        const DeviceFrame f =
+            PackGroup(cardSide, card, group, static_cast<std::uint8_t>(fc::kReport + group));
+        return DecodeFrames(window, f, '.');
+    }
+    // Speed (group 16) and Iq (group 15) of one card.
+    std::vector<RecordUpdate> SpeedIq(int card, int rpm, int iqCentiA) {
+        std::vector<RecordUpdate> all = Report(card, 16, {0, rpm, 1});
+        const std::vector<RecordUpdate> iq = Report(card, 15, {0, iqCentiA, 0});
+        all.insert(all.end(), iq.begin(), iq.end());
+        return all;
+    }
+};
+
+struct CurvePageTest : testing::Test {
+    std::shared_ptr<PromptLog> prompts = std::make_shared<PromptLog>();
+    RecordingPrompter prompter{prompts};
+    QTemporaryDir dir;
+    QString chosen;  // what the path chooser answers
+    QStringList asked;
+    std::int64_t fakeNow = 100000;
+    Cards cards;
+
+    std::unique_ptr<CurvePage> Make(bool fakeClock) {
+        CurvePage::Options o;
+        o.prompter = &prompter;
+        o.sep = '.';
+        if (fakeClock) {
+            o.clockMs = [this] { return fakeNow; };
+            // 2024-03-05 14:07:00.000 in UTC at fakeNow 100000.
+            o.wallMs = [this] { return 1709647620000LL + (fakeNow - 100000); };
+        }
+        o.choosePath = [this](const QString& title, const QString&, const QString&) {
+            asked << title;
+            return chosen;
+        };
+        auto page = std::make_unique<CurvePage>(std::move(o));
+        page->resize(1000, 600);
+        return page;
+    }
+
+    static QList<QPointF> Points(const CurvePage& p, int card, int v) {
+        return p.series(card, v)->points();
+    }
+};
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(CurvePageTest, StartsWithCardOneSpeedAndIqOnTheirOwnAxes) {
+    auto page = Make(false);
+    QStringList names;
+    for (QLegendMarker* m : page->chartView->chart()->legend()->markers()) names << m->label();
+    EXPECT_EQ(names, (QStringList{U("卡1 转速"), U("卡1 Iq电流")}));
+    EXPECT_EQ(page->windowBox->currentText(), U("60 秒"));
+
+    // Speed, the currents and temperature each on an axis of their own
+    // kind; bus voltage shares the currents' axis.
+    auto yAxis = [&](int card, int v) -> QAbstractAxis* {
+        for (QAbstractAxis* a : page->series(card, v)->attachedAxes())
+            if (a->orientation() == Qt::Vertical) return a;
+        return nullptr;
+    };
+    for (QCheckBox* b : page->variableBox) b->setChecked(true);
+    page->cardBox[2]->setChecked(true);
+    EXPECT_EQ(page->chartView->chart()->series().size(), 16);
+    QAbstractAxis* speed = yAxis(1, 0);
+    QAbstractAxis* iq = yAxis(1, 1);
+    QAbstractAxis* temp = yAxis(1, 7);
+    ASSERT_TRUE(speed && iq && temp);
+    EXPECT_NE(speed, iq);
+    EXPECT_NE(temp, iq);
+    EXPECT_NE(temp, speed);
+    for (int v : {2, 3, 4, 5, 6}) EXPECT_EQ(yAxis(1, v), iq) << v;
+    EXPECT_EQ(yAxis(2, 0), speed);
+
+    page->cardBox[1]->setChecked(false);
+    EXPECT_FALSE(page->shown(1, 0));
+    EXPECT_TRUE(page->shown(2, 0));
+    EXPECT_EQ(page->chartView->chart()->series().size(), 8);
+}
+
+TEST_F(CurvePageTest, DrawsTheFedValuesAgainstSecondsBeforeNow) {
+    auto page = Make(true);
+    page->show();
+    for (int i = 0; i <= 10; ++i) {
+        fakeNow = 100000 + i * 1000;
+        page->Feed(cards.SpeedIq(1, i * 150, 240));
+    }
+    page->RedrawNow();
+    const QList<QPointF> speed = Points(*page, 1, 0);
+    ASSERT_EQ(speed.size(), 11);
+    EXPECT_EQ(speed.front(), QPointF(-10, 0));
+    EXPECT_EQ(speed.back(), QPointF(0, 1500));
+    EXPECT_EQ(Points(*page, 1, 1).back(), QPointF(0, 2.4));
+    auto* speedAxis = qobject_cast<QValueAxis*>(
+        page->chartView->chart()->axes(Qt::Vertical, page->series(1, 0)).value(0));
+    ASSERT_NE(speedAxis, nullptr);
+    EXPECT_LE(speedAxis->min(), 0);
+    EXPECT_GE(speedAxis->max(), 1500);
+
+    // The 10-second window drops what is older (but for the sample leading
+    // the line in from the left edge).
+    fakeNow += 5000;
+    page->SetWindowSeconds(10);
+    page->RedrawNow();
+    const QList<QPointF> recent = Points(*page, 1, 0);
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.front(), QPointF(-11, 600));
+    EXPECT_EQ(recent.back(), QPointF(-5, 1500));
+}
+
+TEST_F(CurvePageTest, NoRedrawWhileHiddenOneSoonAfterShowing) {
+    auto page = Make(false);
+    // Never shown: feeding all it can takes no redraw.
+    for (int i = 0; i < 200; ++i) {
+        page->Feed(cards.SpeedIq(1, i, i));
+        if (i % 20 == 0) QTest::qWait(20);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(page->redrawCount(), 0);
+    EXPECT_GT(page->store().ring(1, 0).size(), 0u);
+
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->redrawCount() >= 1; }, 2000));
+    EXPECT_EQ(Points(*page, 1, 0).back().y(), 199);
+
+    // Hidden again (another page chosen): the feeding goes on, the drawing stops.
+    page->hide();
+    const int before = page->redrawCount();
+    for (int i = 0; i < 50; ++i) {
+        page->Feed(cards.SpeedIq(1, 1000 + i, 0));
+        QTest::qWait(10);
+    }
+    QTest::qWait(1200);  // past a heartbeat too
+    EXPECT_EQ(page->redrawCount(), before);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->redrawCount() > before; }, 2000));
+    EXPECT_EQ(Points(*page, 1, 0).back().y(), 1049);
+}
+
+TEST_F(CurvePageTest, RedrawsAreCoalescedToTenASecond) {
+    auto page = Make(false);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->redrawCount() >= 1; }, 2000));
+    const int start = page->redrawCount();
+    QElapsedTimer clock;
+    clock.start();
+    int fed = 0;
+    // Feeds far faster than ten a second, for about a second and a half.
+    while (clock.elapsed() < 1500) {
+        page->Feed(cards.SpeedIq(1, fed++, 0));
+        QTest::qWait(2);
+    }
+    QTest::qWait(150);
+    const qint64 elapsed = clock.elapsed();
+    const int redraws = page->redrawCount() - start;
+    EXPECT_GT(fed, 100);
+    EXPECT_GE(redraws, 1);
+    // Never more than one per 100 ms of the page's own clock; on a loaded
+    // machine fewer, never more.
+    EXPECT_LE(redraws, elapsed / 100 + 1) << fed << " feeds in " << elapsed << " ms";
+    EXPECT_EQ(Points(*page, 1, 0).back().y(), fed - 1) << "the last feed is drawn";
+}
+
+TEST_F(CurvePageTest, PauseFreezesThePictureWhileTheRingsFill) {
+    auto page = Make(true);
+    page->show();
+    page->Feed(cards.SpeedIq(1, 100, 0));
+    page->RedrawNow();
+    page->pauseButton->click();
+    EXPECT_TRUE(page->paused());
+    EXPECT_EQ(page->pauseButton->text(), U("继续"));
+    for (int i = 1; i <= 5; ++i) {
+        fakeNow += 1000;
+        page->Feed(cards.SpeedIq(1, 100 + i, 0));
+    }
+    page->RedrawNow();
+    EXPECT_EQ(Points(*page, 1, 0), (QList<QPointF>{QPointF(0, 100)}));
+    EXPECT_EQ(page->store().ring(1, 0).size(), 6u);
+    // The file while paused holds what the picture shows.
+    EXPECT_EQ(page->CsvText().count("\r\n"), 2);
+
+    page->pauseButton->click();
+    EXPECT_FALSE(page->paused());
+    EXPECT_EQ(page->pauseButton->text(), U("暂停"));
+    page->RedrawNow();
+    EXPECT_EQ(Points(*page, 1, 0).size(), 6);
+    EXPECT_EQ(Points(*page, 1, 0).back(), QPointF(0, 105));
+}
+
+TEST_F(CurvePageTest, ExportsTheVisibleWindowWithChineseTitles) {
+    auto page = Make(true);
+    page->cardBox[2]->setChecked(true);
+    // Older than the 10-second window: not in the file.
+    page->Feed(cards.SpeedIq(1, 1, 1));
+    fakeNow += 20000;  // 120000
+    page->Feed(cards.SpeedIq(1, 1500, 240));
+    fakeNow += 500;  // 120500
+    page->Feed(cards.Report(2, 16, {0, 900, 1}));
+    fakeNow += 1500;  // 122000: the end of the window
+    page->SetWindowSeconds(10);
+
+    chosen = dir.filePath(U("曲线.csv"));
+    EXPECT_TRUE(page->csvButton->isEnabled());
+    page->csvButton->click();
+    EXPECT_EQ(asked, QStringList{U("导出CSV")});
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    const QByteArray file = ReadFile(chosen);
+    ASSERT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(file.mid(3)).split(U("\r\n"));
+    // Wall clock of fakeNow 120000 = 2024-03-05 14:07:20 UTC; the file
+    // shows local time, so compare against the same conversion.
+    auto local = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(U("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    const QStringList want = {
+        U("时间,卡1 转速,卡1 Iq电流,卡2 转速,卡2 Iq电流"),
+        local(1709647640000) + U(",1500,2.40,,"),
+        local(1709647640500) + U(",,,900,"),
+        QString(),
+    };
+    EXPECT_EQ(lines, want);
+}
+
+TEST_F(CurvePageTest, ExportWithNothingToShowWritesTheTitlesOnly) {
+    auto page = Make(true);
+    chosen = dir.filePath(U("空.csv"));
+    ASSERT_TRUE(page->ExportCsv());
+    EXPECT_EQ(ReadFile(chosen),
+              QByteArray("\xEF\xBB\xBF") + U("时间,卡1 转速,卡1 Iq电流\r\n").toUtf8());
+}
+
+TEST_F(CurvePageTest, SavesThePictureAsPng) {
+    auto page = Make(false);
+    page->show();
+    for (int i = 0; i < 20; ++i) page->Feed(cards.SpeedIq(1, i * 75, 240));
+    chosen = dir.filePath(U("曲线.png"));
+    page->pictureButton->click();
+    EXPECT_EQ(asked, QStringList{U("保存图片")});
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(chosen, "PNG"));
+    EXPECT_EQ(image.size(), page->chartView->size() * page->chartView->devicePixelRatio());
+}
+
+TEST_F(CurvePageTest, CancelWritesNothingAndSaysNothing) {
+    auto page = Make(false);
+    chosen.clear();
+    EXPECT_FALSE(page->ExportCsv());
+    EXPECT_FALSE(page->SavePicture());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
+    struct Case {
+        const char* name;
+        std::function<QString()> path;
+        const char* reason;
+        bool permissions = false;  // the superuser writes anywhere
+    };
+    const Case cases[] = {
+        {"missing folder", [&] { return dir.filePath(U("无此文件夹/曲线.x")); }, "文件夹不存在"},
+        {"a folder of that name",
+         [&] {
+             QDir(dir.path()).mkdir(U("同名"));
+             return dir.filePath(U("同名"));
+         },
+         "该名称是一个文件夹"},
+        {"read-only folder",
+         [&] {
+             QDir(dir.path()).mkdir(U("只读"));
+             QFile::setPermissions(dir.filePath(U("只读")),
+                                   QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return dir.filePath(U("只读/曲线.x"));
+         },
+         "没有写入该文件夹的权限", true},
+    };
+    auto page = Make(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.permissions && geteuid() == 0) continue;
+        chosen = c.path();
+        prompts->told.clear();
+        EXPECT_FALSE(page->ExportCsv());
+        EXPECT_FALSE(page->SavePicture());
+        ASSERT_EQ(prompts->told.size(), 2);
+        EXPECT_TRUE(prompts->told[0].startsWith(U("导出CSV失败：") + U(c.reason)))
+            << prompts->told[0].toStdString();
+        EXPECT_TRUE(prompts->told[1].startsWith(U("保存图片失败：") + U(c.reason)))
+            << prompts->told[1].toStdString();
+        EXPECT_TRUE(prompts->told[0].contains(chosen));
+    }
+}

@@ -1,0 +1,59 @@
+// Thinning keeps the peaks and both ends; axis ranges have round ends and
+// are never empty.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "curves/plot_shape.h"
+
+using namespace qn;
+
+TEST(PlotShape, ThinningKeepsEndsPeaksAndOrder) {
+    std::vector<Sample> s;
+    for (int i = 0; i < 10000; ++i) s.push_back({i * 10, std::sin(i / 50.0)});
+    s[4321].value = 40;   // a spike
+    s[7777].value = -40;  // and a dip
+    const std::vector<Sample> t = Thin(s, 1000);
+    EXPECT_LE(t.size(), 1000u);
+    EXPECT_GE(t.size(), 500u);
+    EXPECT_EQ(t.front(), s.front());
+    EXPECT_EQ(t.back(), s.back());
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end(),
+                               [](const Sample& a, const Sample& b) { return a.tMs < b.tMs; }));
+    EXPECT_NE(std::find(t.begin(), t.end(), s[4321]), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), s[7777]), t.end());
+}
+
+TEST(PlotShape, FewSamplesComeBackAsTheyAre) {
+    const std::vector<Sample> s = {{0, 1}, {10, 2}, {20, 3}};
+    EXPECT_EQ(Thin(s, 1000), s);
+    EXPECT_TRUE(Thin({}, 1000).empty());
+}
+
+TEST(PlotShape, RoundRanges) {
+    struct Case {
+        double low, high;
+        std::pair<double, double> want;
+    };
+    const Case cases[] = {
+        {0, 1500, {0, 2000}},        // speed run-up: room above, zero stays the floor
+        {800, 1500, {600, 1600}},    // two cards at 800 and 1500 rpm
+        {2.37, 2.43, {2.36, 2.44}},  // a steady Iq
+        {-2.4, 2.4, {-3, 3}},        // phase currents
+        {26.5, 26.5, {25, 28}},      // a flat temperature gets a band
+        {0, 0, {-1, 1}},             // a motor at rest
+        {1500, 0, {0, 2000}},        // ends in either order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << ".." << c.high);
+        const AxisRange r = RoundRange(c.low, c.high);
+        EXPECT_LE(r.low, std::min(c.low, c.high));
+        EXPECT_GE(r.high, std::max(c.low, c.high));
+        EXPECT_NEAR(r.low, c.want.first, 1e-9);
+        EXPECT_NEAR(r.high, c.want.second, 1e-9);
+        EXPECT_GE(r.ticks(), 3);
+        EXPECT_LE(r.ticks(), 8);
+    }
+}
