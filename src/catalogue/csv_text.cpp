@@ -25,4 +25,12 @@ void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
     out += "\r\n";
 }
 
+std::string CsvDocument(std::span<const std::string> titles,
+                        const std::vector<std::vector<std::string>>& rows) {
+    std::string out(kUtf8Bom);
+    AppendCsvRow(out, titles);
+    for (const std::vector<std::string>& row : rows) AppendCsvRow(out, row);
+    return out;
+}
+
 }  // namespace qn

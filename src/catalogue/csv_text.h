@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qn {
 
@@ -17,5 +18,9 @@ std::string CsvField(std::string_view text);
 
 // Appends one line: the fields, separated by commas, then CR LF.
 void AppendCsvRow(std::string& out, std::span<const std::string> fields);
+
+// A whole file: the byte-order mark, the title line, then one line per row.
+std::string CsvDocument(std::span<const std::string> titles,
+                        const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace qn

@@ -38,6 +38,9 @@ QString U(const char* s) {
 // so a card that went quiet shows as a line that stops.
 constexpr int kHeartbeatMs = 1000;
 
+// Points drawn by all curves together, at most.
+constexpr int kPointBudget = 4000;
+
 // One hue per variable, and per card a shade and a line style: two
 // variables differ in hue, the same variable of two cards in shade and dashes
 // (the legend draws a piece of each line, dashes included).
@@ -311,8 +314,15 @@ void CurvePage::Redraw() {
     ++redraws_;
     const std::int64_t end = ViewEnd();
     const std::int64_t from = end - static_cast<std::int64_t>(windowSeconds_) * 1000;
-    const std::size_t maxPoints =
-        static_cast<std::size_t>(std::max(200, 2 * static_cast<int>(chart_->plotArea().width())));
+    // At most about a point per pixel, and a bound on all curves together:
+    // the chart holds some hundred bytes per point it draws, so 32 curves
+    // over ten minutes would otherwise cost it megabytes.
+    int shownCount = 0;
+    for (const auto& card : inChart_)
+        shownCount += static_cast<int>(std::count(card.begin(), card.end(), true));
+    const std::size_t maxPoints = static_cast<std::size_t>(
+        std::max(100, std::min(static_cast<int>(chart_->plotArea().width()),
+                               kPointBudget / std::max(1, shownCount))));
 
     struct Span {
         double low = std::numeric_limits<double>::infinity();

@@ -23,7 +23,6 @@ SampleRing::SampleRing(std::size_t capacity, std::int64_t slotMs)
 }
 
 void SampleRing::Push(std::int64_t tMs, double value) {
-    if (buf_.empty()) buf_.resize(capacity_);
     if (size_ > 0) {
         Sample& last = buf_[(head_ + size_ - 1) % capacity_];
         tMs = std::max(tMs, last.tMs);
@@ -33,7 +32,11 @@ void SampleRing::Push(std::int64_t tMs, double value) {
         }
     }
     if (size_ < capacity_) {
-        buf_[(head_ + size_) % capacity_] = {tMs, value};
+        // Not yet wrapped: the oldest is at 0 and the storage grows by half
+        // again each time, never beyond the capacity.
+        if (buf_.size() == buf_.capacity())
+            buf_.reserve(std::min(capacity_, std::max<std::size_t>(64, buf_.capacity() * 3 / 2)));
+        buf_.push_back({tMs, value});
         ++size_;
     } else {
         buf_[head_] = {tMs, value};  // the oldest goes
@@ -42,6 +45,7 @@ void SampleRing::Push(std::int64_t tMs, double value) {
 }
 
 void SampleRing::Clear() {
+    buf_.clear();
     head_ = 0;
     size_ = 0;
 }

@@ -34,8 +34,8 @@ class SampleRing {
 
     // Adds a sample. Times never go back: an earlier time than the newest
     // is taken as the newest's (a clock step must not tear the order the
-    // window search relies on). The storage is taken whole on the first
-    // sample and never grows after.
+    // window search relies on). The storage grows with the samples up to
+    // the capacity and no further: a quiet curve holds little.
     void Push(std::int64_t tMs, double value);
     void Clear();
 

@@ -45,3 +45,28 @@ TEST(CsvText, RowsEndInCrLfAndKeepEmptyFields) {
 TEST(CsvText, ByteOrderMarkIsTheUtf8One) {
     EXPECT_EQ(kUtf8Bom, std::string_view("\xEF\xBB\xBF", 3));
 }
+
+TEST(CsvText, DocumentOfTheLogTable) {
+    const std::vector<std::string> titles = {"序号", "卡编号", "转速", "IQ", "IU", "IV", "时间"};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"empty log", {}, ""},
+        {"rows as stored, trailing space kept",
+         {{"1", "1", "1500", "2.40", "-0.05", "1.97", "2024-03-05 14:07:09-042 "},
+          {"2", "1", "", "", "", "", "2024-03-05 14:07:10-001 "}},
+         "1,1,1500,2.40,-0.05,1.97,2024-03-05 14:07:09-042 \r\n"
+         "2,1,,,,,2024-03-05 14:07:10-001 \r\n"},
+        {"an edited cell with a comma and a quote",
+         {{"1", "1", "1,5", "say \"x\"", "", "", ""}},
+         "1,1,\"1,5\",\"say \"\"x\"\"\",,,\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CsvDocument(titles, c.rows),
+                  "\xEF\xBB\xBF序号,卡编号,转速,IQ,IU,IV,时间\r\n" + c.body);
+    }
+}

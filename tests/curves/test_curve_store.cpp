@@ -96,7 +96,7 @@ TEST(CurveStore, MemoryStaysBoundedOverALongRun) {
         for (int card = 1; card <= 4; ++card)
             for (int v = 0; v < kCurveVariableCount; ++v) store.Add(card, v, t, 1);
     EXPECT_EQ(store.bytes(), 32 * kRingCapacity * sizeof(Sample));
-    EXPECT_LT(store.bytes(), 4u * 1024 * 1024);
+    EXPECT_LT(store.bytes(), 3200u * 1024);
 }
 
 TEST(CurveTable, OneRowPerInstantEmptyWhereACurveHasNoSample) {

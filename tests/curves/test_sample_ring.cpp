@@ -18,17 +18,33 @@ std::vector<std::int64_t> Times(const std::vector<Sample>& s) {
 
 }  // namespace
 
-TEST(SampleRing, KeepsTheNewestCapacitySamplesAndNeverGrows) {
-    SampleRing ring(5);
-    EXPECT_EQ(ring.bytes(), 0u);  // nothing taken before the first sample
-    for (int i = 0; i < 12; ++i) ring.Push(i * 100, i);
-    const std::size_t held = ring.bytes();
-    EXPECT_EQ(held, 5 * sizeof(Sample));
-    for (int i = 12; i < 10000; ++i) ring.Push(i * 100, i);
-    EXPECT_EQ(ring.bytes(), held);
-    ASSERT_EQ(ring.size(), 5u);
-    EXPECT_EQ(ring.at(0), (Sample{9995 * 100, 9995}));
-    EXPECT_EQ(ring.newest(), (Sample{9999 * 100, 9999}));
+TEST(SampleRing, KeepsTheNewestCapacitySamplesAndGrowsNoFurther) {
+    struct Case {
+        std::size_t capacity;
+        int pushes;
+    };
+    for (const Case c : {Case{5, 10000}, Case{100, 250}, Case{kRingCapacity, 20000}}) {
+        SCOPED_TRACE(c.capacity);
+        SampleRing ring(c.capacity);
+        EXPECT_EQ(ring.bytes(), 0u);  // nothing taken before the first sample
+        for (int i = 0; i < c.pushes; ++i) {
+            ring.Push(i * 100, i);
+            ASSERT_LE(ring.bytes(), c.capacity * sizeof(Sample)) << i;
+        }
+        EXPECT_EQ(ring.bytes(), c.capacity * sizeof(Sample));
+        ASSERT_EQ(ring.size(), c.capacity);
+        const int first = c.pushes - static_cast<int>(c.capacity);
+        EXPECT_EQ(ring.at(0), (Sample{first * 100, static_cast<double>(first)}));
+        EXPECT_EQ(ring.newest(), (Sample{(c.pushes - 1) * 100, c.pushes - 1.0}));
+    }
+}
+
+TEST(SampleRing, AQuietCurveHoldsLittle) {
+    // One card of four refreshed: a sample every 3.3 s for an hour.
+    SampleRing ring;
+    for (std::int64_t t = 0; t <= 3600 * 1000; t += 3320) ring.Push(t, 1);
+    EXPECT_EQ(ring.size(), 1085u);
+    EXPECT_LE(ring.bytes(), 1085 * 3 / 2 * sizeof(Sample));
 }
 
 TEST(SampleRing, OneSamplePerSlotTheNewestWins) {

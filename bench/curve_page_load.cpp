@@ -1,0 +1,185 @@
+// The curve page on its own under the load of four cards refreshed
+// automatically with all eight variables plotted, fed with decoded replies
+// of the simulated cards (no link, no window around it).
+//
+//   curve_page_load cpu [seconds]   real time (default 60): processor time of
+//                                   the process as a share of one core
+//   curve_page_load memory [hours] [ms]
+//                                   simulated time (default 1 h): resident
+//                                   memory every ten minutes, redrawing every
+//                                   simulated second with the 10-minute
+//                                   window; each card answers every `ms`
+//                                   (default 3320, the four-card refresh;
+//                                   830 is one card's rate, for all four)
+//
+// The replies come at the rate of the automatic refresh with four cards
+// ticked: one card every 830 ms, each card every 3.3 s.
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "app/prompter.h"
+#include "catalogue/catalogue.h"
+#include "curves/curve_page.h"
+#include "link/frames.h"
+#include "sim/cards.h"
+
+namespace {
+
+class PrintingPrompter final : public qn::Prompter {
+  public:
+    void Tell(const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    }
+    bool Ask(const QString& text) override {
+        Tell(text);
+        return false;
+    }
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Four running cards at different speeds; replies recorded ahead of time
+// so the simulated motors cost nothing during the measurement.
+std::vector<std::vector<std::uint8_t>> RecordReplies(int count) {
+    qn::sim::CardRack rack(4, 1);
+    const int rpm[] = {1500, 800, 1200, 300};
+    for (int card = 1; card <= 4; ++card) {
+        const int sp = rpm[card - 1];
+        rack.Handle(qn::CommandFrame(static_cast<std::uint8_t>(card), qn::fc::kSetpoint, 0,
+                                     static_cast<std::uint8_t>(sp & 0xFF),
+                                     static_cast<std::uint8_t>(sp >> 8), 0));
+        rack.Handle(
+            qn::CommandFrame(static_cast<std::uint8_t>(card), qn::fc::kRunStop, 0xFF, 0, 0, 0));
+    }
+    std::vector<std::vector<std::uint8_t>> replies;
+    for (int i = 0; i < count; ++i) {
+        const int card = 1 + i % 4;
+        std::vector<std::uint8_t> bytes;
+        for (const qn::DeviceFrame& f : rack.Handle(qn::CommandFrame(
+                 static_cast<std::uint8_t>(card), qn::fc::kRead, qn::kReadLive, 0, 0, 0)))
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        replies.push_back(std::move(bytes));
+        rack.Step(qn::sim::kStepsPerSecond * 83 / 100);
+    }
+    return replies;
+}
+
+void PlotEverything(qn::CurvePage& page) {
+    for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
+    for (QCheckBox* b : page.variableBox) b->setChecked(true);
+}
+
+int Cpu(int seconds) {
+    PrintingPrompter prompter;
+    qn::CurvePage::Options o;
+    o.prompter = &prompter;
+    qn::CurvePage page(std::move(o));
+    page.resize(1040, 600);
+    PlotEverything(page);
+    page.show();
+    qn::Catalogue cat = qn::Catalogue::Standard();
+    const auto replies = RecordReplies(400);
+    std::size_t next = 0;
+    QTimer feed;
+    feed.setInterval(830);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        page.Feed(qn::DecodeFrames(cat, replies[next], '.'));
+        next = (next + 1) % replies.size();
+    });
+    // Past start-up (fonts, first layout) before measuring.
+    QTimer::singleShot(2000, [&] { feed.start(); });
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    QTimer::singleShot(3000, [&] {
+        cpu0 = CpuSeconds();
+        wall.start();
+        QTimer::singleShot(seconds * 1000, [&] { QApplication::quit(); });
+    });
+    QApplication::exec();
+    const double cpu = CpuSeconds() - cpu0;
+    const double real = static_cast<double>(wall.elapsed()) / 1000.0;
+    std::printf(
+        "curve page, 4 cards x 8 variables, %.1f s: cpu %.3f s = %.2f %% of one core, "
+        "%d redraws\n",
+        real, cpu, 100.0 * cpu / real, page.redrawCount());
+    return 0;
+}
+
+int Memory(double hours, int everyMs) {
+    PrintingPrompter prompter;
+    std::int64_t now = 0;
+    qn::CurvePage::Options o;
+    o.prompter = &prompter;
+    o.clockMs = [&] { return now; };
+    qn::CurvePage page(std::move(o));
+    page.resize(1040, 600);
+    PlotEverything(page);
+    page.SetWindowSeconds(600);  // the widest window: the most points per redraw
+    page.show();
+    QApplication::processEvents();
+    qn::Catalogue cat = qn::Catalogue::Standard();
+    const auto replies = RecordReplies(400);
+    const long start = RssKb();
+    long afterTen = 0;
+    std::size_t next = 0;
+    const std::int64_t end = static_cast<std::int64_t>(hours * 3600 * 1000);
+    // A reply every everyMs / 4 in turn: each card every everyMs.
+    const std::int64_t stepMs = everyMs / 4;
+    for (std::int64_t lastDraw = 0; now < end; now += stepMs) {
+        page.Feed(qn::DecodeFrames(cat, replies[next], '.'));
+        next = (next + 1) % replies.size();
+        if (now - lastDraw >= 1000) {
+            page.RedrawNow();
+            QApplication::processEvents();
+            lastDraw = now;
+        }
+        if (afterTen == 0 && now >= 10 * 60 * 1000) afterTen = RssKb();
+        if (now % (10 * 60000) < stepMs)
+            std::printf("%lld s: resident %ld kB, rings %zu kB\n",
+                        static_cast<long long>(now / 1000), RssKb(), page.store().bytes() / 1024);
+    }
+    const long last = RssKb();
+    std::printf(
+        "curve page, %.2f h simulated, each card every %d ms, 32 curves, rings %zu kB: "
+        "resident %ld kB at start, %ld kB after 10 min, %ld kB at the end; growth %ld kB "
+        "from start, %ld kB after the window filled; %d redraws\n",
+        hours, everyMs, page.store().bytes() / 1024, start, afterTen, last, last - start,
+        last - afterTen, page.redrawCount());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QStringLiteral("cpu"))
+        return Cpu(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 60);
+    if (mode == QStringLiteral("memory"))
+        return Memory(argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1.0,
+                      argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3320);
+    std::fprintf(stderr, "usage: curve_page_load cpu [seconds] | memory [hours] [ms per card]\n");
+    return 2;
+}
