@@ -95,10 +95,9 @@ void Tmainfrm::Wire() {
     };
     for (int n = 1; n <= 35; ++n) wire(Button[n], &QAbstractButton::clicked, clicks[n]);
     wire(CheckBox[6], &QAbstractButton::clicked, &Tmainfrm::CheckBox6Click);
-    // A change by the operator, picked from the list or typed; not the
+    // A mode picked by the operator (the same one again too); not the
     // window's own writes.
     wire(kzmscmb, &QComboBox::activated, &Tmainfrm::kzmscmbChange);
-    wire(kzmscmb->lineEdit(), &QLineEdit::textEdited, &Tmainfrm::kzmscmbChange);
     wire(UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
     wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
     wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
