@@ -58,7 +58,16 @@ const std::map<std::string, ValueOption>& ValueOptions() {
           "a file name"}},
         {"--resistance", Motor(&MotorParams::resistance, 0.0, kBig, "ohm, 0 or more")},
         {"--inductance", Motor(&MotorParams::inductance, 1e-7, kBig, "H, above 0")},
-        {"--pole-pairs", Motor(&MotorParams::polePairs, 1, 50, "1 to 50")},
+        // The resolver is matched to the motor: a card can only place the
+        // current from a resolver whose pole pairs divide the motor's.
+        {"--pole-pairs",
+         {[](const std::string& s, SimOptions& o) {
+              int v = 0;
+              if (!ParseNumber(s, v) || v < 1 || v > 50) return false;
+              o.motor.polePairs = o.motor.resolverPolePairs = v;
+              return true;
+          },
+          "1 to 50"}},
         {"--flux", Motor(&MotorParams::fluxLinkage, 1e-6, kBig, "Wb, above 0")},
         {"--inertia", Motor(&MotorParams::inertia, 1e-7, kBig, "kg m^2, above 0")},
         {"--friction", Motor(&MotorParams::friction, 0.0, kBig, "N m s/rad, 0 or more")},
@@ -86,7 +95,7 @@ std::string Usage() {
            "  --log FILE        every frame received: monotonic ms and the 8 bytes in hex\n"
            "motor (every card the same):\n"
            "  --resistance OHM  phase resistance (0.2)      --inductance H   Lq (0.0004)\n"
-           "  --pole-pairs N    (3)                         --flux WB        (0.012)\n"
+           "  --pole-pairs N    motor and resolver (3)      --flux WB        (0.012)\n"
            "  --inertia KGM2    (0.005)                     --friction NMS   viscous (0.0002)\n"
            "  --load NM         constant load (0.1)         --supply V       bus supply (24)\n"
            "  --noise X         measurement noise scale (1; 0 for none)\n"

@@ -65,6 +65,7 @@ TEST(SimOptions, GoodCommandLines) {
         EXPECT_EQ(m.resistance, 0.5);
         EXPECT_EQ(m.inductance, 0.001);
         EXPECT_EQ(m.polePairs, 4);
+        EXPECT_EQ(m.resolverPolePairs, 4);  // a resolver matched to the motor
         EXPECT_EQ(m.fluxLinkage, 0.02);
         EXPECT_EQ(m.inertia, 0.01);
         EXPECT_EQ(m.friction, 0);
