@@ -18,6 +18,11 @@ constexpr std::array<int, 4> kColumnWidths = {32, 96, 64, 48};
 constexpr auto kEditingOn = QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
+// Only the value column ever gets an editor. The edit triggers that the
+// edit rule switches are not enough on their own: Tab and Shift+Tab in an
+// open editor move on and open the next cell's editor whatever the triggers
+// say, which would let the operator overwrite a caption or a unit.
+//
 // What the operator types becomes the cell's text with every keystroke, not
 // only when the editor closes: whoever reads the cell meanwhile (sending the
 // changes) sees what stands on screen.
@@ -27,6 +32,7 @@ class TypingDelegate final : public QStyledItemDelegate {
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
+        if (index.column() != kColValue) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             auto* self = const_cast<TypingDelegate*>(this);
