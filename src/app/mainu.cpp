@@ -248,10 +248,12 @@ void Tmainfrm::Button33Click() {
         prompter_->Tell(U("计算出错！"));
         return;
     }
-    iqkped->setText(QString::fromStdString(out->iqkp));
-    iqkied->setText(QString::fromStdString(out->iqki));
-    spdkped->setText(QString::fromStdString(out->spdkp));
-    spdkied->setText(QString::fromStdString(out->spdki));
+    const std::pair<QLineEdit*, const std::string&> results[] = {
+        {iqkped, out->iqkp}, {iqkied, out->iqki}, {spdkped, out->spdkp}, {spdkied, out->spdki}};
+    for (const auto& [box, text] : results) {
+        box->setText(QString::fromStdString(text));
+        box->setCursorPosition(0);  // a result wider than its box shows its first digits
+    }
 }
 
 // Joined by the links: open port, connect, disconnect.

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <stdexcept>
 
 #include "app/qnapplication.h"
@@ -629,11 +630,21 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
          "0,00002",
          {}},
         {"overflow", '.', "0.015", "0.000756", "1", "1e-300", "1e300", {}},
+        {"a result wider than its box",
+         '.',
+         "123456789012",
+         "0.000756",
+         "3",
+         "0.212",
+         "0.00002",
+         {"3.7800", "617283945060000.0000", "0.0066", "6.5861"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompts->told.clear();
         auto w = MakeWindow(c.sep);
+        w->show();
+        w->PageControl1->setCurrentWidget(w->TabSheet[3]);
         w->dianzed->setText(U(c.r));
         w->dianged->setText(U(c.l));
         w->jided->setText(U(c.p));
@@ -647,7 +658,18 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
 
         if (c.out[0]) {
             EXPECT_TRUE(prompts->told.isEmpty());
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(c.out[i])) << i;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(outs[i]->text(), U(c.out[i])) << i;
+                // Shown from its first digit, however long it is.
+                EXPECT_EQ(outs[i]->cursorPosition(), 0) << i;
+                // The box scrolls its text when it paints; position 0 then
+                // stands at the left edge, give or take the cursor's width.
+                outs[i]->repaint();
+                const int cursorX =
+                    outs[i]->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+                EXPECT_GE(cursorX, -4) << i << ": scrolled past the first digit";
+                EXPECT_LE(cursorX, 4) << i;
+            }
         } else {
             EXPECT_EQ(prompts->told, QStringList{U("计算出错！")});
             for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(before[i])) << i;
@@ -701,6 +723,39 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
 
     answerWith(QMessageBox::No);
     EXPECT_FALSE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+}
+
+// A display name of the application would be appended to every window title
+// on the desktop ("提示 — ..."): the program sets none, so the boxes read
+// "提示" and the main window its own title, and nothing more.
+TEST(MessageBoxes, NothingIsAppendedToTheTitles) {
+    ASSERT_TRUE(dynamic_cast<QnApplication*>(QApplication::instance()));
+    EXPECT_EQ(QApplication::applicationName(), QLatin1String("qnpmsm"));
+    // Without a display name of its own the application shows its name.
+    QApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QLatin1String("probe"));
+    QApplication::setApplicationName(QStringLiteral("qnpmsm"));
+
+    QWidget parent;
+    parent.setWindowTitle(U("启南旋变电机管理"));
+    parent.show();
+    BoxPrompter boxes(&parent);
+    QString title, shownTitle;
+    QTimer answer;  // until the box is there, then once
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer.stop();
+        title = box->windowTitle();
+        shownTitle = box->windowHandle() ? box->windowHandle()->title() : QString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    boxes.Tell(U("计算出错！"));
+    EXPECT_EQ(title, U("提示"));
+    EXPECT_EQ(shownTitle, U("提示"));
+    EXPECT_EQ(parent.windowHandle()->title(), U("启南旋变电机管理"));
 }
 
 // -------------------------------------------------------------- error rule ---
