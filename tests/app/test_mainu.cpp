@@ -509,6 +509,34 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
+// A loaded port or rate that is one of the list's items is that item, so
+// the opened list highlights it; any other text stays exactly as loaded,
+// with no item highlighted.
+TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
+    struct Case {
+        const char* comname;
+        const char* combaud;
+        int comItem;  // -1: no item selected
+        int baudItem;
+    };
+    const Case cases[] = {
+        {"COM7", "115200", 6, 1},        {"COM1", "9600", 0, 0},       {"COM9", "9600", 8, 0},
+        {"COM12", "19200", -1, -1},      {" COM7", "115200 ", -1, -1}, {"com7", "", -1, -1},
+        {"/dev/ttyUSB0", "9600", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.comname << "' '" << c.combaud << "'");
+        WriteIni(QByteArray("[comset]\ncomname=") + c.comname + "\ncombaud=" + c.combaud + "\n");
+        auto w = MakeWindow();
+        EXPECT_EQ(w->ckcmb->currentIndex(), c.comItem);
+        EXPECT_EQ(w->ckbtlcmb->currentIndex(), c.baudItem);
+        EXPECT_EQ(w->ckcmb->currentText(), U(c.comname));
+        EXPECT_EQ(w->ckbtlcmb->currentText(), U(c.combaud));
+        EXPECT_EQ(w->ckcmb->count(), 9);
+        EXPECT_EQ(w->ckbtlcmb->count(), 2);
+    }
+}
+
 TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
     WriteIni("; tool settings\n[comset]\ncomname=COM1\nextra=keep me\n[other]\nx=1\n");
     auto w = MakeWindow();
