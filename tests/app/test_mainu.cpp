@@ -14,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -78,6 +81,23 @@ bool AnyMessageBoxOpen() {
 }
 
 using MainWindow = WindowFixture;
+
+// The widget that holds the page control and the motor panel.
+QWidget* ClientArea(const Tmainfrm& w) {
+    return w.PageControl1->parentWidget();
+}
+
+QScrollArea* ClientScroll(const Tmainfrm& w) {
+    return w.findChild<QScrollArea*>();
+}
+
+// Resizes the shown window and waits until its scroll area has followed.
+void ResizeWindow(Tmainfrm& w, QSize size) {
+    w.resize(size);
+    QScrollArea* scroll = ClientScroll(w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->size() == size; }, 5000));
+    QApplication::processEvents();
+}
 
 }  // namespace
 
@@ -338,8 +358,11 @@ TEST_F(MainWindow, TitleSizeColumnsOfTheLogAndTheLookOfTheNotes) {
     EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
     EXPECT_GT(w->GroupBox[10]->y(), w->PageControl1->geometry().bottom())
         << "panel under the pages";
-    EXPECT_GE(w->width(), w->GroupBox[10]->geometry().right());
-    EXPECT_GE(w->height(), w->GroupBox[10]->geometry().bottom());
+    // Both stand in the client area, which holds the design's size.
+    QWidget* client = ClientArea(*w);
+    EXPECT_EQ(w->GroupBox[10]->parentWidget(), client);
+    EXPECT_GE(client->width(), w->GroupBox[10]->geometry().right());
+    EXPECT_GE(client->height(), w->GroupBox[10]->geometry().bottom());
 
     const int widths[] = {80, 91, 108, 109, 115, 114, 234};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(w->DBGrid1->columnWidth(i), widths[i]) << i;
@@ -363,7 +386,7 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
     for (int page = 0; page < 4; ++page) {
         w->PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
-        QList<QWidget*> containers = {w.get(), w->TabSheet[page + 1]};
+        QList<QWidget*> containers = {ClientArea(*w), w->TabSheet[page + 1]};
         for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
             if (g->isVisible()) containers << g;
         }
@@ -396,6 +419,62 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
                     EXPECT_LE(kids[i]->sizeHint().height(), kids[i]->height()) << "text cut off";
                 }
             }
+        }
+    }
+}
+
+// On a screen smaller than the design the window scrolls; at the design's
+// size and above nothing moves and no scroll bar shows.
+TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) {
+    const QSize design(1139, 761);
+    auto w = MakeWindow();
+    QScrollArea* scroll = ClientScroll(*w);
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->isAncestorOf(ClientArea(*w)));
+    // The window starts at the design's size, or at what the screen holds
+    // (less a frame) when that is smaller.
+    const QSize screen = w->screen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), design.boundedTo(screen - QSize(16, 39)));
+    w->show();
+
+    struct Case {
+        const char* what;
+        QSize window;
+        bool hbar, vbar;
+    };
+    const Case cases[] = {
+        {"the design's size", design, false, false},
+        {"a 1280 x 1024 screen", QSize(1264, 985), false, false},
+        {"a 1024 x 768 screen", QSize(1008, 729), true, true},
+        {"narrower only", QSize(1000, 900), true, false},
+        {"lower only", QSize(1200, 700), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResizeWindow(*w, c.window);
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.hbar);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vbar);
+        // Scrolled to the start, every control stands at its design place in
+        // the window.
+        scroll->horizontalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(0);
+        EXPECT_EQ(w->PageControl1->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 8));
+        EXPECT_EQ(w->GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 648));
+        EXPECT_EQ(w->PageControl1->size(), QSize(1105, 633));
+        EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
+
+        // Scrolled to the end, the far corners come into view: card 4's
+        // columns with their buttons, and the motor panel's bottom right.
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect seen = scroll->viewport()->rect();
+        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27],
+                                 w->GroupBox[9], w->Button[19], w->GroupBox[10]};
+        for (const QWidget* far : fars) {
+            SCOPED_TRACE(far->objectName().toStdString());
+            const QRect r(far->mapTo(scroll->viewport(), QPoint(0, 0)), far->size());
+            EXPECT_TRUE(seen.contains(r.bottomRight()))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
     }
 }
