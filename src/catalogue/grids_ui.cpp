@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -53,6 +54,26 @@ class TypingDelegate final : public QStyledItemDelegate {
     }
 };
 
+// Text typed outside the value column does nothing. Left to the view, it
+// would search the column and jump to another row whose text starts with it.
+class NoSearchOutsideValues final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* grid = qobject_cast<QTableWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!grid || grid->currentColumn() == kColValue || key->text().isEmpty() ||
+            !key->text().at(0).isPrint() ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            return false;
+        }
+        return true;
+    }
+};
+
 QTableWidgetItem* Cell(QTableWidget& grid, int row, int col) {
     QTableWidgetItem* item = grid.item(row, col);
     if (!item && row >= 0 && row < grid.rowCount() && col >= 0 && col < grid.columnCount()) {
@@ -90,6 +111,7 @@ void DesignGrid(QTableWidget& grid) {
     grid.setFont(font);
     if (!dynamic_cast<TypingDelegate*>(grid.itemDelegate())) {
         grid.setItemDelegate(new TypingDelegate(&grid));
+        grid.installEventFilter(new NoSearchOutsideValues(&grid));
     }
     // Fixed sizes: a header that measures its contents would re-measure the
     // whole column on every value the cards report.

@@ -273,11 +273,15 @@ TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
             c.act(g, row);
             QApplication::processEvents();
             EXPECT_EQ(g.currentColumn(), c.col);
+            const int rowNow = g.currentRow();
             EXPECT_EQ(EditorColumn(g), c.editor ? 2 : -1);
             EXPECT_EQ(GridEditing(g), c.col == 2) << "the edit rule follows the current cell";
 
-            // Whatever the operator types now lands in the value column or nowhere.
-            for (char ch : {'Z', '9'}) QTest::keyClick(KeyTarget(g), ch);
+            // Whatever the operator types now lands in the value column or
+            // nowhere, and moves nothing: "a" would find the unit "A" below.
+            for (char ch : {'a', '9'}) QTest::keyClick(KeyTarget(g), ch);
+            EXPECT_EQ(g.currentRow(), rowNow);
+            EXPECT_EQ(g.currentColumn(), c.col);
             if (QWidget* e = KeyTarget(g); e != &g) QTest::keyClick(e, Qt::Key_Return);
             QApplication::processEvents();
             QStringList after;
