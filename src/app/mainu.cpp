@@ -28,6 +28,13 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// A loaded text that is one of the list's items selects that item, so the
+// opened list highlights it; any other text stays as loaded, no item selected.
+void ShowLoadedText(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    box->setEditText(text);
+}
+
 }  // namespace
 
 Tmainfrm::Tmainfrm() : Tmainfrm(Options{}) {}
@@ -185,8 +192,8 @@ void Tmainfrm::BuildCatalogue() {
 
 void Tmainfrm::LoadSettings() {
     const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
-    ckcmb->setEditText(s.comname);
-    ckbtlcmb->setEditText(s.combaud);
+    ShowLoadedText(ckcmb, s.comname);
+    ShowLoadedText(ckbtlcmb, s.combaud);
     svrip->setText(s.svrip);
     svrprt->setText(s.svrprt);
     useckrad->setChecked(s.usecom);
@@ -248,10 +255,12 @@ void Tmainfrm::Button33Click() {
         prompter_->Tell(U("计算出错！"));
         return;
     }
-    iqkped->setText(QString::fromStdString(out->iqkp));
-    iqkied->setText(QString::fromStdString(out->iqki));
-    spdkped->setText(QString::fromStdString(out->spdkp));
-    spdkied->setText(QString::fromStdString(out->spdki));
+    const std::pair<QLineEdit*, const std::string&> results[] = {
+        {iqkped, out->iqkp}, {iqkied, out->iqki}, {spdkped, out->spdkp}, {spdkied, out->spdki}};
+    for (const auto& [box, text] : results) {
+        box->setText(QString::fromStdString(text));
+        box->setCursorPosition(0);  // a result wider than its box shows its first digits
+    }
 }
 
 // Joined by the links: open port, connect, disconnect.

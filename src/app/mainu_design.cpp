@@ -1,17 +1,19 @@
 // The window's design: every page, group box and control with its name,
 // text, default, place and visibility. Behaviour is wired in mainu.cpp.
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -30,6 +32,7 @@ namespace {
 // usual frame; the page control and the motor panel beneath it.
 constexpr int kClientWidth = 1139;
 constexpr int kClientHeight = 761;
+const QSize kFrameAllowance(1155 - kClientWidth, 800 - kClientHeight);
 const QRect kPageControlRect(8, 8, 1105, 633);
 const QRect kMotorPanelRect(8, 648, 1009, 89);
 
@@ -184,6 +187,33 @@ QTableWidget* MakeGridBox(QGroupBox* box, const char* gridName, int x, int y, in
     return grid;
 }
 
+// The client area keeps its design size and places inside a scroll area:
+// on a screen smaller than the design the window starts smaller and scrolls,
+// and scroll bars show only while the window is smaller than the design.
+QWidget* MakeClientArea(QWidget* window) {
+    auto* scroll = Make<QScrollArea>(window, "clientScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* client = new QWidget;
+    client->setObjectName(QStringLiteral("clientArea"));
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    scroll->setWidget(client);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The window may be made as small as the operator likes: it scrolls.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(scroll);
+
+    QSize size(kClientWidth, kClientHeight);
+    if (const QScreen* screen = window->screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
+    }
+    window->resize(size);
+    return client;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- design ---
@@ -192,9 +222,9 @@ void Tmainfrm::BuildDesign() {
     setObjectName(QStringLiteral("mainfrm"));
     setWindowTitle(U("启南旋变电机管理"));
     setFont(WindowFont());
-    resize(kClientWidth, kClientHeight);
+    QWidget* client = MakeClientArea(this);
 
-    PageControl1 = Make<QTabWidget>(this, "PageControl1");
+    PageControl1 = Make<QTabWidget>(client, "PageControl1");
     PageControl1->setTabPosition(QTabWidget::West);
     PageControl1->setGeometry(kPageControlRect);
     const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录"};
@@ -441,7 +471,8 @@ void Tmainfrm::BuildLogPage() {
 }
 
 void Tmainfrm::BuildMotorPanel() {
-    GroupBox[10] = MakeBox(this, "GroupBox10", "电机控制", kMotorPanelRect);
+    // Under the pages, in the same client area.
+    GroupBox[10] = MakeBox(PageControl1->parentWidget(), "GroupBox10", "电机控制", kMotorPanelRect);
     QGroupBox* panel = GroupBox[10];
     RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
     RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);
