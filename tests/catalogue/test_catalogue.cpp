@@ -164,7 +164,9 @@ TEST(Gbk, ConvertsBothWaysThroughTheSystemConverter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
-        if (c.both) EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+        if (c.both) {
+            EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+        }
     }
     // Bytes that start no character are one '?' each; what follows stays put.
     EXPECT_EQ(GbkToUtf8("\xB0"
