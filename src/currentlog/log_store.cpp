@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "currentlog/wal_checkpointer.h"
+
 namespace qn {
 
 namespace {
@@ -13,6 +15,11 @@ namespace {
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+
+// Should the checkpoints beside fall behind (rows coming faster than they
+// copy), the inserting connection copies the journal itself once it holds
+// this many pages, as SQLite does by default.
+constexpr int kFallbackCheckpointPages = 1000;
 
 const char* const kCreate =
     "CREATE TABLE IF NOT EXISTS qncur ("
@@ -94,6 +101,7 @@ LogStore::~LogStore() {
 
 void LogStore::Close() {
     open_ = false;
+    checkpointer_.reset();
     insert_.reset();  // no query may outlive its connection
     if (QSqlDatabase::contains(connection_)) {
         {
@@ -149,12 +157,23 @@ bool LogStore::Open() {
             QString::fromLatin1(kSelect),
             QStringLiteral("PRAGMA journal_mode=%1").arg(durability_.journalMode),
         };
+        bool wal = false;
         for (const QString& text : statements) {
             if (!ok) break;
             QSqlQuery q(db);
             q.setForwardOnly(true);
             ok = q.exec(text);
             if (!ok) Fail(q.lastError());
+            if (ok && text.startsWith(QLatin1String("PRAGMA journal_mode")) && q.next()) {
+                wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            }
+        }
+        if (ok && wal && durability_.checkpointEveryRows > 0) {
+            QSqlQuery q(db);
+            ok = q.exec(
+                QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kFallbackCheckpointPages));
+            if (!ok) Fail(q.lastError());
+            if (ok) checkpointer_ = std::make_unique<WalCheckpointer>(path_);
         }
         if (ok) {
             // Preparing the insert checks every column it names.
@@ -163,6 +182,7 @@ bool LogStore::Open() {
             if (!ok) Fail(insert_->lastError());
         }
         if (!ok) {
+            checkpointer_.reset();
             insert_.reset();
             db.close();
         }
@@ -190,7 +210,15 @@ bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, 
     // is in the file when this returns.
     const bool ok = Exec(q);
     q.finish();
+    if (ok && checkpointer_ && ++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
+        sinceCheckpoint_ = 0;
+        checkpointer_->Request();
+    }
     return ok;
+}
+
+int LogStore::checkpoints() const {
+    return checkpointer_ ? checkpointer_->done() : 0;
 }
 
 bool LogStore::DeleteAll() {

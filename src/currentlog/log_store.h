@@ -39,7 +39,13 @@ struct LogDurability {
     // The longest a statement waits for another program's lock; it runs on
     // the window's thread, so it must stay short.
     int busyTimeoutMs = 20;
+    // In WAL mode, copy the journal back into the file on a thread of its
+    // own after this many rows, rather than in the insert that fills it;
+    // 0 leaves it to the inserts.
+    int checkpointEveryRows = 200;
 };
+
+class WalCheckpointer;
 
 class LogStore {
   public:
@@ -55,6 +61,7 @@ class LogStore {
     bool Open();
     void Close();
     bool isOpen() const { return open_; }
+    const LogDurability& durability() const { return durability_; }
     const QString& path() const { return path_; }
 
     // One row; committed when it returns true.
@@ -66,6 +73,9 @@ class LogStore {
     bool UpdateRow(const LogRecord& record);
     // Every row, newest first.
     std::optional<std::vector<LogRecord>> SelectNewestFirst();
+
+    // Checkpoints made beside the inserts so far.
+    int checkpoints() const;
 
     // The last failure, in the operator's words, with the database's own
     // words after it.
@@ -81,6 +91,8 @@ class LogStore {
     QString connection_;  // unique per store: several may live at once
     bool open_ = false;
     std::unique_ptr<QSqlQuery> insert_;  // prepared once: the hot path
+    std::unique_ptr<WalCheckpointer> checkpointer_;
+    int sinceCheckpoint_ = 0;
     QString error_;
 };
 

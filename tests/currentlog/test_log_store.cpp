@@ -6,9 +6,12 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "currentlog/log_store.h"
 #include "raw_db.h"
@@ -224,6 +227,36 @@ TEST_F(LogFile, AnotherProgramsLockIsReportedWithoutWaitingLong) {
     EXPECT_TRUE(store.InsertCurrentRecord("1", "2", "2", "2", "2", "2"));
 }
 
+// The journal is copied back into the file beside the inserts: with rows
+// coming no faster than it is copied, it is used again from its start and
+// does not grow, and the file stays sound.
+TEST_F(LogFile, TheJournalIsCheckpointedBesideTheInsertsAndDoesNotGrow) {
+    LogStore store(Path());
+    ASSERT_TRUE(store.Open());
+    const QString wal = Path() + QStringLiteral("-wal");
+    qint64 afterFirst = 0;
+    for (int burst = 0; burst < 6; ++burst) {
+        SCOPED_TRACE(burst);
+        const int before = store.checkpoints();
+        for (int i = 0; i < store.durability().checkpointEveryRows; ++i) {
+            ASSERT_TRUE(store.InsertCurrentRecord("1", QString::number(i), "1.25", "0.75", "-0.50",
+                                                  "2024-03-05 14:07:09-042 "));
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (store.checkpoints() == before && waited.elapsed() < 10000) QThread::msleep(5);
+        ASSERT_GT(store.checkpoints(), before);
+        if (burst == 0) afterFirst = QFileInfo(wal).size();
+    }
+    EXPECT_GT(afterFirst, 0);
+    EXPECT_LE(QFileInfo(wal).size(), afterFirst * 3 / 2)
+        << "the journal starts again instead of growing";
+    RawDb raw(Path());
+    EXPECT_EQ(raw.One("pragma integrity_check"), QLatin1String("ok"));
+    EXPECT_EQ(raw.One("select count(*) from qncur"),
+              QString::number(6 * store.durability().checkpointEveryRows));
+}
+
 TEST_F(LogFile, AFolderThatDoesNotExistIsReported) {
     LogStore store(dir.filePath(QStringLiteral("no/such/folder/qnpmsmadmindb")));
     EXPECT_FALSE(store.Open());
@@ -238,7 +271,8 @@ TEST_F(LogFile, AKilledWriterLeavesEveryReportedRowAndASoundFile) {
         const char* rows;  // a count, or "forever": killed while writing
         int waitFor;       // rows reported before the kill
     };
-    const Case cases[] = {{"1", 1}, {"200", 200}, {"forever", 300}};
+    // 1000 rows pass several checkpoints made beside the writer.
+    const Case cases[] = {{"1", 1}, {"200", 200}, {"forever", 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         QTemporaryDir folder;
