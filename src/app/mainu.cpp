@@ -31,11 +31,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The log database lives beside the executable unless a test says otherwise.
-QString LogFolder(const Tmainfrm::Options& o) {
-    return o.logFolder.isEmpty() ? QCoreApplication::applicationDirPath() : o.logFolder;
-}
-
 }  // namespace
 
 Tmainfrm::Tmainfrm() : Tmainfrm(Options{}) {}
@@ -46,7 +41,10 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
       prompter_(options.prompter ? std::move(options.prompter)
                                  : std::make_unique<qn::BoxPrompter>(this)),
-      log_(std::make_unique<qn::CurrentLog>(LogFolder(options))) {
+      // The log database lives beside the executable unless a test says otherwise.
+      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
+                                                ? QCoreApplication::applicationDirPath()
+                                                : options.logFolder)) {
     BuildDesign();
     Wire();
     Guarded(this, [this] { FormCreate(); });
