@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "currentlog/current_log.h"
+#include "currentlog/log_page_ui.h"
 #include "link/frames.h"
 #include "tuning/pi_calc.h"
 
@@ -44,7 +47,11 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       settingsPath_(options.settingsPath.isEmpty() ? qn::SettingsFilePath() : options.settingsPath),
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
       prompter_(options.prompter ? std::move(options.prompter)
-                                 : std::make_unique<qn::BoxPrompter>(this)) {
+                                 : std::make_unique<qn::BoxPrompter>(this)),
+      // The log database lives beside the executable unless a test says otherwise.
+      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
+                                                ? QCoreApplication::applicationDirPath()
+                                                : options.logFolder)) {
     BuildDesign();
     Wire();
     Guarded(this, [this] { FormCreate(); });
@@ -142,7 +149,8 @@ void Tmainfrm::FormCreate() {
     BuildCatalogue();
     // 4.
     LoadSettings();
-    // 5. The log database is opened here once the log lands.
+    // 5.
+    OpenLogDatabase();
 }
 
 void Tmainfrm::FormShow() {
@@ -306,10 +314,38 @@ void Tmainfrm::UpDown1MouseUp() {}
 // Joined by the automatic refresh: nothing is sent while no link is up.
 void Tmainfrm::Timer1Timer() {}
 
-// Joined by the current log.
-void Tmainfrm::Button31Click() {}
-void Tmainfrm::Button32Click() {}
-void Tmainfrm::CheckBox6Click() {}
-void Tmainfrm::TabSheet4Enter() {}
-void Tmainfrm::TabSheet4ContextPopup() {}
-void Tmainfrm::DBGrid1TitleClick(int /*column*/) {}
+// ----------------------------------------------------------- current log ---
+
+void Tmainfrm::OpenLogDatabase() {
+    log_->OpenLogDatabase();
+}
+
+void Tmainfrm::CaptureLogValue(int card, int group, int subindex, const QString& text) {
+    log_->CaptureLogValue(card, group, subindex, text);
+}
+
+void Tmainfrm::Button31Click() {
+    log_->ShowData();
+}
+
+void Tmainfrm::Button32Click() {
+    log_->DeleteAll();
+}
+
+void Tmainfrm::CheckBox6Click() {
+    log_->SetLogging(CheckBox[6]->isChecked());
+}
+
+// With no usable database these open nothing and throw nothing: the status
+// line says why, and the serial port stays as it is.
+void Tmainfrm::TabSheet4Enter() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::TabSheet4ContextPopup() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::DBGrid1TitleClick(int column) {
+    log_->TitleClick(column);
+}

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -23,8 +22,11 @@
 #include <QToolButton>
 
 #include "app/mainu.h"
+#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "currentlog/current_log.h"
+#include "currentlog/log_page_ui.h"
 
 namespace {
 
@@ -426,22 +428,15 @@ void Tmainfrm::BuildSettingsPage() {
 void Tmainfrm::BuildLogPage() {
     QWidget* page = TabSheet[4];
     DBGrid1 = Make<QTableView>(page, "DBGrid1");
-    struct LogColumn {
-        const char* title;
-        int width;
-    };
-    const LogColumn columns[] = {{"序号", 80}, {"卡编号", 91}, {"转速", 108}, {"IQ", 109},
-                                 {"IU", 115},  {"IV", 114},    {"时间", 234}};
-    auto* model = new QStandardItemModel(0, static_cast<int>(std::size(columns)), DBGrid1);
-    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
-        model->setHorizontalHeaderItem(i, new QStandardItem(U(columns[i].title)));
-    }
-    DBGrid1->setModel(model);
+    // The log's rows, titled by the model: 序号 卡编号 转速 IQ IU IV 时间.
+    DBGrid1->setModel(&log_->table());
+    const int widths[] = {80, 91, 108, 109, 115, 114, 234};
     DBGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
-        DBGrid1->setColumnWidth(i, columns[i].width);
+    for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
+        DBGrid1->setColumnWidth(i, widths[i]);
     }
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    DBGrid1->verticalHeader()->hide();  // the record number is a column of its own
     DBGrid1->setGeometry(4, 4, 900, 560);
 
     // The record navigator: first, previous, next, last, delete.
@@ -468,6 +463,16 @@ void Tmainfrm::BuildLogPage() {
 
     Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
     Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+
+    // Says why rows are not being kept, and how many were lost; empty while
+    // all is well.
+    jltstxt = Make<QLabel>(page, "jltstxt");
+    jltstxt->setGeometry(420, 566, 560, 38);
+    jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    logPage_ = std::make_unique<qn::LogPageUi>(
+        *log_, *DBGrid1, *DBNavigator1, *jltstxt, *CheckBox[6],
+        [this](const QString& question) { return prompter_->Ask(question); });
 }
 
 void Tmainfrm::BuildMotorPanel() {

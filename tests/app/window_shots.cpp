@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     Tmainfrm::Options options;
     options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
+    options.logFolder = settings.path();
     options.prompter =
         std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());
     Tmainfrm w(std::move(options));
