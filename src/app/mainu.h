@@ -29,8 +29,11 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class NetworkLink;
 class Prompter;
 struct RecordUpdate;
+class SerialLink;
+class Transmitter;
 }  // namespace qn
 
 class Tmainfrm : public QWidget {
@@ -133,6 +136,23 @@ class Tmainfrm : public QWidget {
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
 
+    // --- device link ---
+    // Received whole frames, from either link: into the records, the grid
+    // cells and the current log's capture step.
+    void DecodeFrames(const QByteArray& bytes);
+    // The gateway's connection ended (a drop, or the disconnect action).
+    void IdTCPClient1Disconnected();
+    // The only way frames leave the program.
+    qn::Transmitter& transmitter() { return *transmitter_; }
+    qn::SerialLink* ComPort1 = nullptr;
+    qn::NetworkLink* IdTCPClient1 = nullptr;
+    // Set only while the connect action drops an old connection itself.
+    bool userDisconnect = false;
+
+    // --- current log ---
+    // Called for every decoded record with the text just written to its cell.
+    void CaptureLogValue(int card, int group, int subindex, const QString& text);
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 5> TabSheet{};
@@ -196,6 +216,7 @@ class Tmainfrm : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildDesign();
@@ -205,10 +226,15 @@ class Tmainfrm : public QWidget {
     void BuildLogPage();
     void BuildMotorPanel();
     void Wire();
+    // --- device link ---
+    void BuildLinks();
+    void WireLinks();
 
     QString settingsPath_;
     char sep_ = '.';
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;
+    // --- device link ---
+    qn::Transmitter* transmitter_ = nullptr;
 };
