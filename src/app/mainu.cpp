@@ -282,7 +282,8 @@ void Tmainfrm::BuildLinks() {
 void Tmainfrm::WireLinks() {
     // Frames from either link are decoded whichever link is selected. A
     // failure on the receive path is dropped: it is no operator's action.
-    for (qn::Link* link : {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
         connect(link, &qn::Link::framesReceived, this, [this](const QByteArray& bytes) {
             try {
                 DecodeFrames(bytes);
@@ -309,11 +310,11 @@ void Tmainfrm::WireLinks() {
 }
 
 void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
-    const std::vector<qn::RecordUpdate> updates = qn::DecodeFrames(
-        catalogue_,
-        {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-         static_cast<std::size_t>(bytes.size())},
-        sep_);
+    const std::vector<qn::RecordUpdate> updates =
+        qn::DecodeFrames(catalogue_,
+                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())},
+                         sep_);
     ApplyRecordUpdates(updates);
     for (const qn::RecordUpdate& u : updates) {
         CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));

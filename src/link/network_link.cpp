@@ -64,7 +64,7 @@ NetworkLink::ConnectResult NetworkLink::Wait(std::chrono::milliseconds timeout) 
         if (deadline.hasExpired()) {
             error_ = QStringLiteral("no connection within %1 s").arg(timeout.count() / 1000.0);
             emit failed(error_);
-            ++attempt_;
+            // The attempt itself fails: a wait that joined it fails with it.
             socket_.abort();
             return ConnectResult::kFailed;
         }

@@ -105,9 +105,9 @@ void SerialLink::onReadyRead() {
     const QPointer<SerialLink> self(this);
     while (self && port_.isOpen() && port_.bytesAvailable() > 0) {
         const QByteArray chunk = port_.readAll();
-        const std::vector<std::uint8_t> frames = rx_.Feed(
-            {reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-             static_cast<std::size_t>(chunk.size())});
+        const std::vector<std::uint8_t> frames =
+            rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                      static_cast<std::size_t>(chunk.size())});
         if (frames.empty()) continue;
         emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
                                        static_cast<qsizetype>(frames.size())));

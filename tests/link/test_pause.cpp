@@ -41,7 +41,8 @@ TEST(PumpedDelay, ZeroOrLessHandlesWhatIsWaitingOnceAndReturns) {
         QObject owner;
         bool posted = false;
         bool later = false;
-        QMetaObject::invokeMethod(&owner, [&] { posted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &owner, [&] { posted = true; }, Qt::QueuedConnection);
         QTimer::singleShot(200, &owner, [&] { later = true; });
         EXPECT_TRUE(PumpedDelay(&owner, ms));
         EXPECT_TRUE(posted) << "what was waiting ran";

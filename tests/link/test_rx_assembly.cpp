@@ -19,8 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A report frame of `card` with a payload that marks it: n, n+1, ...
 Bytes Frame(std::uint8_t card, std::uint8_t code, std::uint8_t n) {
-    return {card, code,
-            n,    static_cast<std::uint8_t>(n + 1),
+    return {card,
+            code,
+            n,
+            static_cast<std::uint8_t>(n + 1),
             static_cast<std::uint8_t>(n + 2),
             static_cast<std::uint8_t>(n + 3),
             static_cast<std::uint8_t>(n + 4),
@@ -65,7 +67,8 @@ TEST(SerialRxAssembler, GathersWholeFramesFromReadsOfAnySize) {
         {"one frame, one read", {kA}, kA, 0},
         {"5 then 11 bytes: nothing, then both frames", {Slice(ab, 0, 5), Slice(ab, 5, 11)}, ab, 0},
         {"12 bytes: one frame out, 4 kept", {Cat({kA, Slice(kB, 0, 4)})}, kA, 4},
-        {"byte by byte", [&] {
+        {"byte by byte",
+         [&] {
              std::vector<Bytes> r;
              for (std::uint8_t b : ab) r.push_back({b});
              return r;
@@ -76,14 +79,16 @@ TEST(SerialRxAssembler, GathersWholeFramesFromReadsOfAnySize) {
         {"a record split 9 + 7", {Slice(Record(kA), 0, 9), Slice(Record(kA), 9, 7)}, kA, 0},
         {"a record of 8 bytes waits for its second half", {Slice(Record(kA), 0, 8)}, {}, 8},
         {"two records in one read", {rec2}, ab, 0},
-        {"three records across reads of 20, 20, 8", {Slice(rec3, 0, 20), Slice(rec3, 20, 20),
-                                                      Slice(rec3, 40, 8)},
-         Cat({kA, kB, kC}), 0},
+        {"three records across reads of 20, 20, 8",
+         {Slice(rec3, 0, 20), Slice(rec3, 20, 20), Slice(rec3, 40, 8)},
+         Cat({kA, kB, kC}),
+         0},
         {"a plain frame, then a record, in one read", {Cat({kA, Record(kB)})}, ab, 0},
         {"a record, then a plain frame, in one read", {Cat({Record(kA), kB})}, ab, 0},
         {"bytes 0x00, 0x3D and 0xAA inside a frame stay as they are",
          {{1, 0x80, 0x00, 0x3D, 0xAA, 0x00, 0xFF, 0x3D}},
-         {1, 0x80, 0x00, 0x3D, 0xAA, 0x00, 0xFF, 0x3D}, 0},
+         {1, 0x80, 0x00, 0x3D, 0xAA, 0x00, 0xFF, 0x3D},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,8 +173,8 @@ TEST(BaudRateFromText, StandardRatesByNameAndOtherwise9600) {
         int rate;
     };
     const Case cases[] = {
-        {"115200", 115200}, {"9600", 9600},   {"110", 110},   {"256000", 256000},
-        {"56000", 56000},   {"abc", 9600},    {"", 9600},     {" 9600", 9600},
+        {"115200", 115200}, {"9600", 9600},   {"110", 110},     {"256000", 256000},
+        {"56000", 56000},   {"abc", 9600},    {"", 9600},       {" 9600", 9600},
         {"115200 ", 9600},  {"230400", 9600}, {"0x2580", 9600}, {"-9600", 9600},
     };
     for (const Case& c : cases) {

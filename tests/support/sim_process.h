@@ -29,7 +29,8 @@ class SimProcess {
             out += proc_.readAllStandardOutput();
         }
         const QString line = QString::fromUtf8(out);
-        const auto tcp = QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)")).match(line);
+        const auto tcp =
+            QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)")).match(line);
         const auto pty = QRegularExpression(QStringLiteral("pty=(\\S+)")).match(line);
         if (!tcp.hasMatch()) return false;
         tcpPort = static_cast<quint16>(tcp.captured(1).toUInt());
