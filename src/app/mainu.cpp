@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "app/decimal_separator.h"
 #include "app/prompter.h"
@@ -301,12 +302,16 @@ void Tmainfrm::WireLinks() {
         if (s == qn::Link::State::Open) cktstxt->setText(U("串口打开"));
         if (s == qn::Link::State::Closed) cktstxt->setText(U("串口未打开"));
     });
-    connect(IdTCPClient1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
-        if (s == qn::Link::State::Open) iptstxt->setText(U("网络已经连接"));
-        if (s == qn::Link::State::Closed) {
-            Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
-        }
-    });
+    // A connect that failed was never a connection: only the end of an open
+    // one is a disconnection.
+    connect(IdTCPClient1, &qn::Link::stateChanged, this,
+            [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
+                const qn::Link::State before = std::exchange(was, s);
+                if (s == qn::Link::State::Open) iptstxt->setText(U("网络已经连接"));
+                if (s == qn::Link::State::Closed && before == qn::Link::State::Open) {
+                    Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
+                }
+            });
 }
 
 void Tmainfrm::DecodeFrames(const QByteArray& bytes) {

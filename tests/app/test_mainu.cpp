@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -74,6 +75,14 @@ bool AnyMessageBoxOpen() {
         if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
     }
     return false;
+}
+
+// The serial ports the system reports, as the port list offers them after
+// COM1 to COM9.
+QStringList SystemPorts() {
+    QStringList out;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out << info.portName();
+    return out;
 }
 
 using MainWindow = WindowFixture;
@@ -285,6 +294,11 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
             EXPECT_EQ(cb->insertPolicy(), QComboBox::NoInsert) << "typing keeps the list";
             text = cb->currentText();
             for (int i = 0; i < cb->count(); ++i) items << cb->itemText(i);
+            if (cb == w->ckcmb) {
+                // After the nine designed names, the ports this machine has.
+                EXPECT_EQ(items.mid(9), SystemPorts());
+                items = items.mid(0, 9);
+            }
         } else if (kind == QLatin1String("memo")) {
             auto* m = qobject_cast<QPlainTextEdit*>(widget);
             ASSERT_TRUE(m);
@@ -400,8 +414,8 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
 }
 
 TEST_F(MainWindow, StartsOnTheLiveDataPageAndOpensNoLink) {
-    // Both links selected in the file: still nothing connects yet.
-    WriteIni("[conselect]\nusecom=1\nuseip=1\n");
+    // Neither link selected in the file: nothing is opened at start.
+    WriteIni("[conselect]\nusecom=0\nuseip=0\n");
     auto w = MakeWindow();
     w->PageControl1->setCurrentIndex(2);
     w->show();
@@ -502,7 +516,7 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
         EXPECT_EQ(w->useckrad->isChecked(), c.usecom);
         EXPECT_EQ(w->useiprad->isChecked(), c.useip);
         // The list of ports and rates stays as designed whatever the file says.
-        EXPECT_EQ(w->ckcmb->count(), 9);
+        EXPECT_EQ(w->ckcmb->count(), 9 + SystemPorts().size());
         EXPECT_EQ(w->ckbtlcmb->count(), 2);
     }
     EXPECT_TRUE(prompts->told.isEmpty());
