@@ -22,6 +22,7 @@
 #include "app/decimal_separator.h"
 #include "app/prompter.h"
 #include "app/settings_file.h"
+#include "app/update_throttle.h"
 #include "catalogue/grids_ui.h"
 #include "link/baud_rate.h"
 #include "link/frames.h"
@@ -278,6 +279,9 @@ void Tmainfrm::BuildLinks() {
         }
     };
     transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    gridUpdates_ = new qn::UpdateThrottle(
+        [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
+        this);
 }
 
 void Tmainfrm::WireLinks() {
@@ -320,7 +324,9 @@ void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
                          {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                           static_cast<std::size_t>(bytes.size())},
                          sep_);
-    ApplyRecordUpdates(updates);
+    // The grids take them at once while the link is quiet; under a flood
+    // only the newest text of a cell is painted. The log sees every value.
+    gridUpdates_->Take(updates);
     for (const qn::RecordUpdate& u : updates) {
         CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
     }

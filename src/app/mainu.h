@@ -34,6 +34,7 @@ class Prompter;
 struct RecordUpdate;
 class SerialLink;
 class Transmitter;
+class UpdateThrottle;
 }  // namespace qn
 
 class Tmainfrm : public QWidget {
@@ -237,4 +238,5 @@ class Tmainfrm : public QWidget {
     bool shown_ = false;
     // --- device link ---
     qn::Transmitter* transmitter_ = nullptr;
+    qn::UpdateThrottle* gridUpdates_ = nullptr;
 };
