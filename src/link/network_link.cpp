@@ -56,17 +56,24 @@ NetworkLink::ConnectResult NetworkLink::Wait(std::chrono::milliseconds timeout) 
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &Link::stateChanged, &loop, &QEventLoop::quit);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Waits nest: one that joined this attempt during ours returns first
+    // and reports; ours then has nothing more to say.
+    auto settled = [&](ConnectResult r) {
+        if (reported_ == attempt) return ConnectResult::kSuperseded;
+        reported_ = attempt;
+        return r;
+    };
     for (;;) {
         if (!self) return ConnectResult::kAbandoned;
         if (attempt_ != attempt) return ConnectResult::kSuperseded;
-        if (state_ == State::Open) return ConnectResult::kConnected;
-        if (state_ == State::Closed) return ConnectResult::kFailed;
+        if (state_ == State::Open) return settled(ConnectResult::kConnected);
+        if (state_ == State::Closed) return settled(ConnectResult::kFailed);
         if (deadline.hasExpired()) {
             error_ = QStringLiteral("no connection within %1 s").arg(timeout.count() / 1000.0);
             emit failed(error_);
-            // The attempt itself fails: a wait that joined it fails with it.
+            // The attempt itself fails, for every wait that joined it.
             socket_.abort();
-            return ConnectResult::kFailed;
+            return settled(ConnectResult::kFailed);
         }
         timer.start(std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
         // The window, the serial port and the socket keep working meanwhile.

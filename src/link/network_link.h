@@ -22,7 +22,8 @@ class NetworkLink final : public Link {
     enum class ConnectResult {
         kConnected,
         kFailed,      // refused, unreachable, no such host, timed out, or closed meanwhile
-        kSuperseded,  // another connect or a close took over during the wait
+        kSuperseded,  // another connect or a close took over during the wait, or a
+                      // wait that joined this attempt has already reported it
         kAbandoned,   // the link was destroyed or the program is ending: touch nothing
     };
 
@@ -73,6 +74,7 @@ class NetworkLink final : public Link {
     // Bumped by every new connect and by close(): a wait that sees it
     // change has been taken over.
     quint64 attempt_ = 0;
+    quint64 reported_ = 0;  // the attempt whose outcome a wait has returned
     bool reading_ = false;
 };
 

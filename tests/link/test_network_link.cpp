@@ -252,8 +252,11 @@ TEST(NetworkLink, AWaitEndsWhenItIsTakenOverOrTheLinkGoes) {
         NetworkLink link;
         R inner = R::kConnected;
         QTimer::singleShot(50, &link, [&] { inner = link.reconnectAndWait(300ms); });
-        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kFailed);
+        // The inner wait gives up the shared attempt and reports it; the
+        // outer one has nothing more to say.
+        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
         EXPECT_EQ(inner, R::kFailed);
+        EXPECT_EQ(link.state(), Link::State::Closed);
     }
     {
         SCOPED_TRACE("the link destroyed during the wait");
