@@ -29,8 +29,14 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class CurrentLog;
+class LogPageUi;
+class NetworkLink;
 class Prompter;
 struct RecordUpdate;
+class SerialLink;
+class Transmitter;
+class UpdateThrottle;
 }  // namespace qn
 
 class Tmainfrm : public QWidget {
@@ -45,6 +51,8 @@ class Tmainfrm : public QWidget {
         std::optional<char> decimalSeparator;
         // The message service; unset means real message boxes.
         std::unique_ptr<qn::Prompter> prompter;
+        // The folder of the log database; empty means the executable's.
+        QString logFolder;
     };
 
     Tmainfrm();
@@ -133,6 +141,31 @@ class Tmainfrm : public QWidget {
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
 
+    // --- device link ---
+    // Received whole frames, from either link: into the records, the grid
+    // cells and the current log's capture step.
+    void DecodeFrames(const QByteArray& bytes);
+    // The gateway's connection ended (a drop, or the disconnect action).
+    void IdTCPClient1Disconnected();
+    // The only way frames leave the program.
+    qn::Transmitter& transmitter() { return *transmitter_; }
+    qn::SerialLink* ComPort1 = nullptr;
+    qn::NetworkLink* IdTCPClient1 = nullptr;
+    // Set only while the connect action drops an old connection itself.
+    bool userDisconnect = false;
+
+    // --- current log ---
+    // Opens the log database (creation, step 5); a failure shows on the log
+    // page and leaves the window running.
+    void OpenLogDatabase();
+    // Called by the decoder for every decoded record with the text its grid
+    // cell now shows; may write a row for card 1.
+    void CaptureLogValue(int card, int group, int subindex, const QString& text);
+    qn::CurrentLog& currentLog() { return *log_; }
+    // The log page's status line: empty while rows are being kept.
+    QLabel* jltstxt = nullptr;
+    // --- end current log ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 5> TabSheet{};
@@ -196,6 +229,7 @@ class Tmainfrm : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildDesign();
@@ -205,10 +239,22 @@ class Tmainfrm : public QWidget {
     void BuildLogPage();
     void BuildMotorPanel();
     void Wire();
+    // --- device link ---
+    void BuildLinks();
+    void WireLinks();
 
     QString settingsPath_;
     char sep_ = '.';
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;
+
+    // --- current log --- (the page's binding goes before the log it shows)
+    std::unique_ptr<qn::CurrentLog> log_;
+    std::unique_ptr<qn::LogPageUi> logPage_;
+    // --- end current log ---
+
+    // --- device link ---
+    qn::Transmitter* transmitter_ = nullptr;
+    qn::UpdateThrottle* gridUpdates_ = nullptr;
 };
