@@ -20,8 +20,8 @@ class LiveRefresh final : public QObject {
     static constexpr int kAfterRequestMs = 750;
 
     struct Hooks {
-        // A link is up: the serial port is open or the TCP client connected,
-        // whichever link is selected.
+        // A link is up to carry the requests; tested once at the start of
+        // a tick.
         std::function<bool()> linksUp;
         // The card's "自动刷新" box is ticked; read at the card's turn.
         std::function<bool(int card)> ticked;

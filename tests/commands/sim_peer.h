@@ -1,71 +1,42 @@
 #pragma once
-// qnpmsm-sim as the cards' end of a test: started on a free loopback port
-// with its frame log in a temporary folder, stopped with the test. The log
-// tells what arrived at the cards and when (monotonic ms).
+// qnpmsm-sim as the cards' end of a command test: started on a free
+// loopback port with its frame log in a temporary folder, stopped with the
+// test. The log tells what arrived at the cards and when (monotonic ms).
 
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "link/frames.h"
+#include "support/sim_process.h"
+
 namespace qn::test {
 
-struct LoggedFrame {
+struct HexFrame {
     qint64 ms = 0;
     std::string hex;  // "01 88 08 00 00 00 00 00"
 };
 
 class SimPeer {
   public:
-    // Starts the simulator (without measurement noise unless `extra` says
-    // otherwise) and waits at most 10 s for its ready line.
+    // Without measurement noise unless `extra` says otherwise.
     explicit SimPeer(QStringList extra = {}) {
-        QStringList args = {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--log"),
-                            LogPath()};
+        QStringList args = {QStringLiteral("--log"), LogPath()};
         if (!extra.contains(QStringLiteral("--noise"))) args << QStringLiteral("--noise") << "0";
-        args << extra;
-        process_.setProgram(QStringLiteral(QNPMSM_SIM));
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (!process_.waitForStarted(10000)) return;
-        QByteArray out;
-        while (!out.contains('\n') && process_.waitForReadyRead(10000)) out += process_.readAll();
-        ready = QString::fromUtf8(out).trimmed();
-        const auto tcp =
-            QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)")).match(ready);
-        if (tcp.hasMatch()) port = tcp.captured(1).toInt();
-        const auto pty = QRegularExpression(QStringLiteral("pty=(\\S+)")).match(ready);
-        if (pty.hasMatch()) ptyPath = pty.captured(1);
+        up_ = process_.Start(args + extra);
     }
 
-    ~SimPeer() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    bool up() const { return port > 0; }
+    bool up() const { return up_; }
+    int port() const { return process_.tcpPort; }
+    QString ptyPath() const { return process_.ptyPath; }
 
     // Every frame logged so far, in arrival order.
-    std::vector<LoggedFrame> Frames() const {
-        std::vector<LoggedFrame> out;
-        QFile f(LogPath());
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const qsizetype space = line.indexOf(' ');
-            if (space <= 0 || line.size() - space - 1 != 23)
-                continue;  // a line still being written
-            out.push_back({line.left(space).toLongLong(), line.mid(space + 1).toStdString()});
+    std::vector<HexFrame> Frames() const {
+        std::vector<HexFrame> out;
+        for (const LoggedFrame& l : ReadSimLog(LogPath())) {
+            out.push_back({l.ms, FrameHex({reinterpret_cast<const std::uint8_t*>(l.frame.data()),
+                                           static_cast<std::size_t>(l.frame.size())})});
         }
         return out;
     }
@@ -84,15 +55,12 @@ class SimPeer {
         return QTest::qWaitFor([&] { return Count() >= n; }, ms);
     }
 
-    QString ready;
-    int port = 0;
-    QString ptyPath;
-
   private:
     QString LogPath() const { return dir_.filePath(QStringLiteral("frames.log")); }
 
     QTemporaryDir dir_;
-    QProcess process_;
+    SimProcess process_;
+    bool up_ = false;
 };
 
 }  // namespace qn::test

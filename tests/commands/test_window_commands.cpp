@@ -15,13 +15,21 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/mainu.h"
 #include "app/window_fixture.h"
 #include "catalogue/catalogue.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
 #include "sim_peer.h"
+
+// Texts in failure messages as text, not as 16-bit code units.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace qn;
 using namespace qn::test;
@@ -36,10 +44,10 @@ QString U(const char* utf8) {
 const char* const kAsk = "命令将删除修改的所有参数！确定吗？";
 
 struct CommandWindow : WindowFixture {
-    SimPeer sim;
+    SimPeer sim{{QStringLiteral("--pty")}};
     std::unique_ptr<Tmainfrm> w;
 
-    void SetUp() override { ASSERT_TRUE(sim.up()) << sim.ready.toStdString(); }
+    void SetUp() override { ASSERT_TRUE(sim.up()) << "qnpmsm-sim did not start"; }
 
     void TearDown() override {
         if (w) w->close();
@@ -60,7 +68,7 @@ struct CommandWindow : WindowFixture {
     void WriteLinkIni(int port = 0) {
         WriteIni(
             QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(port ? port : sim.port)
+                .arg(port ? port : sim.port())
                 .toUtf8());
     }
 
@@ -111,9 +119,9 @@ struct CommandWindow : WindowFixture {
         return sim.Count() == from;
     }
 
-    std::vector<LoggedFrame> Logged(const std::string& hex) {
-        std::vector<LoggedFrame> out;
-        for (const LoggedFrame& f : sim.Frames())
+    std::vector<HexFrame> Logged(const std::string& hex) {
+        std::vector<HexFrame> out;
+        for (const HexFrame& f : sim.Frames())
             if (f.hex == hex) out.push_back(f);
         return out;
     }
@@ -322,7 +330,7 @@ TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
 
     // Once connected, the same click sends the change.
     prompts->told.clear();
-    w->svrprt->setText(QString::number(sim.port));
+    w->svrprt->setText(QString::number(sim.port()));
     Click(28);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
     const std::size_t before = sim.Count();
@@ -483,11 +491,34 @@ TEST_F(CommandWindow, ReadAllPausesTheRefreshForItsWait) {
         SCOPED_TRACE(readAll);
         const auto all = Logged(readAll);
         ASSERT_EQ(all.size(), 1u);
-        for (const LoggedFrame& f : frames) {
+        for (const HexFrame& f : frames) {
             if (f.hex != "01 88 08 00 00 00 00 00" || f.ms <= all[0].ms) continue;
             EXPECT_GE(f.ms - all[0].ms, 1500) << "the next live request waits out the read-all";
             break;
         }
+    }
+}
+
+TEST_F(CommandWindow, AReadAllDuringATickDoesNotStartASecondTickInsideIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    w->CheckBox[3]->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Logged("01 88 08 00 00 00 00 00").empty(); }, 5000));
+    // A tick of its own, with "刷新全部" of card 2 clicked during its wait
+    // after card 1: when the read-all ends, that tick goes on with card 3.
+    const std::size_t from = sim.Count();
+    QTimer::singleShot(300, w.get(), [&] { Click(8); });
+    w->Timer1Timer();
+    ASSERT_TRUE(sim.WaitFor(from + 6, 10000));
+    std::vector<HexFrame> live;
+    const std::vector<HexFrame> frames = sim.Frames();
+    for (std::size_t i = from; i < frames.size() && live.size() < 5; ++i) {
+        if (frames[i].hex != "02 88 64 00 00 00 00 00") live.push_back(frames[i]);
+    }
+    Strings cards;
+    for (const HexFrame& f : live) cards.push_back(f.hex.substr(0, 2));
+    EXPECT_EQ(cards, (Strings{"01", "03", "01", "03", "01"})) << "each card once per tick";
+    for (std::size_t i = 2; i < live.size(); ++i) {
+        EXPECT_GE(live[i].ms - live[i - 1].ms, 830) << "request " << i << ": a tick inside a tick";
     }
 }
 
@@ -496,5 +527,34 @@ TEST_F(CommandWindow, RefreshSendsNothingWithoutALink) {
     w = MakeWindow();  // the network link is selected but never connected
     ASSERT_TRUE(w->CheckBox[1]->isChecked());
     EXPECT_TRUE(QuietFor(0, 2000));
+    EXPECT_EQ(prompts->told, QStringList{});
+}
+
+TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
+    // Connected to the gateway, and the serial port selected as well while
+    // it cannot open: a tick would try the port and fail, box after box.
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_TRUE(sim.WaitFor(1, 3000)) << "the refresh runs over the network";
+    w->ckcmb->setEditText(QStringLiteral("/dev/qnpmsm-no-such-port"));
+    w->useckrad->setChecked(true);
+    QTest::qWait(1000);  // a tick already under way ends
+    std::size_t before = sim.Count();
+    EXPECT_TRUE(QuietFor(before, 2000));
+    EXPECT_EQ(prompts->told, QStringList{});
+
+    // The serial port open instead, and the network (down) selected: a tick
+    // would connect the gateway behind the operator's back.
+    Click(29);
+    w->ckcmb->setEditText(sim.ptyPath());
+    Click(1);
+    ASSERT_TRUE(w->ComPort1->isOpen());
+    before = sim.Count();
+    ASSERT_TRUE(sim.WaitFor(before + 1, 3000)) << "the refresh runs over the serial port";
+    w->useckrad->setChecked(false);
+    w->useiprad->setChecked(true);
+    QTest::qWait(1000);
+    before = sim.Count();
+    EXPECT_TRUE(QuietFor(before, 2000));
+    EXPECT_FALSE(w->IdTCPClient1->isOpen());
     EXPECT_EQ(prompts->told, QStringList{});
 }
