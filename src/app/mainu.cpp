@@ -24,6 +24,9 @@
 #include "app/settings_file.h"
 #include "app/update_throttle.h"
 #include "catalogue/grids_ui.h"
+#include "commands/card_commands.h"
+#include "commands/live_refresh.h"
+#include "commands/motor_panel.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "link/baud_rate.h"
@@ -62,6 +65,7 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
                                                 : options.logFolder)) {
     BuildDesign();
     BuildLinks();
+    BuildCommands();
     Wire();
     WireLinks();
     Guarded(this, [this] { FormCreate(); });
@@ -123,10 +127,9 @@ void Tmainfrm::Wire() {
     };
     for (int n = 1; n <= 35; ++n) wire(Button[n], &QAbstractButton::clicked, clicks[n]);
     wire(CheckBox[6], &QAbstractButton::clicked, &Tmainfrm::CheckBox6Click);
-    // A change by the operator, picked from the list or typed; not the
+    // A mode picked by the operator (the same one again too); not the
     // window's own writes.
     wire(kzmscmb, &QComboBox::activated, &Tmainfrm::kzmscmbChange);
-    wire(kzmscmb->lineEdit(), &QLineEdit::textEdited, &Tmainfrm::kzmscmbChange);
     wire(UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
     wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
     wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
@@ -423,43 +426,154 @@ void Tmainfrm::Button33Click() {
     }
 }
 
-// Joined by the card commands.
-void Tmainfrm::Button3Click() {}
-void Tmainfrm::Button4Click() {}
-void Tmainfrm::Button5Click() {}
-void Tmainfrm::Button6Click() {}
-void Tmainfrm::Button7Click() {}
-void Tmainfrm::Button8Click() {}
-void Tmainfrm::Button9Click() {}
-void Tmainfrm::Button10Click() {}
-void Tmainfrm::Button11Click() {}
-void Tmainfrm::Button12Click() {}
-void Tmainfrm::Button13Click() {}
-void Tmainfrm::Button14Click() {}
-void Tmainfrm::Button15Click() {}
-void Tmainfrm::Button16Click() {}
-void Tmainfrm::Button17Click() {}
-void Tmainfrm::Button18Click() {}
-void Tmainfrm::Button19Click() {}
-void Tmainfrm::Button20Click() {}
-void Tmainfrm::Button21Click() {}
-void Tmainfrm::Button22Click() {}
-void Tmainfrm::Button24Click() {}
-void Tmainfrm::Button25Click() {}
-void Tmainfrm::Button26Click() {}
-void Tmainfrm::Button27Click() {}
+// -------------------------------------------------------------- commands ---
 
-// Joined by the motor control panel.
-void Tmainfrm::Button23Click() {}
-void Tmainfrm::Button30Click() {}
-void Tmainfrm::Button34Click() {}
-void Tmainfrm::Button35Click() {}
-void Tmainfrm::kzmscmbChange() {}
+void Tmainfrm::BuildCommands() {
+    qn::LiveRefresh::Hooks refresh;
+    // A link is up, and so is every link the operator selected: the refresh
+    // never opens or connects one by itself. Otherwise a tick during a
+    // connect, or after the gateway dropped while the serial port stayed
+    // open, would try the selected link and put up a failure box each time.
+    refresh.linksUp = [this] {
+        const bool serial = ComPort1->isOpen();
+        const bool network = IdTCPClient1->isOpen();
+        return (serial || network) && (serial || !useckrad->isChecked()) &&
+               (network || !useiprad->isChecked());
+    };
+    refresh.ticked = [this](int card) {
+        return qn::Catalogue::ValidCard(card) &&
+               CheckBox[static_cast<std::size_t>(card)]->isChecked();
+    };
+    refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, std::move(refresh));
+
+    qn::CardCommands::Hooks cards;
+    cards.parameterTexts = [this](int card) {
+        std::vector<std::string> texts;
+        if (const QTableWidget* grid = ParameterGrid(card)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
+        }
+        return texts;
+    };
+    commands_ = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_, *refresh_,
+                                                   std::move(cards), sep_);
+
+    qn::MotorPanel::Controls panel;
+    panel.card = [this] { return PanelCard(); };
+    panel.mode = [this] { return kzmscmb->currentIndex(); };
+    panel.setpointText = [this] { return kzcsed->text(); };
+    panel.setSetpointText = [this](const QString& t) { kzcsed->setText(t); };
+    panel.setUnit = [this](const QString& t) { csdwtxt->setText(t); };
+    panel.outputState = [this] { return sucued->currentIndex(); };
+    panel_ = std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
+}
+
+int Tmainfrm::PanelCard() const {
+    int card = 1;
+    for (int n = 2; n <= 4; ++n) {
+        if (RadioButton[static_cast<std::size_t>(n)]->isChecked()) card = n;
+    }
+    return card;
+}
+
+// The card buttons: one routine, the card and the action.
+void Tmainfrm::Button3Click() {
+    commands_->Run(1, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button4Click() {
+    commands_->Run(1, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button5Click() {
+    commands_->Run(1, qn::CardAction::kStart);
+}
+void Tmainfrm::Button6Click() {
+    commands_->Run(1, qn::CardAction::kStop);
+}
+void Tmainfrm::Button7Click() {
+    commands_->Run(1, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button8Click() {
+    commands_->Run(2, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button9Click() {
+    commands_->Run(2, qn::CardAction::kStart);
+}
+void Tmainfrm::Button10Click() {
+    commands_->Run(2, qn::CardAction::kStop);
+}
+void Tmainfrm::Button11Click() {
+    commands_->Run(2, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button12Click() {
+    commands_->Run(3, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button13Click() {
+    commands_->Run(3, qn::CardAction::kStart);
+}
+void Tmainfrm::Button14Click() {
+    commands_->Run(3, qn::CardAction::kStop);
+}
+void Tmainfrm::Button15Click() {
+    commands_->Run(3, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button16Click() {
+    commands_->Run(4, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button17Click() {
+    commands_->Run(4, qn::CardAction::kStart);
+}
+void Tmainfrm::Button18Click() {
+    commands_->Run(4, qn::CardAction::kStop);
+}
+void Tmainfrm::Button19Click() {
+    commands_->Run(4, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button20Click() {
+    commands_->Run(2, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button21Click() {
+    commands_->Run(3, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button22Click() {
+    commands_->Run(4, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button24Click() {
+    commands_->Run(1, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button25Click() {
+    commands_->Run(2, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button26Click() {
+    commands_->Run(3, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button27Click() {
+    commands_->Run(4, qn::CardAction::kReadLive);
+}
+
+// The motor panel.
+void Tmainfrm::Button23Click() {
+    panel_->SendSetpoint();
+}
+void Tmainfrm::Button30Click() {
+    panel_->SendOutputState();
+}
+void Tmainfrm::Button34Click() {
+    panel_->Start();
+}
+void Tmainfrm::Button35Click() {
+    panel_->Stop();
+}
+void Tmainfrm::kzmscmbChange() {
+    panel_->ModeChanged();
+}
+// The hidden slider and its box stay as designed; nothing they hold is sent.
 void Tmainfrm::UpDown1Changing() {}
 void Tmainfrm::UpDown1MouseUp() {}
 
-// Joined by the automatic refresh: nothing is sent while no link is up.
-void Tmainfrm::Timer1Timer() {}
+// The automatic refresh: nothing is sent while no link is up.
+void Tmainfrm::Timer1Timer() {
+    refresh_->Tick(*commands_);
+}
 
 // ----------------------------------------------------------- current log ---
 

@@ -29,7 +29,10 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class CardCommands;
 class CurrentLog;
+class LiveRefresh;
+class MotorPanel;
 class LogPageUi;
 class NetworkLink;
 class Prompter;
@@ -242,6 +245,13 @@ class Tmainfrm : public QWidget {
     // --- device link ---
     void BuildLinks();
     void WireLinks();
+    // --- commands ---
+    // The card buttons, the motor panel and the automatic refresh, on the
+    // transmitter and the controls they read.
+    void BuildCommands();
+    // The panel's card: 1, or the last of RadioButton2..4 that is checked.
+    int PanelCard() const;
+    // --- end commands ---
 
     QString settingsPath_;
     char sep_ = '.';
@@ -257,4 +267,11 @@ class Tmainfrm : public QWidget {
     // --- device link ---
     qn::Transmitter* transmitter_ = nullptr;
     qn::UpdateThrottle* gridUpdates_ = nullptr;
+
+    // --- commands --- (they go before the timer and the transmitter they
+    // use, which as children of the window are destroyed after its members)
+    std::unique_ptr<qn::LiveRefresh> refresh_;
+    std::unique_ptr<qn::CardCommands> commands_;
+    std::unique_ptr<qn::MotorPanel> panel_;
+    // --- end commands ---
 };

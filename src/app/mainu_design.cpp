@@ -496,6 +496,9 @@ void Tmainfrm::BuildMotorPanel() {
                         {U("0速度控制"), U("1电压控制"), U("2电流控制"), U("3扭矩控制"),
                          U("4VF控制"), U("5电角度测试"), U("6设置圈数")},
                         U("0速度控制"), QRect(186, 24, 120, 24));
+    // Lists without free text: a mode is always chosen, so whatever goes to
+    // a card is an entry the operator can read.
+    kzmscmb->setEditable(false);
     StaticText4 = MakeLabel(panel, "StaticText4", "控制参数", 128, 58);
     kzcsed = MakeEdit(panel, "kzcsed", U("0"), QRect(186, 54, 90, 24));
     csdwtxt = MakeLabel(panel, "csdwtxt", "R/M", 282, 58);
@@ -508,6 +511,7 @@ void Tmainfrm::BuildMotorPanel() {
     QGroupBox* output = GroupBox[12];
     Label1 = MakeLabel(output, "Label1", "输出状态", 10, 28);
     sucued = MakeCombo(output, "sucued", {U("0"), U("1")}, U("0"), QRect(66, 24, 56, 24));
+    sucued->setEditable(false);
     Button[30] = MakeButton(output, "Button30", "发送", QRect(130, 23, 80, 26));
     StaticText10 = MakeLabel(output, "StaticText10", "（参数不保存）", 218, 28);
 

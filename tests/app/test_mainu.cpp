@@ -311,7 +311,10 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         } else if (kind == QLatin1String("combo")) {
             auto* cb = qobject_cast<QComboBox*>(widget);
             ASSERT_TRUE(cb);
-            EXPECT_TRUE(cb->isEditable()) << "a drop-down list with editable text";
+            // The motor panel's two lists take no typing: an entry is always chosen.
+            const QString name = QString::fromLatin1(c.name);
+            const bool list = name == QLatin1String("kzmscmb") || name == QLatin1String("sucued");
+            EXPECT_EQ(cb->isEditable(), !list) << "a drop-down list, with editable text or not";
             EXPECT_EQ(cb->insertPolicy(), QComboBox::NoInsert) << "typing keeps the list";
             text = cb->currentText();
             for (int i = 0; i < cb->count(); ++i) items << cb->itemText(i);

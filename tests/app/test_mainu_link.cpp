@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -90,6 +91,7 @@ struct WindowLink : WindowFixture {
     void Start(const QByteArray& ini) {
         WriteIni(ini);
         w = MakeWindow();
+        w->CheckBox[1]->setChecked(false);  // no automatic refresh: only what a test sends
         w->show();
         QTest::qWait(20);  // the first showing runs from the event loop
     }
@@ -203,7 +205,10 @@ TEST_F(WindowLink, TheStatusFollowsThePortAlsoWhenTheTransmitterOpensIt) {
     ASSERT_EQ(w->cktstxt->text(), U("串口未打开"));
     EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
     EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
-    EXPECT_EQ(pty.Read(8, 1000ms), QByteArray("\x01\x88\x08\x00\x00\x00\x00\x00", 8));
+    // The open read all parameters of card 1 before the port was closed.
+    EXPECT_EQ(pty.Read(16, 1000ms), QByteArray("\x01\x88\x64\x00\x00\x00\x00\x00"
+                                               "\x01\x88\x08\x00\x00\x00\x00\x00",
+                                               16));
 }
 
 TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
