@@ -1,10 +1,13 @@
 #include "app/mainu.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -14,18 +17,36 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "app/decimal_separator.h"
 #include "app/prompter.h"
 #include "app/settings_file.h"
+#include "app/update_throttle.h"
 #include "catalogue/grids_ui.h"
+#include "commands/card_commands.h"
+#include "commands/live_refresh.h"
+#include "commands/motor_panel.h"
+#include "currentlog/current_log.h"
+#include "currentlog/log_page_ui.h"
+#include "link/baud_rate.h"
 #include "link/frames.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
+#include "link/transmitter.h"
 #include "tuning/pi_calc.h"
 
 namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A loaded text that is one of the list's items selects that item, so the
+// opened list highlights it; any other text stays as loaded, no item selected.
+void ShowLoadedText(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    box->setEditText(text);
 }
 
 }  // namespace
@@ -37,14 +58,25 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       settingsPath_(options.settingsPath.isEmpty() ? qn::SettingsFilePath() : options.settingsPath),
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
       prompter_(options.prompter ? std::move(options.prompter)
-                                 : std::make_unique<qn::BoxPrompter>(this)) {
+                                 : std::make_unique<qn::BoxPrompter>(this)),
+      // The log database lives beside the executable unless a test says otherwise.
+      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
+                                                ? QCoreApplication::applicationDirPath()
+                                                : options.logFolder)) {
     BuildDesign();
+    BuildLinks();
+    BuildCommands();
     Wire();
+    WireLinks();
     Guarded(this, [this] { FormCreate(); });
 }
 
 Tmainfrm::~Tmainfrm() {
     Guarded(this, [this] { FormDestroy(); });
+    // The links close with their components and say nothing on the way:
+    // nothing of the window may run once it is being taken apart.
+    ComPort1->disconnect(this);
+    IdTCPClient1->disconnect(this);
 }
 
 // ---------------------------------------------------------------- wiring ---
@@ -95,10 +127,9 @@ void Tmainfrm::Wire() {
     };
     for (int n = 1; n <= 35; ++n) wire(Button[n], &QAbstractButton::clicked, clicks[n]);
     wire(CheckBox[6], &QAbstractButton::clicked, &Tmainfrm::CheckBox6Click);
-    // A change by the operator, picked from the list or typed; not the
+    // A mode picked by the operator (the same one again too); not the
     // window's own writes.
     wire(kzmscmb, &QComboBox::activated, &Tmainfrm::kzmscmbChange);
-    wire(kzmscmb->lineEdit(), &QLineEdit::textEdited, &Tmainfrm::kzmscmbChange);
     wire(UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
     wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
     wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
@@ -135,7 +166,8 @@ void Tmainfrm::FormCreate() {
     BuildCatalogue();
     // 4.
     LoadSettings();
-    // 5. The log database is opened here once the log lands.
+    // 5.
+    OpenLogDatabase();
 }
 
 void Tmainfrm::FormShow() {
@@ -157,7 +189,20 @@ void Tmainfrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
-    Guarded(this, [this] { FormShow(); });
+    // Opening a link waits (a connect, the read after an open). Run from
+    // the event loop, not from inside show(): a wait before the loop runs
+    // could not be ended by closing the window.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
+}
+
+void Tmainfrm::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the window ends the program now, also from inside a wait
+    // (a pause, a connect): every wait returns at once and its handler
+    // leaves without touching anything. The quit that Qt posts for the
+    // last window can be swallowed by a wait that starts before it is
+    // handled. Outside the program's event loop this does nothing.
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void Tmainfrm::ApplicationEvents1Exception(QObject* /*sender*/, const std::exception* e) noexcept {
@@ -185,8 +230,8 @@ void Tmainfrm::BuildCatalogue() {
 
 void Tmainfrm::LoadSettings() {
     const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
-    ckcmb->setEditText(s.comname);
-    ckbtlcmb->setEditText(s.combaud);
+    ShowLoadedText(ckcmb, s.comname);
+    ShowLoadedText(ckbtlcmb, s.combaud);
     svrip->setText(s.svrip);
     svrprt->setText(s.svrprt);
     useckrad->setChecked(s.usecom);
@@ -233,10 +278,135 @@ void Tmainfrm::StringGrid1SelectCell(QObject* sender, int col, int row, bool& ca
 
 // -------------------------------------------------------------- handlers ---
 
+// ------------------------------------------------------------ device link ---
+
+void Tmainfrm::BuildLinks() {
+    ComPort1 = new qn::SerialLink(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    IdTCPClient1 = new qn::NetworkLink(this);
+    IdTCPClient1->setObjectName(QStringLiteral("IdTCPClient1"));
+    qn::Transmitter::Hooks hooks;
+    hooks.useSerial = [this] { return useckrad->isChecked(); };
+    hooks.useNetwork = [this] { return useiprad->isChecked(); };
+    hooks.closeAction = [this] {
+        try {
+            Button2Click();
+        } catch (...) {
+            // The close action's own failure is dropped.
+        }
+    };
+    transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    gridUpdates_ = new qn::UpdateThrottle(
+        [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
+        this);
+}
+
+void Tmainfrm::WireLinks() {
+    // Frames from either link are decoded whichever link is selected. A
+    // failure on the receive path is dropped: it is no operator's action.
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+        connect(link, &qn::Link::framesReceived, this, [this](const QByteArray& bytes) {
+            try {
+                DecodeFrames(bytes);
+            } catch (...) {
+            }
+        });
+        connect(link, &qn::Link::failed, this, [link](const QString& detail) {
+            std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
+                         qPrintable(detail));
+        });
+    }
+    // The status texts follow the real state, also of a link that the
+    // transmitter opened by itself or that went away under us.
+    connect(ComPort1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
+        if (s == qn::Link::State::Open) cktstxt->setText(U("串口打开"));
+        if (s == qn::Link::State::Closed) cktstxt->setText(U("串口未打开"));
+    });
+    // A connect that failed was never a connection: only the end of an open
+    // one is a disconnection.
+    connect(IdTCPClient1, &qn::Link::stateChanged, this,
+            [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
+                const qn::Link::State before = std::exchange(was, s);
+                if (s == qn::Link::State::Open) iptstxt->setText(U("网络已经连接"));
+                if (s == qn::Link::State::Closed && before == qn::Link::State::Open) {
+                    Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
+                }
+            });
+}
+
+void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
+    const std::vector<qn::RecordUpdate> updates =
+        qn::DecodeFrames(catalogue_,
+                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())},
+                         sep_);
+    // The grids take them at once while the link is quiet; under a flood
+    // only the newest text of a cell is painted. The log sees every value.
+    gridUpdates_->Take(updates);
+    for (const qn::RecordUpdate& u : updates) {
+        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
+    }
+}
+
+void Tmainfrm::Button1Click() {
+    const qint32 rate = qn::BaudRateFromText(ckbtlcmb->currentText().toStdString());
+    if (!ComPort1->open(ckcmb->currentText(), rate)) {
+        prompter_->Tell(U("串口打开失败"));
+        return;
+    }
+    cktstxt->setText(U("串口打开"));
+    useiprad->setChecked(false);
+    useckrad->setChecked(true);
+    // After the selection: the next start opens the link opened last.
+    SaveSettings();
+    Button4Click();
+}
+
 void Tmainfrm::Button2Click() {
-    // The port itself joins with the serial link; its status text is right
-    // already, since nothing opens it yet.
+    ComPort1->close();
     cktstxt->setText(U("串口未打开"));
+}
+
+void Tmainfrm::Button28Click() {
+    if (IdTCPClient1->isOpen()) {
+        userDisconnect = true;
+        iptstxt->setText(U("设备未连接"));
+        Button29Click();
+    }
+    userDisconnect = false;
+    bool ok = false;
+    const int port = svrprt->text().toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535) {
+        prompter_->Tell(U("网络连接失败"));
+        return;
+    }
+    const QPointer<Tmainfrm> self(this);
+    const qn::NetworkLink::ConnectResult r =
+        IdTCPClient1->connectAndWait(svrip->text(), static_cast<quint16>(port));
+    // The window may be gone, the program ending, or another connect (or
+    // the disconnect action) may have taken over during the wait: then
+    // this one has nothing more to say.
+    using R = qn::NetworkLink::ConnectResult;
+    if (!self || r == R::kAbandoned || r == R::kSuperseded) return;
+    if (r != R::kConnected) {
+        prompter_->Tell(U("网络连接失败"));
+        return;
+    }
+    iptstxt->setText(U("网络已经连接"));
+    useckrad->setChecked(false);
+    useiprad->setChecked(true);
+    SaveSettings();
+}
+
+void Tmainfrm::Button29Click() {
+    IdTCPClient1->close();
+    iptstxt->setText(U("设备未连接"));
+}
+
+void Tmainfrm::IdTCPClient1Disconnected() {
+    if (userDisconnect) return;
+    iptstxt->setText(U("设备未连接"));
 }
 
 void Tmainfrm::Button33Click() {
@@ -248,59 +418,195 @@ void Tmainfrm::Button33Click() {
         prompter_->Tell(U("计算出错！"));
         return;
     }
-    iqkped->setText(QString::fromStdString(out->iqkp));
-    iqkied->setText(QString::fromStdString(out->iqki));
-    spdkped->setText(QString::fromStdString(out->spdkp));
-    spdkied->setText(QString::fromStdString(out->spdki));
+    const std::pair<QLineEdit*, const std::string&> results[] = {
+        {iqkped, out->iqkp}, {iqkied, out->iqki}, {spdkped, out->spdkp}, {spdkied, out->spdki}};
+    for (const auto& [box, text] : results) {
+        box->setText(QString::fromStdString(text));
+        box->setCursorPosition(0);  // a result wider than its box shows its first digits
+    }
 }
 
-// Joined by the links: open port, connect, disconnect.
-void Tmainfrm::Button1Click() {}
-void Tmainfrm::Button28Click() {}
-void Tmainfrm::Button29Click() {}
+// -------------------------------------------------------------- commands ---
 
-// Joined by the card commands.
-void Tmainfrm::Button3Click() {}
-void Tmainfrm::Button4Click() {}
-void Tmainfrm::Button5Click() {}
-void Tmainfrm::Button6Click() {}
-void Tmainfrm::Button7Click() {}
-void Tmainfrm::Button8Click() {}
-void Tmainfrm::Button9Click() {}
-void Tmainfrm::Button10Click() {}
-void Tmainfrm::Button11Click() {}
-void Tmainfrm::Button12Click() {}
-void Tmainfrm::Button13Click() {}
-void Tmainfrm::Button14Click() {}
-void Tmainfrm::Button15Click() {}
-void Tmainfrm::Button16Click() {}
-void Tmainfrm::Button17Click() {}
-void Tmainfrm::Button18Click() {}
-void Tmainfrm::Button19Click() {}
-void Tmainfrm::Button20Click() {}
-void Tmainfrm::Button21Click() {}
-void Tmainfrm::Button22Click() {}
-void Tmainfrm::Button24Click() {}
-void Tmainfrm::Button25Click() {}
-void Tmainfrm::Button26Click() {}
-void Tmainfrm::Button27Click() {}
+void Tmainfrm::BuildCommands() {
+    qn::LiveRefresh::Hooks refresh;
+    // A link is up, and so is every link the operator selected: the refresh
+    // never opens or connects one by itself. Otherwise a tick during a
+    // connect, or after the gateway dropped while the serial port stayed
+    // open, would try the selected link and put up a failure box each time.
+    refresh.linksUp = [this] {
+        const bool serial = ComPort1->isOpen();
+        const bool network = IdTCPClient1->isOpen();
+        return (serial || network) && (serial || !useckrad->isChecked()) &&
+               (network || !useiprad->isChecked());
+    };
+    refresh.ticked = [this](int card) {
+        return qn::Catalogue::ValidCard(card) &&
+               CheckBox[static_cast<std::size_t>(card)]->isChecked();
+    };
+    refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, std::move(refresh));
 
-// Joined by the motor control panel.
-void Tmainfrm::Button23Click() {}
-void Tmainfrm::Button30Click() {}
-void Tmainfrm::Button34Click() {}
-void Tmainfrm::Button35Click() {}
-void Tmainfrm::kzmscmbChange() {}
+    qn::CardCommands::Hooks cards;
+    cards.parameterTexts = [this](int card) {
+        std::vector<std::string> texts;
+        if (const QTableWidget* grid = ParameterGrid(card)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
+        }
+        return texts;
+    };
+    commands_ = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_, *refresh_,
+                                                   std::move(cards), sep_);
+
+    qn::MotorPanel::Controls panel;
+    panel.card = [this] { return PanelCard(); };
+    panel.mode = [this] { return kzmscmb->currentIndex(); };
+    panel.setpointText = [this] { return kzcsed->text(); };
+    panel.setSetpointText = [this](const QString& t) { kzcsed->setText(t); };
+    panel.setUnit = [this](const QString& t) { csdwtxt->setText(t); };
+    panel.outputState = [this] { return sucued->currentIndex(); };
+    panel_ = std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
+}
+
+int Tmainfrm::PanelCard() const {
+    int card = 1;
+    for (int n = 2; n <= 4; ++n) {
+        if (RadioButton[static_cast<std::size_t>(n)]->isChecked()) card = n;
+    }
+    return card;
+}
+
+// The card buttons: one routine, the card and the action.
+void Tmainfrm::Button3Click() {
+    commands_->Run(1, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button4Click() {
+    commands_->Run(1, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button5Click() {
+    commands_->Run(1, qn::CardAction::kStart);
+}
+void Tmainfrm::Button6Click() {
+    commands_->Run(1, qn::CardAction::kStop);
+}
+void Tmainfrm::Button7Click() {
+    commands_->Run(1, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button8Click() {
+    commands_->Run(2, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button9Click() {
+    commands_->Run(2, qn::CardAction::kStart);
+}
+void Tmainfrm::Button10Click() {
+    commands_->Run(2, qn::CardAction::kStop);
+}
+void Tmainfrm::Button11Click() {
+    commands_->Run(2, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button12Click() {
+    commands_->Run(3, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button13Click() {
+    commands_->Run(3, qn::CardAction::kStart);
+}
+void Tmainfrm::Button14Click() {
+    commands_->Run(3, qn::CardAction::kStop);
+}
+void Tmainfrm::Button15Click() {
+    commands_->Run(3, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button16Click() {
+    commands_->Run(4, qn::CardAction::kReadAll);
+}
+void Tmainfrm::Button17Click() {
+    commands_->Run(4, qn::CardAction::kStart);
+}
+void Tmainfrm::Button18Click() {
+    commands_->Run(4, qn::CardAction::kStop);
+}
+void Tmainfrm::Button19Click() {
+    commands_->Run(4, qn::CardAction::kRestore);
+}
+void Tmainfrm::Button20Click() {
+    commands_->Run(2, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button21Click() {
+    commands_->Run(3, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button22Click() {
+    commands_->Run(4, qn::CardAction::kSendChanges);
+}
+void Tmainfrm::Button24Click() {
+    commands_->Run(1, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button25Click() {
+    commands_->Run(2, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button26Click() {
+    commands_->Run(3, qn::CardAction::kReadLive);
+}
+void Tmainfrm::Button27Click() {
+    commands_->Run(4, qn::CardAction::kReadLive);
+}
+
+// The motor panel.
+void Tmainfrm::Button23Click() {
+    panel_->SendSetpoint();
+}
+void Tmainfrm::Button30Click() {
+    panel_->SendOutputState();
+}
+void Tmainfrm::Button34Click() {
+    panel_->Start();
+}
+void Tmainfrm::Button35Click() {
+    panel_->Stop();
+}
+void Tmainfrm::kzmscmbChange() {
+    panel_->ModeChanged();
+}
+// The hidden slider and its box stay as designed; nothing they hold is sent.
 void Tmainfrm::UpDown1Changing() {}
 void Tmainfrm::UpDown1MouseUp() {}
 
-// Joined by the automatic refresh: nothing is sent while no link is up.
-void Tmainfrm::Timer1Timer() {}
+// The automatic refresh: nothing is sent while no link is up.
+void Tmainfrm::Timer1Timer() {
+    refresh_->Tick(*commands_);
+}
 
-// Joined by the current log.
-void Tmainfrm::Button31Click() {}
-void Tmainfrm::Button32Click() {}
-void Tmainfrm::CheckBox6Click() {}
-void Tmainfrm::TabSheet4Enter() {}
-void Tmainfrm::TabSheet4ContextPopup() {}
-void Tmainfrm::DBGrid1TitleClick(int /*column*/) {}
+// ----------------------------------------------------------- current log ---
+
+void Tmainfrm::OpenLogDatabase() {
+    log_->OpenLogDatabase();
+}
+
+void Tmainfrm::CaptureLogValue(int card, int group, int subindex, const QString& text) {
+    log_->CaptureLogValue(card, group, subindex, text);
+}
+
+void Tmainfrm::Button31Click() {
+    log_->ShowData();
+}
+
+void Tmainfrm::Button32Click() {
+    log_->DeleteAll();
+}
+
+void Tmainfrm::CheckBox6Click() {
+    log_->SetLogging(CheckBox[6]->isChecked());
+}
+
+// With no usable database these open nothing and throw nothing: the status
+// line says why, and the serial port stays as it is.
+void Tmainfrm::TabSheet4Enter() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::TabSheet4ContextPopup() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::DBGrid1TitleClick(int column) {
+    log_->TitleClick(column);
+}

@@ -29,8 +29,17 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class CardCommands;
+class CurrentLog;
+class LiveRefresh;
+class MotorPanel;
+class LogPageUi;
+class NetworkLink;
 class Prompter;
 struct RecordUpdate;
+class SerialLink;
+class Transmitter;
+class UpdateThrottle;
 }  // namespace qn
 
 class Tmainfrm : public QWidget {
@@ -45,6 +54,8 @@ class Tmainfrm : public QWidget {
         std::optional<char> decimalSeparator;
         // The message service; unset means real message boxes.
         std::unique_ptr<qn::Prompter> prompter;
+        // The folder of the log database; empty means the executable's.
+        QString logFolder;
     };
 
     Tmainfrm();
@@ -133,6 +144,31 @@ class Tmainfrm : public QWidget {
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
 
+    // --- device link ---
+    // Received whole frames, from either link: into the records, the grid
+    // cells and the current log's capture step.
+    void DecodeFrames(const QByteArray& bytes);
+    // The gateway's connection ended (a drop, or the disconnect action).
+    void IdTCPClient1Disconnected();
+    // The only way frames leave the program.
+    qn::Transmitter& transmitter() { return *transmitter_; }
+    qn::SerialLink* ComPort1 = nullptr;
+    qn::NetworkLink* IdTCPClient1 = nullptr;
+    // Set only while the connect action drops an old connection itself.
+    bool userDisconnect = false;
+
+    // --- current log ---
+    // Opens the log database (creation, step 5); a failure shows on the log
+    // page and leaves the window running.
+    void OpenLogDatabase();
+    // Called by the decoder for every decoded record with the text its grid
+    // cell now shows; may write a row for card 1.
+    void CaptureLogValue(int card, int group, int subindex, const QString& text);
+    qn::CurrentLog& currentLog() { return *log_; }
+    // The log page's status line: empty while rows are being kept.
+    QLabel* jltstxt = nullptr;
+    // --- end current log ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 5> TabSheet{};
@@ -196,6 +232,7 @@ class Tmainfrm : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildDesign();
@@ -205,10 +242,36 @@ class Tmainfrm : public QWidget {
     void BuildLogPage();
     void BuildMotorPanel();
     void Wire();
+    // --- device link ---
+    void BuildLinks();
+    void WireLinks();
+    // --- commands ---
+    // The card buttons, the motor panel and the automatic refresh, on the
+    // transmitter and the controls they read.
+    void BuildCommands();
+    // The panel's card: 1, or the last of RadioButton2..4 that is checked.
+    int PanelCard() const;
+    // --- end commands ---
 
     QString settingsPath_;
     char sep_ = '.';
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;
+
+    // --- current log --- (the page's binding goes before the log it shows)
+    std::unique_ptr<qn::CurrentLog> log_;
+    std::unique_ptr<qn::LogPageUi> logPage_;
+    // --- end current log ---
+
+    // --- device link ---
+    qn::Transmitter* transmitter_ = nullptr;
+    qn::UpdateThrottle* gridUpdates_ = nullptr;
+
+    // --- commands --- (they go before the timer and the transmitter they
+    // use, which as children of the window are destroyed after its members)
+    std::unique_ptr<qn::LiveRefresh> refresh_;
+    std::unique_ptr<qn::CardCommands> commands_;
+    std::unique_ptr<qn::MotorPanel> panel_;
+    // --- end commands ---
 };

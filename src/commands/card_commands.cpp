@@ -1,0 +1,133 @@
+#include "commands/card_commands.h"
+
+#include <QString>
+
+#include "app/prompter.h"
+#include "catalogue/catalogue.h"
+#include "commands/live_refresh.h"
+#include "commands/parameter_scan.h"
+#include "link/frames.h"
+#include "link/pause.h"
+
+namespace qn {
+namespace {
+
+const char* const kCommandFailed = "命令发送失败！";
+
+}  // namespace
+
+CardCommands::CardCommands(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
+                           LiveRefresh& refresh, Hooks hooks, char decimalSeparator,
+                           QObject* parent)
+    : QObject(parent),
+      tx_(&transmitter),
+      catalogue_(catalogue),
+      prompter_(prompter),
+      refresh_(&refresh),
+      hooks_(std::move(hooks)),
+      sep_(decimalSeparator) {}
+
+void CardCommands::Run(int card, CardAction action) {
+    if (!Catalogue::ValidCard(card)) return;
+    switch (action) {
+        case CardAction::kSendChanges:
+            SendModifiedParameters(card);
+            return;
+        case CardAction::kReadAll:
+            RequestAllParameters(card);
+            return;
+        case CardAction::kRestore:
+            RestoreDefaults(card);
+            return;
+        case CardAction::kStart:
+        case CardAction::kStop:
+        case CardAction::kReadLive:
+            SendSingle(card, action);
+            return;
+    }
+}
+
+bool CardCommands::Report(const QPointer<CardCommands>& self, Transmitter::Result r,
+                          const char* failure) {
+    if (r == Transmitter::Result::kAbandoned || !self) return false;
+    if (r == Transmitter::Result::kFailed) prompter_.Tell(QString::fromUtf8(failure));
+    return !self.isNull();
+}
+
+void CardCommands::SendModifiedParameters(int card) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
+    const std::vector<std::string> texts =
+        hooks_.parameterTexts ? hooks_.parameterTexts(card) : std::vector<std::string>{};
+    ParameterScan scan = ScanModifiedParameters(catalogue_, card, texts, sep_);
+    if (!scan.unsendable.empty()) {
+        prompter_.Tell(QString::fromStdString(UnsendableMessage(scan.unsendable)));
+        return;
+    }
+    if (scan.frames.empty()) {
+        prompter_.Tell(QString::fromUtf8("没有数据修改！"));
+        return;
+    }
+    // The shared list is filled as every sender fills it; the transmission
+    // works on its own copy, so a command sent during its waits cannot cut it.
+    SendList& list = tx_->sendList();
+    list = scan.frames;
+    const QPointer<CardCommands> self(this);
+    const Transmitter::Result r = tx_->Send(list);
+    if (r == Transmitter::Result::kAbandoned || !self) return;
+    if (r == Transmitter::Result::kSent) {
+        prompter_.Tell(QString::fromUtf8("数据修改命令已发送！"));
+        return;
+    }
+    // Not sent, or not all of it: the change must still count as pending.
+    UndoParameterChanges(catalogue_, card, scan.changes);
+    prompter_.Tell(QString::fromUtf8("数据修改命令发送失败！"));
+}
+
+void CardCommands::RequestAllParameters(int card) {
+    if (!tx_ || !refresh_ || !Catalogue::ValidCard(card)) return;
+    const QPointer<CardCommands> self(this);
+    // The replies of all eight groups come while no live request competes;
+    // the hold ends (the refresh runs again) on every way out, errors too.
+    const LiveRefresh::Hold hold(*refresh_);
+    const Transmitter::Result r =
+        tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0);
+    if (!Report(self, r, kCommandFailed)) return;
+    // The wait follows a failed request too. Whether this object outlives it
+    // matters not: only the hold ends after it, and it checks for itself.
+    static_cast<void>(PumpedDelay(this, kAfterReadAllMs));
+}
+
+void CardCommands::RestoreDefaults(int card) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
+    const QPointer<CardCommands> self(this);
+    if (!prompter_.Ask(QString::fromUtf8("命令将删除修改的所有参数！确定吗？"))) return;
+    if (!self || !tx_) return;
+    const auto c = static_cast<std::uint8_t>(card);
+    const DeviceFrame f = RestoreDefaultsFrame(c);
+    Report(self, tx_->Command(c, f[1], f[2], f[3], f[4], f[5]), kCommandFailed);
+}
+
+Transmitter::Result CardCommands::SendSingle(int card, CardAction action) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return Transmitter::Result::kFailed;
+    const auto c = static_cast<std::uint8_t>(card);
+    DeviceFrame f{};
+    switch (action) {
+        case CardAction::kStart:
+            f = CommandFrame(c, fc::kRunStop, fc::kStart, 0, 0, 0);
+            break;
+        case CardAction::kStop:
+            f = CommandFrame(c, fc::kRunStop, fc::kStop, 0, 0, 0);
+            break;
+        case CardAction::kReadLive:
+            f = CommandFrame(c, fc::kRead, kReadLive, 0, 0, 0);
+            break;
+        default:
+            return Transmitter::Result::kFailed;
+    }
+    const QPointer<CardCommands> self(this);
+    const Transmitter::Result r = tx_->Command(c, f[1], f[2], f[3], f[4], f[5]);
+    Report(self, r, kCommandFailed);
+    return r;
+}
+
+}  // namespace qn

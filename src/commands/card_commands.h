@@ -1,0 +1,76 @@
+#pragma once
+// The commands of the four cards' buttons: send the changed parameters,
+// read all parameters, restore the defaults, start, stop and read the live
+// values once. One routine serves every card; no widget header here: the
+// window hands in the texts of its parameter grids and a message service.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/transmitter.h"
+
+namespace qn {
+
+class Catalogue;
+class LiveRefresh;
+class Prompter;
+
+enum class CardAction {
+    kSendChanges,  // "发送修改"
+    kReadAll,      // "刷新全部"
+    kRestore,      // "恢复默认"
+    kStart,        // "启动电机"
+    kStop,         // "停止电机"
+    kReadLive,     // "刷新实时"
+};
+
+class CardCommands final : public QObject {
+    Q_OBJECT
+  public:
+    // After a read-all request: time for all parameter groups to come back
+    // before the refresh asks for live values again.
+    static constexpr int kAfterReadAllMs = 1500;
+
+    struct Hooks {
+        // The texts of column 2 of the card's parameter grid by row; entry 0
+        // stands for the title row.
+        std::function<std::vector<std::string>(int card)> parameterTexts;
+    };
+
+    CardCommands(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
+                 LiveRefresh& refresh, Hooks hooks, char decimalSeparator,
+                 QObject* parent = nullptr);
+
+    // The one routine behind the 24 card buttons.
+    void Run(int card, CardAction action);
+
+    // One frame per changed group, in the order the groups come in the grid.
+    // Cells that are no number or do not fit their place stop the whole
+    // send with one message; a failed send puts the records back, so the
+    // change is still pending.
+    void SendModifiedParameters(int card);
+    // The read-all request, with the live refresh held for the send and the
+    // 1500 ms after it.
+    void RequestAllParameters(int card);
+    // Only after the operator said Yes.
+    void RestoreDefaults(int card);
+    // Start, stop, read live: one command frame; "命令发送失败！" on failure.
+    Transmitter::Result SendSingle(int card, CardAction action);
+
+  private:
+    // True when the caller may go on: false after kAbandoned, or when this
+    // object went meanwhile.
+    bool Report(const QPointer<CardCommands>& self, Transmitter::Result r, const char* failure);
+
+    QPointer<Transmitter> tx_;
+    Catalogue& catalogue_;
+    Prompter& prompter_;
+    QPointer<LiveRefresh> refresh_;
+    Hooks hooks_;
+    char sep_;
+};
+
+}  // namespace qn

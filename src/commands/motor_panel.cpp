@@ -1,0 +1,65 @@
+#include "commands/motor_panel.h"
+
+#include "app/prompter.h"
+#include "catalogue/catalogue.h"
+#include "commands/setpoint.h"
+#include "link/frames.h"
+
+namespace qn {
+
+MotorPanel::MotorPanel(Transmitter& transmitter, Prompter& prompter, Controls controls,
+                       char decimalSeparator, QObject* parent)
+    : QObject(parent),
+      tx_(&transmitter),
+      prompter_(prompter),
+      controls_(std::move(controls)),
+      sep_(decimalSeparator) {}
+
+void MotorPanel::ModeChanged() {
+    const PanelMode* m = FindPanelMode(controls_.mode());
+    if (!m) return;
+    controls_.setUnit(QString::fromUtf8(m->unit));
+    controls_.setSetpointText(QString::fromUtf8(m->resetText));
+}
+
+void MotorPanel::SendSetpoint() {
+    const int mode = controls_.mode();
+    if (!FindPanelMode(mode)) return;  // the list always has a mode chosen
+    const Setpoint sp = ReadSetpoint(mode, controls_.setpointText().toStdString(), sep_);
+    if (sp.error != SetpointError::kNone) {
+        prompter_.Tell(QString::fromStdString(SetpointMessage(mode, sp.error, sep_)));
+        return;
+    }
+    setpointValue_ = sp.value;
+    Send(fc::kSetpoint, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(sp.value & 0xFF),
+         static_cast<std::uint8_t>(sp.value >> 8));
+}
+
+void MotorPanel::SendOutputState() {
+    const int state = controls_.outputState();
+    if (state < 0) return;  // the list always has a state chosen
+    setpointValue_ = static_cast<std::uint16_t>(state);
+    Send(fc::kOutput, static_cast<std::uint8_t>(state & 0xFF),
+         static_cast<std::uint8_t>((state >> 8) & 0xFF), 0);
+}
+
+void MotorPanel::Start() {
+    Send(fc::kRunStop, fc::kStart, 0, 0);
+}
+
+void MotorPanel::Stop() {
+    Send(fc::kRunStop, fc::kStop, 0, 0);
+}
+
+void MotorPanel::Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
+    // The card is read at each click: choosing a card alone sends nothing.
+    const int card = controls_.card();
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
+    const QPointer<MotorPanel> self(this);
+    const Transmitter::Result r =
+        tx_->Command(static_cast<std::uint8_t>(card), code, b2, b3, b4, 0);
+    if (r != Transmitter::Result::kFailed || !self) return;
+    prompter_.Tell(QString::fromUtf8("命令发送失败！"));
+}
+
+}  // namespace qn

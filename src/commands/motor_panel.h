@@ -1,0 +1,58 @@
+#pragma once
+// The motor control panel under the pages: one chosen card, a control mode
+// with its set-point, the output state, start and stop. Each action is one
+// frame at once. The window hands in its controls as small functions; no
+// widget header here.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "link/transmitter.h"
+
+namespace qn {
+
+class Prompter;
+
+class MotorPanel final : public QObject {
+    Q_OBJECT
+  public:
+    struct Controls {
+        std::function<int()> card;  // 1 to 4, from the radio buttons
+        std::function<int()> mode;  // the index chosen in the mode list
+        std::function<QString()> setpointText;
+        std::function<void(const QString&)> setSetpointText;
+        std::function<void(const QString&)> setUnit;
+        std::function<int()> outputState;  // the index chosen in the output list
+    };
+
+    MotorPanel(Transmitter& transmitter, Prompter& prompter, Controls controls,
+               char decimalSeparator, QObject* parent = nullptr);
+
+    // A new mode: its unit label, and its starting text in the set-point box
+    // in place of whatever was typed. Sends nothing.
+    void ModeChanged();
+    // Mode and set-point of the chosen card. A set-point that cannot be read
+    // or does not fit 16 bits is not sent: a message says why and the box
+    // keeps the operator's text.
+    void SendSetpoint();
+    void SendOutputState();
+    void Start();
+    void Stop();
+
+    // The last value a set-point or output-state send computed.
+    std::uint16_t setpointValue() const { return setpointValue_; }
+
+  private:
+    void Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4);
+
+    QPointer<Transmitter> tx_;
+    Prompter& prompter_;
+    Controls controls_;
+    char sep_;
+    std::uint16_t setpointValue_ = 0;
+};
+
+}  // namespace qn

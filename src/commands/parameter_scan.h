@@ -1,0 +1,56 @@
+#pragma once
+// Which parameters of a card the operator changed in its grid, and the group
+// writes that carry them. Plain C++: the window hands in the texts of the
+// value column, row by row.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
+#include "link/send_list.h"
+
+namespace qn {
+
+// One record the scan stored a new value in, found again by its place.
+struct ParameterChange {
+    int group = 0;
+    int subindex = 0;
+    std::string before;
+    std::string after;
+};
+
+struct ParameterScan {
+    // One write per changed group, keyed by the group number, in the order
+    // the groups were first met in the rows.
+    SendList frames;
+    // What the scan stored, in row order.
+    std::vector<ParameterChange> changes;
+    // Captions of the cells that cannot be sent (no number, or a value that
+    // does not fit its place in the frame). When there is any, nothing is
+    // stored and `frames` and `changes` are empty.
+    std::vector<std::string> unsendable;
+};
+
+// Whether a converted value fits the record's place in a frame after
+// scaling: byte 0..255, nibble 0..15, word -32768..65535; text always.
+bool FitsPlace(const TQNvarobj& rec, const RawValue& raw);
+
+// Scans rows 1 .. column2.size()-1 of the card's parameter grid
+// (column2[r] is the text of row r; entry 0, the title row, is not read).
+// A row whose converted text differs from its record stores it there, so the
+// control parameter is read under the control mode just taken from the same
+// grid. On any unsendable cell every stored value is put back.
+ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
+                                     const std::vector<std::string>& column2, char sep);
+
+// Puts back the values of `changes` after a failed send, so that the same
+// cells count as changed again. A record that something else (a reply of
+// the card) has written since keeps that newer value.
+void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterChange>& changes);
+
+// The operator's message for unsendable cells, naming them by caption.
+std::string UnsendableMessage(const std::vector<std::string>& captions);
+
+}  // namespace qn

@@ -1,0 +1,86 @@
+#include "commands/setpoint.h"
+
+#include <array>
+#include <optional>
+
+#include "catalogue/numbers.h"
+
+namespace qn {
+namespace {
+
+constexpr std::array<PanelMode, kPanelModeCount> kModes = {{
+    {"0速度控制", "RPM", "0", 1, true},
+    {"1电压控制", "V", "0.0", 10, false},
+    {"2电流控制", "A", "0.00", 100, false},
+    {"3扭矩控制", "N*M", "0.00", 100, false},
+    {"4VF控制", "RPM", "0.00", 1, true},
+    {"5电角度测试", "Deg", "0.0", 10, false},
+    {"6设置圈数", "RND", "0.0", 10, false},
+}};
+
+constexpr std::int64_t kLowest = -32768;
+constexpr std::int64_t kHighest = 65535;
+
+// The form of a whole number: blanks, a sign, digits, and at most a
+// separator followed by zeros.
+bool WholeForm(std::string_view t, char sep) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+    std::size_t i = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == 0) return false;
+    if (i == t.size()) return true;
+    if (t[i] != sep) return false;
+    for (++i; i < t.size(); ++i)
+        if (t[i] != '0') return false;
+    return true;
+}
+
+std::string Limit(std::int64_t raw, int factor, char sep) {
+    if (factor == 1) return std::to_string(raw);
+    const int decimals = factor == 10 ? 1 : 2;
+    return FormatFixed(static_cast<double>(raw) / factor, decimals, sep);
+}
+
+}  // namespace
+
+const PanelMode* FindPanelMode(int mode) {
+    if (mode < 0 || mode >= kPanelModeCount) return nullptr;
+    return &kModes[static_cast<std::size_t>(mode)];
+}
+
+Setpoint ReadSetpoint(int mode, std::string_view text, char sep) {
+    Setpoint out;
+    const PanelMode* m = FindPanelMode(mode);
+    std::optional<std::int64_t> scaled;
+    const bool form = m && (!m->whole || WholeForm(text, sep));
+    if (form) {
+        if (const auto x = ParseDecimal(text, sep)) scaled = ScaleRound(m->factor, *x);
+    }
+    if (!scaled) {
+        // Past the grammar, only a number too big for any range fails.
+        out.error = form && (m->whole || ParseDecimal(text, sep)) ? SetpointError::kOutOfRange
+                                                                  : SetpointError::kUnreadable;
+        return out;
+    }
+    if (*scaled < kLowest || *scaled > kHighest) {
+        out.error = SetpointError::kOutOfRange;
+        return out;
+    }
+    out.value = Low16(*scaled);
+    return out;
+}
+
+std::string SetpointMessage(int mode, SetpointError error, char sep) {
+    const PanelMode* m = FindPanelMode(mode);
+    if (!m || error == SetpointError::kNone) return {};
+    if (error == SetpointError::kUnreadable) {
+        return m->whole ? "控制参数必须是整数，命令未发送！"
+                        : "控制参数不是有效的数字，命令未发送！";
+    }
+    return std::string("控制参数超出范围（") + Limit(kLowest, m->factor, sep) + " 到 " +
+           Limit(kHighest, m->factor, sep) + " " + m->unit + "），命令未发送！";
+}
+
+}  // namespace qn

@@ -1,0 +1,113 @@
+// The motor panel's set-point rules: the 16-bit value the frame carries, or
+// why nothing goes out.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "commands/setpoint.h"
+
+using namespace qn;
+
+TEST(ReadSetpoint, ScalesRoundsAndTakesTheLowSixteenBits) {
+    struct Case {
+        int mode;
+        const char* text;
+        char sep;
+        std::uint16_t value;
+    };
+    const Case cases[] = {
+        {0, "1500", '.', 0x05DC},   {0, "-150", '.', 0xFF6A},
+        {0, "+7", '.', 7},          {0, " 12 ", '.', 12},
+        {0, "1500.0", '.', 1500},  // a zero fraction is still a whole number
+        {0, "1500,00", ',', 1500},  {0, "1500.", '.', 1500},
+        {4, "0.00", '.', 0},  // what choosing mode 4 writes into the box
+        {4, "-0.00", '.', 0},       {4, "65535", '.', 0xFFFF},
+        {0, "-32768", '.', 0x8000}, {2, "-1.5", '.', 0xFF6A},  // -150
+        {1, "12.5", '.', 125},      {1, "0.25", '.', 2},       // a tie goes to even
+        {1, "0.35", '.', 3},  // the double nearest 0.35 is below it
+        {1, "0.45", '.', 5},        {1, "0,35", ',', 3},
+        {2, "1e1", '.', 1000},      {3, "2.5", '.', 250},
+        {5, "90", '.', 900},        {6, "-3276.8", '.', 0x8000},
+        {6, "6553.5", '.', 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " '" << c.text << "'");
+        const Setpoint sp = ReadSetpoint(c.mode, c.text, c.sep);
+        EXPECT_EQ(sp.error, SetpointError::kNone);
+        EXPECT_EQ(sp.value, c.value);
+    }
+}
+
+TEST(ReadSetpoint, RefusesWhatCannotBeReadOrDoesNotFit) {
+    struct Case {
+        int mode;
+        const char* text;
+        char sep;
+        SetpointError error;
+    };
+    const Case cases[] = {
+        {0, "", '.', SetpointError::kUnreadable},
+        {0, "abc", '.', SetpointError::kUnreadable},
+        {0, "12.7", '.', SetpointError::kUnreadable},  // a fraction in a whole-number mode
+        {0, "1e3", '.', SetpointError::kUnreadable},
+        {4, "0.01", '.', SetpointError::kUnreadable},
+        {0, "1.0", ',', SetpointError::kUnreadable},  // not this locale's separator
+        {1, "", '.', SetpointError::kUnreadable},
+        {1, "1..2", '.', SetpointError::kUnreadable},
+        {2, "1,5", '.', SetpointError::kUnreadable},
+        {0, "70000", '.', SetpointError::kOutOfRange},  // would have wrapped to 4464
+        {0, "65536", '.', SetpointError::kOutOfRange},
+        {0, "-32769", '.', SetpointError::kOutOfRange},
+        {0, "99999999999", '.', SetpointError::kOutOfRange},
+        {2, "655.36", '.', SetpointError::kOutOfRange},
+        {1, "-3276.9", '.', SetpointError::kOutOfRange},
+        {1, "1e300", '.', SetpointError::kOutOfRange},
+        {7, "0", '.', SetpointError::kUnreadable},  // no such mode
+        {-1, "0", '.', SetpointError::kUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " '" << c.text << "'");
+        EXPECT_EQ(ReadSetpoint(c.mode, c.text, c.sep).error, c.error);
+    }
+}
+
+TEST(PanelModes, ItemsUnitsAndStartingTexts) {
+    struct Case {
+        int mode;
+        const char* item;
+        const char* unit;
+        const char* reset;
+    };
+    const Case cases[] = {
+        {0, "0速度控制", "RPM", "0"},   {1, "1电压控制", "V", "0.0"},
+        {2, "2电流控制", "A", "0.00"},  {3, "3扭矩控制", "N*M", "0.00"},
+        {4, "4VF控制", "RPM", "0.00"},  {5, "5电角度测试", "Deg", "0.0"},
+        {6, "6设置圈数", "RND", "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const PanelMode* m = FindPanelMode(c.mode);
+        ASSERT_TRUE(m);
+        EXPECT_STREQ(m->item, c.item);
+        EXPECT_STREQ(m->unit, c.unit);
+        EXPECT_STREQ(m->resetText, c.reset);
+        // The text a mode change writes is sent as it stands.
+        EXPECT_EQ(ReadSetpoint(c.mode, m->resetText, '.').error, SetpointError::kNone);
+    }
+    EXPECT_EQ(FindPanelMode(7), nullptr);
+    EXPECT_EQ(FindPanelMode(-1), nullptr);
+}
+
+TEST(SetpointMessage, SaysWhyAndTheRangeInTheModesUnit) {
+    EXPECT_EQ(SetpointMessage(0, SetpointError::kUnreadable, '.'),
+              "控制参数必须是整数，命令未发送！");
+    EXPECT_EQ(SetpointMessage(2, SetpointError::kUnreadable, '.'),
+              "控制参数不是有效的数字，命令未发送！");
+    EXPECT_EQ(SetpointMessage(2, SetpointError::kOutOfRange, ','),
+              "控制参数超出范围（-327,68 到 655,35 A），命令未发送！");
+    EXPECT_EQ(SetpointMessage(0, SetpointError::kOutOfRange, '.'),
+              "控制参数超出范围（-32768 到 65535 RPM），命令未发送！");
+    EXPECT_EQ(SetpointMessage(0, SetpointError::kNone, '.'), "");
+}

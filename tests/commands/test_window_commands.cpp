@@ -1,0 +1,560 @@
+// The card buttons, the motor panel and the automatic refresh, clicked on
+// the real window and received by qnpmsm-sim over loopback TCP: the frames
+// the cards see, in their order and with their timing.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "catalogue/catalogue.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
+#include "sim_peer.h"
+
+// Texts in failure messages as text, not as 16-bit code units.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace qn;
+using namespace qn::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const char* const kAsk = "命令将删除修改的所有参数！确定吗？";
+
+struct CommandWindow : WindowFixture {
+    SimPeer sim{{QStringLiteral("--pty")}};
+    std::unique_ptr<Tmainfrm> w;
+
+    void SetUp() override { ASSERT_TRUE(sim.up()) << "qnpmsm-sim did not start"; }
+
+    void TearDown() override {
+        if (w) w->close();
+        w.reset();
+    }
+
+    // A loopback port where nothing listens.
+    static int DeadPort() {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+        const int port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+
+    // The network link selected and pointed at `port` (the simulator's
+    // unless told).
+    void WriteLinkIni(int port = 0) {
+        WriteIni(
+            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(port ? port : sim.port())
+                .toUtf8());
+    }
+
+    // A window connected to the simulator by its first showing; the
+    // automatic refresh of card 1 off unless asked for.
+    void Open(bool refreshCard1 = false) {
+        WriteLinkIni();
+        w = MakeWindow();
+        w->CheckBox[1]->setChecked(refreshCard1);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
+            << w->iptstxt->text().toStdString();
+    }
+
+    // As the operator clicks: on the button's own page.
+    void Click(int n) {
+        QPushButton* b = w->Button[static_cast<std::size_t>(n)];
+        for (int p = 1; p <= 4; ++p) {
+            QWidget* page = w->TabSheet[static_cast<std::size_t>(p)];
+            if (page->isAncestorOf(b)) w->PageControl1->setCurrentWidget(page);
+        }
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    void SetCell(int card, int row, const char* text) {
+        QTableWidget* grid = w->ParameterGrid(card);
+        ASSERT_TRUE(grid->item(row, 2));
+        grid->item(row, 2)->setText(U(text));
+    }
+
+    QString Cell(int card, int row) { return w->ParameterGrid(card)->item(row, 2)->text(); }
+    QString LiveCell(int card, int row) { return w->LiveGrid(card)->item(row, 2)->text(); }
+
+    void ChooseMode(int mode) {
+        w->kzmscmb->setCurrentIndex(mode);
+        emit w->kzmscmb->activated(mode);
+    }
+
+    // The frames that arrived after the first `from`, once `n` of them did.
+    Strings FramesAfter(std::size_t from, std::size_t n) {
+        EXPECT_TRUE(sim.WaitFor(from + n)) << "only " << sim.Count() - from << " of " << n;
+        return sim.Hex(from);
+    }
+
+    // Handles events for `ms` and says whether anything more arrived.
+    bool QuietFor(std::size_t from, int ms) {
+        QTest::qWait(ms);
+        return sim.Count() == from;
+    }
+
+    std::vector<HexFrame> Logged(const std::string& hex) {
+        std::vector<HexFrame> out;
+        for (const HexFrame& f : sim.Frames())
+            if (f.hex == hex) out.push_back(f);
+        return out;
+    }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ card buttons
+
+TEST_F(CommandWindow, EveryCardButtonSendsItsOneFrameToItsOwnCard) {
+    struct Case {
+        int button;
+        const char* frame;
+    };
+    const Case cases[] = {
+        // card 1
+        {5, "01 46 FF 00 00 00 00 00"},
+        {6, "01 46 00 00 00 00 00 00"},
+        {24, "01 88 08 00 00 00 00 00"},
+        {4, "01 88 64 00 00 00 00 00"},
+        {7, "01 41 01 00 55 AA 00 00"},
+        // card 2
+        {9, "02 46 FF 00 00 00 00 00"},
+        {10, "02 46 00 00 00 00 00 00"},
+        {25, "02 88 08 00 00 00 00 00"},
+        {8, "02 88 64 00 00 00 00 00"},
+        {11, "02 41 02 00 55 AA 00 00"},
+        // card 3
+        {13, "03 46 FF 00 00 00 00 00"},
+        {14, "03 46 00 00 00 00 00 00"},
+        {26, "03 88 08 00 00 00 00 00"},
+        {12, "03 88 64 00 00 00 00 00"},
+        {15, "03 41 03 00 55 AA 00 00"},
+        // card 4
+        {17, "04 46 FF 00 00 00 00 00"},
+        {18, "04 46 00 00 00 00 00 00"},
+        {27, "04 88 08 00 00 00 00 00"},
+        {16, "04 88 64 00 00 00 00 00"},
+        {19, "04 41 04 00 55 AA 00 00"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    prompts->answer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Button" << c.button);
+        const std::size_t before = sim.Count();
+        Click(c.button);
+        EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
+    }
+    EXPECT_EQ(prompts->told, QStringList{});
+    EXPECT_EQ(prompts->asked, QStringList(4, U(kAsk))) << "restore asks first, every time";
+}
+
+TEST_F(CommandWindow, SendChangesButtonsWriteTheirOwnCardsGrid) {
+    struct Case {
+        int button, card;
+        const char* maxvol;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {3, 1, "31", "01 42 03 1F 0F 00 00 00"},
+        {20, 2, "32", "02 42 03 20 0F 00 00 00"},
+        {21, 3, "33", "03 42 03 21 0F 00 00 00"},
+        {22, 4, "34", "04 42 03 22 0F 00 00 00"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Every grid holds an edit: a button that scanned another card's grid
+    // would send that card's value.
+    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(SetCell(c.card, 4, c.maxvol));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Button" << c.button);
+        const std::size_t before = sim.Count();
+        prompts->told.clear();
+        Click(c.button);
+        EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
+        EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    }
+}
+
+TEST_F(CommandWindow, RestoreAnsweredNoSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    prompts->answer = false;
+    const std::size_t before = sim.Count();
+    for (int button : {7, 11, 15, 19}) Click(button);
+    EXPECT_EQ(prompts->asked, QStringList(4, U(kAsk)));
+    EXPECT_TRUE(QuietFor(before, 500)) << sim.Hex(before).front();
+    EXPECT_EQ(prompts->told, QStringList{});
+}
+
+// ----------------------------------------------------- send modifications
+
+TEST_F(CommandWindow, ChangedParametersGoOutAndComeBackFromTheCard) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "048"));   // maxvol
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 6, "12.5"));  // lmtcurr, scale 10
+    std::size_t before = sim.Count();
+    Click(3);
+    EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 7D 00 00"});
+    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+
+    // Scribble over the cells, then read back: the grid shows what the
+    // card holds, in the grid's own form.
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "0"));
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 6, "0"));
+    before = sim.Count();
+    Click(4);
+    EXPECT_EQ(FramesAfter(before, 1), Strings{"01 88 64 00 00 00 00 00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(1, 4) == U("48"); }, 3000))
+        << Cell(1, 4).toStdString();
+    EXPECT_EQ(Cell(1, 6), U("12.50"));
+    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "48");
+
+    // Nothing differs from the card now.
+    prompts->told.clear();
+    before = sim.Count();
+    Click(3);
+    EXPECT_EQ(prompts->told, QStringList{U("没有数据修改！")});
+    EXPECT_TRUE(QuietFor(before, 300));
+}
+
+TEST_F(CommandWindow, SendChangesExamples) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, const char*>> cells;
+        Strings frames;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"maxvol 48", {{4, "48"}}, {"01 42 03 30 0F 00 00 00"}, "数据修改命令已发送！"},
+        {"lmtcurr 12.5 in byte 5",
+         {{6, "12.5"}},
+         {"01 42 03 18 0F 7D 00 00"},
+         "数据修改命令已发送！"},
+        {"equal numbers retyped", {{4, "024"}, {6, "0.0"}, {12, "1500.00"}}, {}, "没有数据修改！"},
+        {"ver before motindex, in row order",
+         {{2, "7"}, {1, "102"}, {4, "25"}},
+         {"01 45 31 30 32 4D 4F 54", "01 41 07 00 00 00 00 00", "01 42 03 19 0F 00 00 00"},
+         "数据修改命令已发送！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        for (const auto& [row, text] : c.cells) ASSERT_NO_FATAL_FAILURE(SetCell(1, row, text));
+        prompts->told.clear();
+        const std::size_t before = sim.Count();
+        Click(3);
+        if (c.frames.empty()) {
+            EXPECT_TRUE(QuietFor(before, 300));
+        } else {
+            EXPECT_EQ(FramesAfter(before, c.frames.size()), c.frames);
+        }
+        EXPECT_EQ(prompts->told, QStringList{U(c.told)});
+        TearDown();
+    }
+}
+
+TEST_F(CommandWindow, CellsThatCannotBeSentSendNothingAndSayWhich) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, const char*>> cells;
+        std::vector<const char*> named;
+    };
+    const Case cases[] = {
+        // Mode 2 reads the untouched 1500 as 15 A: 150000 does not fit a word.
+        {"mode 2 with the control parameter left at 1500", {{11, "2"}}, {"控制参数"}},
+        {"letters and a byte too big",
+         {{4, "abc"}, {5, "256"}, {6, "1"}},
+         {"额定电压", "额定电流"}},
+        {"an emptied cell", {{8, ""}}, {"初始角度"}},
+        {"a nibble too big", {{9, "16"}}, {"上电运行"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> values;
+        for (const auto& [key, rec] : w->catalogue().RowIndex(1)) values.push_back(rec->value);
+        for (const auto& [row, text] : c.cells) ASSERT_NO_FATAL_FAILURE(SetCell(1, row, text));
+        prompts->told.clear();
+        const std::size_t before = sim.Count();
+        Click(3);
+        ASSERT_EQ(prompts->told.size(), 1);
+        const QString told = prompts->told.front();
+        for (const char* caption : c.named)
+            EXPECT_TRUE(told.contains(U(caption))) << told.toStdString();
+        EXPECT_TRUE(QuietFor(before, 300)) << "nothing sent for that click";
+        std::vector<std::string> after;
+        for (const auto& [key, rec] : w->catalogue().RowIndex(1)) after.push_back(rec->value);
+        EXPECT_EQ(after, values) << "records unchanged";
+        // Back to the card's values for the next case.
+        for (const auto& [row, text] : c.cells) {
+            const TQNvarobj* r = w->catalogue().ByRow(1, row, kParameter);
+            ASSERT_NO_FATAL_FAILURE(SetCell(1, row, r->value.c_str()));
+        }
+    }
+}
+
+TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
+    WriteLinkIni(DeadPort());
+    w = MakeWindow();  // not shown: nothing connected yet
+    w->CheckBox[1]->setChecked(false);
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "48"));
+    Click(3);
+    Click(3);
+    EXPECT_EQ(prompts->told, QStringList(2, U("数据修改命令发送失败！")))
+        << "the second click tries again; it does not say 没有数据修改";
+    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "24");
+
+    // Once connected, the same click sends the change.
+    prompts->told.clear();
+    w->svrprt->setText(QString::number(sim.port()));
+    Click(28);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+    const std::size_t before = sim.Count();
+    Click(3);
+    EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 00 00 00"});
+    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "48");
+}
+
+TEST_F(CommandWindow, CommandsWithNoLinkSayTheyFailed) {
+    WriteLinkIni(DeadPort());
+    w = MakeWindow();  // not shown: never connected
+    w->CheckBox[1]->setChecked(false);
+    prompts->answer = true;
+    for (int button : {5, 6, 24, 4, 7, 34, 35, 30, 23}) Click(button);
+    EXPECT_EQ(prompts->told, QStringList(9, U("命令发送失败！")));
+    EXPECT_EQ(sim.Count(), 0u);
+}
+
+// ----------------------------------------------------------- motor panel
+
+TEST_F(CommandWindow, PanelModeChangeSetsUnitAndStartingText) {
+    struct Case {
+        int mode;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {{1, "V", "0.0"},    {2, "A", "0.00"},  {3, "N*M", "0.00"},
+                          {4, "RPM", "0.00"}, {5, "Deg", "0.0"}, {6, "RND", "0.0"},
+                          {0, "RPM", "0"}};
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(w->csdwtxt->text(), U("R/M")) << "until the first mode change";
+    EXPECT_FALSE(w->kzmscmb->isEditable());
+    EXPECT_FALSE(w->sucued->isEditable());
+    const std::size_t before = sim.Count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        w->kzcsed->setText(QStringLiteral("123"));
+        ChooseMode(c.mode);
+        EXPECT_EQ(w->csdwtxt->text(), U(c.unit));
+        EXPECT_EQ(w->kzcsed->text(), U(c.text));
+    }
+    EXPECT_TRUE(QuietFor(before, 200)) << "a mode change sends nothing";
+}
+
+TEST_F(CommandWindow, PanelSendsTheChosenCardModeAndSetPoint) {
+    struct Case {
+        const char* name;
+        int card, mode;
+        const char* text;
+        int button;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"card 2 speed 1500", 2, 0, "1500", 23, "02 45 00 DC 05 00 00 00"},
+        {"current -1.5 A", 1, 2, "-1.5", 23, "01 45 02 6A FF 00 00 00"},
+        {"0.35 V gives 3", 1, 1, "0.35", 23, "01 45 01 03 00 00 00 00"},
+        {"0.45 V gives 5", 1, 1, "0.45", 23, "01 45 01 05 00 00 00 00"},
+        {"V/F as the mode change left it", 1, 4, nullptr, 23, "01 45 04 00 00 00 00 00"},
+        {"speed with a zero fraction", 3, 0, "1500.0", 23, "03 45 00 DC 05 00 00 00"},
+        {"output state 1, card 3", 3, 0, nullptr, 30, "03 47 01 00 00 00 00 00"},
+        {"start card 4", 4, 0, nullptr, 34, "04 46 FF 00 00 00 00 00"},
+        {"stop card 4", 4, 0, nullptr, 35, "04 46 00 00 00 00 00 00"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->RadioButton[static_cast<std::size_t>(c.card)]->setChecked(true);
+        ChooseMode(c.mode);
+        if (c.text) w->kzcsed->setText(U(c.text));
+        w->sucued->setCurrentIndex(1);
+        const std::size_t before = sim.Count();
+        Click(c.button);
+        EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
+    }
+    EXPECT_EQ(prompts->told, QStringList{});
+}
+
+TEST_F(CommandWindow, PanelKeepsASetPointItCannotSendAndSaysWhy) {
+    struct Case {
+        int mode;
+        const char* text;
+        const char* told;
+    };
+    const Case cases[] = {
+        {0, "12.7", "控制参数必须是整数，命令未发送！"},
+        {0, "", "控制参数必须是整数，命令未发送！"},
+        {1, "abc", "控制参数不是有效的数字，命令未发送！"},
+        {0, "70000", "控制参数超出范围（-32768 到 65535 RPM），命令未发送！"},
+        {2, "700", "控制参数超出范围（-327.68 到 655.35 A），命令未发送！"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::size_t before = sim.Count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ChooseMode(c.mode);
+        w->kzcsed->setText(U(c.text));
+        prompts->told.clear();
+        Click(23);
+        EXPECT_EQ(prompts->told, QStringList{U(c.told)});
+        EXPECT_EQ(w->kzcsed->text(), U(c.text)) << "the operator's text stays";
+    }
+    EXPECT_TRUE(QuietFor(before, 200));
+}
+
+// ------------------------------------------------------- automatic refresh
+
+TEST_F(CommandWindow, RefreshAsksCardOneAboutEvery880Ms) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Logged("01 88 08 00 00 00 00 00").size() >= 5; }, 10000));
+    const auto asked = Logged("01 88 08 00 00 00 00 00");
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(asked[i].ms - asked[i - 1].ms, 830) << "80 ms after the write, 750 ms, the tick";
+    }
+    EXPECT_EQ(sim.Hex().size(), asked.size()) << "nothing else is sent";
+    // The live grid follows the card's reports.
+    EXPECT_EQ(LiveCell(1, 1), U("STO")) << "a card at rest";
+    EXPECT_NE(LiveCell(1, 7), U("0.00")) << "bus voltage";
+}
+
+TEST_F(CommandWindow, RefreshOfCardsOneAndThreeAlternates) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    w->CheckBox[3]->setChecked(true);
+    const std::size_t from = sim.Count();
+    ASSERT_TRUE(sim.WaitFor(from + 5, 10000));
+    const auto frames = sim.Frames();
+    // Find the first card-1 request after the tick that may have begun
+    // before card 3 was ticked, then expect strict alternation.
+    std::size_t i = from;
+    while (i < frames.size() && frames[i].hex != "01 88 08 00 00 00 00 00") ++i;
+    ASSERT_LT(i + 3, frames.size());
+    EXPECT_EQ(frames[i + 1].hex, "03 88 08 00 00 00 00 00");
+    EXPECT_EQ(frames[i + 2].hex, "01 88 08 00 00 00 00 00");
+    EXPECT_EQ(frames[i + 3].hex, "03 88 08 00 00 00 00 00");
+    for (std::size_t k = i + 1; k <= i + 3; ++k)
+        EXPECT_GE(frames[k].ms - frames[k - 1].ms, 830) << k;
+}
+
+TEST_F(CommandWindow, ReadAllPausesTheRefreshForItsWait) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Logged("01 88 08 00 00 00 00 00").empty(); }, 5000));
+    // Once during a tick's own wait (the hardest case), once between ticks.
+    bool clicked = false;
+    QTimer::singleShot(300, w.get(), [&] {
+        Click(8);
+        clicked = true;
+    });
+    w->Timer1Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
+    Click(16);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Logged("01 88 08 00 00 00 00 00").size() >= 6; }, 10000));
+
+    const auto frames = sim.Frames();
+    for (const char* readAll : {"02 88 64 00 00 00 00 00", "04 88 64 00 00 00 00 00"}) {
+        SCOPED_TRACE(readAll);
+        const auto all = Logged(readAll);
+        ASSERT_EQ(all.size(), 1u);
+        for (const HexFrame& f : frames) {
+            if (f.hex != "01 88 08 00 00 00 00 00" || f.ms <= all[0].ms) continue;
+            EXPECT_GE(f.ms - all[0].ms, 1500) << "the next live request waits out the read-all";
+            break;
+        }
+    }
+}
+
+TEST_F(CommandWindow, AReadAllDuringATickDoesNotStartASecondTickInsideIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    w->CheckBox[3]->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Logged("01 88 08 00 00 00 00 00").empty(); }, 5000));
+    // A tick of its own, with "刷新全部" of card 2 clicked during its wait
+    // after card 1: when the read-all ends, that tick goes on with card 3.
+    const std::size_t from = sim.Count();
+    QTimer::singleShot(300, w.get(), [&] { Click(8); });
+    w->Timer1Timer();
+    ASSERT_TRUE(sim.WaitFor(from + 6, 10000));
+    std::vector<HexFrame> live;
+    const std::vector<HexFrame> frames = sim.Frames();
+    for (std::size_t i = from; i < frames.size() && live.size() < 5; ++i) {
+        if (frames[i].hex != "02 88 64 00 00 00 00 00") live.push_back(frames[i]);
+    }
+    Strings cards;
+    for (const HexFrame& f : live) cards.push_back(f.hex.substr(0, 2));
+    EXPECT_EQ(cards, (Strings{"01", "03", "01", "03", "01"})) << "each card once per tick";
+    for (std::size_t i = 2; i < live.size(); ++i) {
+        EXPECT_GE(live[i].ms - live[i - 1].ms, 830) << "request " << i << ": a tick inside a tick";
+    }
+}
+
+TEST_F(CommandWindow, RefreshSendsNothingWithoutALink) {
+    WriteLinkIni();
+    w = MakeWindow();  // the network link is selected but never connected
+    ASSERT_TRUE(w->CheckBox[1]->isChecked());
+    EXPECT_TRUE(QuietFor(0, 2000));
+    EXPECT_EQ(prompts->told, QStringList{});
+}
+
+TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
+    // Connected to the gateway, and the serial port selected as well while
+    // it cannot open: a tick would try the port and fail, box after box.
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_TRUE(sim.WaitFor(1, 3000)) << "the refresh runs over the network";
+    w->ckcmb->setEditText(QStringLiteral("/dev/qnpmsm-no-such-port"));
+    w->useckrad->setChecked(true);
+    QTest::qWait(1000);  // a tick already under way ends
+    std::size_t before = sim.Count();
+    EXPECT_TRUE(QuietFor(before, 2000));
+    EXPECT_EQ(prompts->told, QStringList{});
+
+    // The serial port open instead, and the network (down) selected: a tick
+    // would connect the gateway behind the operator's back.
+    Click(29);
+    w->ckcmb->setEditText(sim.ptyPath());
+    Click(1);
+    ASSERT_TRUE(w->ComPort1->isOpen());
+    before = sim.Count();
+    ASSERT_TRUE(sim.WaitFor(before + 1, 3000)) << "the refresh runs over the serial port";
+    w->useckrad->setChecked(false);
+    w->useiprad->setChecked(true);
+    QTest::qWait(1000);
+    before = sim.Count();
+    EXPECT_TRUE(QuietFor(before, 2000));
+    EXPECT_FALSE(w->IdTCPClient1->isOpen());
+    EXPECT_EQ(prompts->told, QStringList{});
+}
