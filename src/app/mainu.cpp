@@ -20,15 +20,18 @@
 #include <utility>
 
 #include "app/decimal_separator.h"
+#include "app/link_health_view.h"
 #include "app/prompter.h"
 #include "app/settings_file.h"
 #include "app/update_throttle.h"
+#include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
 #include "commands/card_commands.h"
 #include "commands/live_refresh.h"
 #include "commands/motor_panel.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
+#include "curves/curve_page.h"
 #include "link/baud_rate.h"
 #include "link/frames.h"
 #include "link/network_link.h"
@@ -62,10 +65,13 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       // The log database lives beside the executable unless a test says otherwise.
       log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
                                                 ? QCoreApplication::applicationDirPath()
-                                                : options.logFolder)) {
+                                                : options.logFolder)),
+      choosePath_(options.choosePath) {
+    if (!choosePath_) choosePath_ = qn::DialogPathChooser(this);
     BuildDesign();
     BuildLinks();
     BuildCommands();
+    BuildHealth();
     Wire();
     WireLinks();
     Guarded(this, [this] { FormCreate(); });
@@ -133,6 +139,7 @@ void Tmainfrm::Wire() {
     wire(UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
     wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
     wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
+    wire(dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet[4]) {
@@ -266,7 +273,10 @@ void Tmainfrm::ApplyRecordUpdates(const std::vector<qn::RecordUpdate>& updates) 
         QTableWidget* grid = u.record->kind == qn::kLive        ? LiveGrid(u.card)
                              : u.record->kind == qn::kParameter ? ParameterGrid(u.card)
                                                                 : nullptr;
-        if (grid) qn::ApplyRecordUpdate(*grid, u);
+        if (!grid) continue;
+        qn::ApplyRecordUpdate(*grid, u);
+        // The fault code and the state in words and colour; the text stays.
+        if (u.record->kind == qn::kLive) qn::MarkFaultRow(*grid, u);
     }
 }
 
@@ -347,6 +357,10 @@ void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
     for (const qn::RecordUpdate& u : updates) {
         CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
     }
+    // The same values, stamped on arrival, for the curves; the frames, for
+    // whether each card answers.
+    curves_->Feed(updates);
+    health_->Heard(updates);
 }
 
 void Tmainfrm::Button1Click() {
@@ -434,12 +448,7 @@ void Tmainfrm::BuildCommands() {
     // never opens or connects one by itself. Otherwise a tick during a
     // connect, or after the gateway dropped while the serial port stayed
     // open, would try the selected link and put up a failure box each time.
-    refresh.linksUp = [this] {
-        const bool serial = ComPort1->isOpen();
-        const bool network = IdTCPClient1->isOpen();
-        return (serial || network) && (serial || !useckrad->isChecked()) &&
-               (network || !useiprad->isChecked());
-    };
+    refresh.linksUp = [this] { return LinksUp(); };
     refresh.ticked = [this](int card) {
         return qn::Catalogue::ValidCard(card) &&
                CheckBox[static_cast<std::size_t>(card)]->isChecked();
@@ -466,6 +475,13 @@ void Tmainfrm::BuildCommands() {
     panel.setUnit = [this](const QString& t) { csdwtxt->setText(t); };
     panel.outputState = [this] { return sucued->currentIndex(); };
     panel_ = std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
+}
+
+bool Tmainfrm::LinksUp() const {
+    const bool serial = ComPort1->isOpen();
+    const bool network = IdTCPClient1->isOpen();
+    return (serial || network) && (serial || !useckrad->isChecked()) &&
+           (network || !useiprad->isChecked());
 }
 
 int Tmainfrm::PanelCard() const {
@@ -609,4 +625,22 @@ void Tmainfrm::TabSheet4ContextPopup() {
 
 void Tmainfrm::DBGrid1TitleClick(int column) {
     log_->TitleClick(column);
+}
+
+// ------------------------------------------ curves, faults, health, export ---
+
+void Tmainfrm::BuildHealth() {
+    health_ = new qn::LinkHealthView(
+        {ydtxt[1], ydtxt[2], ydtxt[3], ydtxt[4]}, [this](int card) { return CardRefreshed(card); },
+        sep_, {}, this);
+}
+
+bool Tmainfrm::CardRefreshed(int card) const {
+    return qn::Catalogue::ValidCard(card) &&
+           CheckBox[static_cast<std::size_t>(card)]->isChecked() && LinksUp();
+}
+
+void Tmainfrm::dccsvbtnClick() {
+    qn::RunExport(choosePath_, prompter_.get(), qn::CsvExport("电流记录-"),
+                  [this] { return log_->CsvFile(); });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "curves/export_file.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +32,8 @@ class QTimer;
 namespace qn {
 class CardCommands;
 class CurrentLog;
+class CurvePage;
+class LinkHealthView;
 class LiveRefresh;
 class MotorPanel;
 class LogPageUi;
@@ -56,6 +59,8 @@ class Tmainfrm : public QWidget {
         std::unique_ptr<qn::Prompter> prompter;
         // The folder of the log database; empty means the executable's.
         QString logFolder;
+        // Where exports go; unset means the toolkit's save dialog.
+        qn::PathChooser choosePath;
     };
 
     Tmainfrm();
@@ -169,9 +174,23 @@ class Tmainfrm : public QWidget {
     QLabel* jltstxt = nullptr;
     // --- end current log ---
 
+    // --- curves, faults, link health, log export ---
+    // The page "实时曲线" (TabSheet5), fed with every decoding.
+    qn::CurvePage& curvePage() { return *curves_; }
+    // Whether a card is being asked for its live values: its "自动刷新" box
+    // ticked and a link up as the automatic refresh sees it.
+    bool CardRefreshed(int card) const;
+    qn::LinkHealthView& linkHealth() { return *health_; }
+    // "导出CSV" on the page "电流记录".
+    void dccsvbtnClick();
+    // Under each card's live grid (index = card): its answer indicator.
+    std::array<QLabel*, 5> ydtxt{};
+    QPushButton* dccsvbtn = nullptr;
+    // --- end curves ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
-    std::array<QWidget*, 5> TabSheet{};
+    std::array<QWidget*, 6> TabSheet{};
     std::array<QGroupBox*, 14> GroupBox{};
     std::array<QTableWidget*, 9> StringGrid{};
     std::array<QPushButton*, 36> Button{};
@@ -251,7 +270,10 @@ class Tmainfrm : public QWidget {
     void BuildCommands();
     // The panel's card: 1, or the last of RadioButton2..4 that is checked.
     int PanelCard() const;
+    // A link is up, and every link the operator selected.
+    bool LinksUp() const;
     // --- end commands ---
+    void BuildHealth();
 
     QString settingsPath_;
     char sep_ = '.';
@@ -274,4 +296,9 @@ class Tmainfrm : public QWidget {
     std::unique_ptr<qn::CardCommands> commands_;
     std::unique_ptr<qn::MotorPanel> panel_;
     // --- end commands ---
+
+    // --- curves --- (children of the window)
+    qn::PathChooser choosePath_;
+    qn::CurvePage* curves_ = nullptr;
+    qn::LinkHealthView* health_ = nullptr;
 };

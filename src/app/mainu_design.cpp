@@ -28,6 +28,7 @@
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
+#include "curves/curve_page.h"
 
 namespace {
 
@@ -236,6 +237,15 @@ void Tmainfrm::BuildDesign() {
         TabSheet[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i));
         PageControl1->addTab(TabSheet[i], U(captions[i - 1]));
     }
+    // Beyond the four pages of the design: the live curves, last.
+    qn::CurvePage::Options curves;
+    curves.prompter = prompter_.get();
+    curves.sep = sep_;
+    curves.choosePath = choosePath_;
+    curves_ = new qn::CurvePage(std::move(curves));
+    TabSheet[5] = curves_;
+    TabSheet[5]->setObjectName(QStringLiteral("TabSheet5"));
+    PageControl1->addTab(TabSheet[5], U("实时曲线"));
 
     BuildLivePage();
     BuildParameterPage();
@@ -284,6 +294,11 @@ void Tmainfrm::BuildLivePage() {
         button(c.start, "启动电机", x + 88, y);
         button(c.stop, "停止电机", x + 176, y);
         button(c.refresh, "刷新实时", x + 88, y + 29);
+        // Beside "刷新实时": whether the card answers (two short lines).
+        const QByteArray health = "ydtxt" + QByteArray::number(card);
+        ydtxt[card] = Make<QLabel>(page, health.constData());
+        ydtxt[card]->setGeometry(x + 176, y + 27, 88, 30);
+        ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
 
@@ -470,6 +485,8 @@ void Tmainfrm::BuildLogPage() {
 
     Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
     Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+    // Beside the grid: the whole table as a file for spreadsheets.
+    dccsvbtn = MakeButton(page, "dccsvbtn", "导出CSV", QRect(912, 4, 100, 26));
 
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.

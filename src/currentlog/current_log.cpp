@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "catalogue/csv_text.h"
+
 namespace qn {
 
 namespace {
@@ -102,6 +104,33 @@ bool CurrentLog::DeleteRow(int row) {
 
 void CurrentLog::LeaveRow() {
     table_.PostPending();
+}
+
+std::variant<QByteArray, QString> CurrentLog::CsvFile() {
+    if (!usable()) return U("记录数据库不可用：") + openError_;
+    // An edit on screen goes into the file as the page shows it.
+    table_.PostPending();
+    // Read anew: rows added since the page fetched belong in the file too.
+    LogTableModel rows;
+    rows.SetStore(&store_);
+    if (!rows.Open()) return U("读取记录失败：") + store_.errorText();
+    const QString& sort = table_.sortText();
+    for (int c = LogTableModel::kFirstText; c < LogTableModel::kColumnCount && !sort.isEmpty();
+         ++c) {
+        if (sort.section(QLatin1Char(' '), 0, 0) != LogTableModel::FieldName(c)) continue;
+        rows.ToggleSort(c);  // ascending
+        if (sort.endsWith(QStringLiteral(" DESC"))) rows.ToggleSort(c);
+    }
+    std::vector<std::string> titles;
+    for (int c = 0; c < LogTableModel::kColumnCount; ++c)
+        titles.push_back(rows.headerData(c, Qt::Horizontal).toString().toStdString());
+    std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < LogTableModel::kColumnCount; ++c)
+            cells[static_cast<std::size_t>(r)].push_back(
+                rows.data(rows.index(r, c)).toString().toStdString());
+    }
+    return QByteArray::fromStdString(CsvDocument(titles, cells));
 }
 
 void CurrentLog::PageFailed(const QString& what) {

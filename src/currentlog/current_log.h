@@ -3,10 +3,12 @@
 // the rows of the page, and an honest account of what could not be written.
 // No widget here; the page's widgets are bound in log_page_ui.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <variant>
 
 #include "currentlog/capture_rules.h"
 #include "currentlog/log_store.h"
@@ -56,6 +58,10 @@ class CurrentLog final : public QObject {
     bool DeleteRow(int row);
     // Writes a pending edit back (the row was left).
     void LeaveRow();
+    // "导出CSV": every row of the table, read anew, in the page's order (its
+    // sort, else newest first), under the grid's titles, with the record
+    // numbers the page gives them; a CSV file for spreadsheets. Or why not.
+    std::variant<QByteArray, QString> CsvFile();
 
     // --- status ---
     bool usable() const { return store_.isOpen(); }

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
@@ -70,12 +69,6 @@ std::function<std::int64_t()> SteadyClock() {
     return [timer] { return timer->elapsed(); };
 }
 
-// A file name to start the dialog with: the kind and the time of saving.
-QString DefaultName(const char* stem, const char* ext) {
-    return U(stem) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-           U(ext);
-}
-
 }  // namespace
 
 CurvePage::CurvePage(Options options, QWidget* parent)
@@ -83,12 +76,7 @@ CurvePage::CurvePage(Options options, QWidget* parent)
     clock_ = options_.clockMs ? options_.clockMs : SteadyClock();
     wall_ = options_.wallMs ? options_.wallMs
                             : std::function<std::int64_t()>(&QDateTime::currentMSecsSinceEpoch);
-    if (!options_.choosePath) {
-        options_.choosePath = [this](const QString& title, const QString& name,
-                                     const QString& filter) {
-            return QFileDialog::getSaveFileName(this, title, name, filter);
-        };
-    }
+    if (!options_.choosePath) options_.choosePath = DialogPathChooser(this);
 
     redrawTimer_ = new QTimer(this);
     redrawTimer_->setSingleShot(true);
@@ -405,29 +393,13 @@ std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
 }
 
 bool CurvePage::SavePicture() {
-    const QString path =
-        options_.choosePath(U("保存图片"), DefaultName("曲线-", ".png"), U("PNG 图片 (*.png)"));
-    if (path.isEmpty()) return false;
-    if (const auto why = SavePictureTo(path)) {
-        Tell(U("保存图片失败：") + *why + U("\n") + path);
-        return false;
-    }
-    return true;
+    return RunExport(options_.choosePath, options_.prompter, PictureExport("曲线-"),
+                     [this](const QString& path) { return SavePictureTo(path); });
 }
 
 bool CurvePage::ExportCsv() {
-    const QString path =
-        options_.choosePath(U("导出CSV"), DefaultName("曲线-", ".csv"), U("CSV 文件 (*.csv)"));
-    if (path.isEmpty()) return false;
-    if (const auto why = ExportCsvTo(path)) {
-        Tell(U("导出CSV失败：") + *why + U("\n") + path);
-        return false;
-    }
-    return true;
-}
-
-void CurvePage::Tell(const QString& text) {
-    if (options_.prompter) options_.prompter->Tell(text);
+    return RunExport(options_.choosePath, options_.prompter, CsvExport("曲线-"),
+                     [this](const QString& path) { return ExportCsvTo(path); });
 }
 
 }  // namespace qn

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "curves/curve_store.h"
+#include "curves/export_file.h"
 #include "curves/redraw_gate.h"
 
 class QCheckBox;
@@ -35,11 +36,6 @@ class CurvePage : public QWidget {
     Q_OBJECT
 
   public:
-    // Asks for the path to save to: title, suggested file name, filter.
-    // An empty answer means the operator cancelled.
-    using PathChooser =
-        std::function<QString(const QString& title, const QString& name, const QString& filter)>;
-
     struct Options {
         // Failures are told through it; it must outlive the page.
         Prompter* prompter = nullptr;
@@ -52,7 +48,7 @@ class CurvePage : public QWidget {
         // system's clock.
         std::function<std::int64_t()> wallMs;
         // Unset means the toolkit's save dialog.
-        PathChooser choosePath;
+        qn::PathChooser choosePath;
     };
 
     // The windows offered, in seconds.
@@ -116,7 +112,6 @@ class CurvePage : public QWidget {
     // The end of the visible window: now, or the moment of the pause.
     std::int64_t ViewEnd() const { return pausedAt_ ? *pausedAt_ : clock_(); }
     QValueAxis* AxisOf(int variable) const;
-    void Tell(const QString& text);
 
     Options options_;
     std::function<std::int64_t()> clock_;

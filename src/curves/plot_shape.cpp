@@ -51,10 +51,11 @@ AxisRange RoundRange(double low, double high) {
     AxisRange r{std::floor(low / step) * step, std::ceil(high / step) * step, step};
     if (!flat) {
         // A line along the frame is hard to see: a step more where the data
-        // reach an end, except at zero (a motor at rest lies on the axis).
-        const double eps = step * 1e-6;
-        if (std::abs(r.low - low) < eps && std::abs(low) > eps) r.low -= step;
-        if (std::abs(r.high - high) < eps && std::abs(high) > eps) r.high += step;
+        // reach an end or come within a twentieth of a step of it, except
+        // at zero (a motor at rest lies on the axis).
+        const double near = step / 20;
+        if (low - r.low < near && std::abs(low) > near) r.low -= step;
+        if (r.high - high < near && std::abs(high) > near) r.high += step;
     }
     return r;
 }

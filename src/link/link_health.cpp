@@ -89,4 +89,12 @@ std::string HealthText(const CardHealth& h, char sep) {
            FormatFixed(h.framesPerSecond, 1, sep) + " 帧/秒";
 }
 
+std::string HealthLines(const CardHealth& h, char sep) {
+    if (h.noAnswer)
+        return h.heard ? "无应答\n" + Seconds(h.sinceMs, sep) + " 秒未应答" : "无应答\n从未应答";
+    if (!h.heard) return "尚未应答";
+    return Seconds(h.sinceMs, sep) + " 秒前应答\n" + FormatFixed(h.framesPerSecond, 1, sep) +
+           " 帧/秒";
+}
+
 }  // namespace qn

@@ -59,8 +59,13 @@ class LinkHealth {
 // starts where the card or the group changes or the subindex does not rise.
 std::array<int, 4> FramesByCard(const std::vector<RecordUpdate>& updates);
 
-// The indicator's words: "上次应答 0.4 秒前 · 9.6 帧/秒", "无应答（上次应答
-// 5.2 秒前）", "无应答（从未应答）", "尚未应答"; numbers with `sep`.
+// The indicator's words in full (its tool tip): "上次应答 0.4 秒前 · 9.6
+// 帧/秒", "无应答（上次应答 5.2 秒前）", "无应答（从未应答）", "尚未应答";
+// numbers with `sep`.
 std::string HealthText(const CardHealth& h, char sep);
+
+// The same in two short lines for the indicator itself, which has the room
+// of a button: "0.4 秒前应答" / "9.6 帧/秒", "无应答" / "5.2 秒未应答".
+std::string HealthLines(const CardHealth& h, char sep);
 
 }  // namespace qn

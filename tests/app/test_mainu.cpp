@@ -125,7 +125,7 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
     };
     const QString gateway = QString::fromLatin1(kDefaultGatewayAddress);
     const Control controls[] = {
-        {"PageControl1", "tabs", "mainfrm", "", -1, true, "实时数据|设备参数|软件设置|电流记录"},
+        {"PageControl1", "tabs", "mainfrm", "", -1, true, "实时数据|设备参数|软件设置|电流记录|实时曲线"},
         {"TabSheet1", "page", "mainfrm", "", -1, true, nullptr},
         {"TabSheet2", "page", "mainfrm", "", -1, true, nullptr},
         {"TabSheet3", "page", "mainfrm", "", -1, true, nullptr},

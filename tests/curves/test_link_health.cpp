@@ -122,17 +122,19 @@ TEST(LinkHealth, IndicatorWords) {
         CardHealth h;
         char sep;
         const char* text;
+        const char* lines;
     };
     const Case cases[] = {
-        {{false, 0, 0, false}, '.', "尚未应答"},
-        {{false, 0, 0, true}, '.', "无应答（从未应答）"},
-        {{true, 400, 9.6, false}, '.', "上次应答 0.4 秒前 · 9.6 帧/秒"},
-        {{true, 400, 9.6, false}, ',', "上次应答 0,4 秒前 · 9,6 帧/秒"},
-        {{true, 5260, 0, true}, '.', "无应答（上次应答 5.3 秒前）"},
-        {{true, 125400, 0, true}, '.', "无应答（上次应答 125 秒前）"},
+        {{false, 0, 0, false}, '.', "尚未应答", "尚未应答"},
+        {{false, 0, 0, true}, '.', "无应答（从未应答）", "无应答\n从未应答"},
+        {{true, 400, 9.6, false}, '.', "上次应答 0.4 秒前 · 9.6 帧/秒", "0.4 秒前应答\n9.6 帧/秒"},
+        {{true, 400, 9.6, false}, ',', "上次应答 0,4 秒前 · 9,6 帧/秒", "0,4 秒前应答\n9,6 帧/秒"},
+        {{true, 5260, 0, true}, '.', "无应答（上次应答 5.3 秒前）", "无应答\n5.3 秒未应答"},
+        {{true, 125400, 0, true}, '.', "无应答（上次应答 125 秒前）", "无应答\n125 秒未应答"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(HealthText(c.h, c.sep), c.text);
+        EXPECT_EQ(HealthLines(c.h, c.sep), c.lines);
     }
 }

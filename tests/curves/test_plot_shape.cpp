@@ -40,6 +40,8 @@ TEST(PlotShape, RoundRanges) {
     const Case cases[] = {
         {0, 1500, {0, 2000}},        // speed run-up: room above, zero stays the floor
         {800, 1500, {600, 1600}},    // two cards at 800 and 1500 rpm
+        {0, 14.98, {0, 20}},         // Iq at the current limit, just under the end
+        {0.1, 14.7, {0, 15}},        // ... and far enough from it
         {2.37, 2.43, {2.36, 2.44}},  // a steady Iq
         {-2.4, 2.4, {-3, 3}},        // phase currents
         {26.5, 26.5, {25, 28}},      // a flat temperature gets a band

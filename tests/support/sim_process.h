@@ -3,6 +3,8 @@
 // free loopback port (and a pseudo-terminal when asked), stopped or killed
 // by the test. Its path is compiled in as QNPMSM_SIM.
 
+#include <signal.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +54,17 @@ class SimProcess {
     }
 
     ~SimProcess() { Kill(); }
+
+    // SIGSTOP / SIGCONT: the cards fall silent with the connection still up,
+    // then go on where they stood.
+    void Pause() {
+        if (proc_.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(proc_.processId()), SIGSTOP);
+    }
+    void Continue() {
+        if (proc_.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(proc_.processId()), SIGCONT);
+    }
 
     quint16 tcpPort = 0;
     QString ptyPath;

@@ -1,0 +1,52 @@
+#pragma once
+// The answer indicator under each card's live grid: how long ago the card
+// last sent a frame and how many frames a second it sends, and "无应答" in
+// red once a card that is being refreshed has been silent for three seconds.
+// Never a message box: the operator at the motor sees it at a glance.
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "link/link_health.h"
+
+class QLabel;
+class QTimer;
+
+namespace qn {
+
+struct RecordUpdate;
+
+class LinkHealthView final : public QObject {
+  public:
+    // Whether a card is being asked for its live values now.
+    using Refreshed = std::function<bool(int card)>;
+    // Monotonic milliseconds.
+    using Clock = std::function<std::int64_t()>;
+
+    static constexpr int kUpdateMs = 500;
+
+    // `labels` are the four cards' indicators (index card - 1); they must
+    // outlive this object. An unset clock is a steady one.
+    LinkHealthView(std::array<QLabel*, 4> labels, Refreshed refreshed, char sep, Clock clock = {},
+                   QObject* parent = nullptr);
+
+    // The frames of one decoding.
+    void Heard(const std::vector<RecordUpdate>& updates);
+    // Brings the four indicators up to date (the timer does this twice a second).
+    void Update();
+
+    CardHealth State(int card) const { return health_.State(card, clock_()); }
+
+  private:
+    std::array<QLabel*, 4> labels_;
+    Refreshed refreshed_;
+    char sep_;
+    Clock clock_;
+    LinkHealth health_;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace qn

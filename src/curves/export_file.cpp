@@ -1,0 +1,59 @@
+#include "curves/export_file.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+
+#include "app/prompter.h"
+#include "curves/save_whole.h"
+
+namespace qn {
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString Stamped(const char* stem, const char* ext) {
+    return U(stem) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           U(ext);
+}
+
+}  // namespace
+
+PathChooser DialogPathChooser(QWidget* parent) {
+    return [parent](const QString& title, const QString& name, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, name, filter);
+    };
+}
+
+ExportKind CsvExport(const char* stem) {
+    return {U("导出CSV"), Stamped(stem, ".csv"), U("CSV 文件 (*.csv)")};
+}
+
+ExportKind PictureExport(const char* stem) {
+    return {U("保存图片"), Stamped(stem, ".png"), U("PNG 图片 (*.png)")};
+}
+
+bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+               const ExportWriter& write) {
+    const QString path = choose(kind.title, kind.name, kind.filter);
+    if (path.isEmpty()) return false;
+    const std::optional<QString> why = write(path);
+    if (!why) return true;
+    if (prompter) prompter->Tell(kind.title + U("失败：") + *why + U("\n") + path);
+    return false;
+}
+
+bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+               const ExportContent& content) {
+    return RunExport(choose, prompter, kind, [&](const QString& path) -> std::optional<QString> {
+        // The content is made after the path is chosen: it is what stands
+        // when the operator says where, not when the button was pressed.
+        std::variant<QByteArray, QString> made = content();
+        if (const QString* why = std::get_if<QString>(&made)) return *why;
+        return SaveWhole(path, std::get<QByteArray>(made));
+    });
+}
+
+}  // namespace qn

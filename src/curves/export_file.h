@@ -1,0 +1,49 @@
+#pragma once
+// Saving an export the way the operator expects: a save dialog (replaced in
+// tests), the file written whole or not at all, and a failure told in
+// words with the path, never a silent one.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QWidget;
+
+namespace qn {
+
+class Prompter;
+
+// Asks for the path to save to: title, suggested file name, filter. An
+// empty answer means the operator cancelled.
+using PathChooser =
+    std::function<QString(const QString& title, const QString& name, const QString& filter)>;
+
+// The toolkit's save dialog over `parent`.
+PathChooser DialogPathChooser(QWidget* parent);
+
+struct ExportKind {
+    QString title;  // of the dialog, and what failed: "导出CSV", "保存图片"
+    QString name;   // suggested file name
+    QString filter;
+};
+// A CSV file named after `stem` and the time: "电流记录-20240305-140709.csv".
+ExportKind CsvExport(const char* stem);
+// A PNG picture named the same way.
+ExportKind PictureExport(const char* stem);
+
+// What to write at the path; nothing when it was written, else why not.
+using ExportWriter = std::function<std::optional<QString>(const QString& path)>;
+// The file's content, or why there is none.
+using ExportContent = std::function<std::variant<QByteArray, QString>()>;
+
+// Asks for a path and writes. A failure is told as "<title>失败：<why>"
+// with the path on the next line. True when a file was written; false
+// when the operator cancelled too, which is told nothing.
+bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+               const ExportWriter& write);
+bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+               const ExportContent& content);
+
+}  // namespace qn

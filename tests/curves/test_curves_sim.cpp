@@ -1,0 +1,136 @@
+// The curves and the answer indicator end to end: the real window connected
+// to qnpmsm-sim over loopback TCP, card 1 refreshed automatically.
+//
+// With QNPMSM_SHOTS set to a folder, the speed curve's picture is also saved
+// there (curve_start.png) for looking at by eye.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/link_health_view.h"
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "curves/curve_page.h"
+#include "support/sim_process.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct CurvesAgainstSim : WindowFixture {
+    SimProcess sim;
+    std::unique_ptr<Tmainfrm> w;
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start({QStringLiteral("--noise"), QStringLiteral("0")}))
+            << "qnpmsm-sim did not start";
+        WriteIni(
+            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(sim.tcpPort)
+                .toUtf8());
+        w = MakeWindow();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
+            << w->iptstxt->text().toStdString();
+        ASSERT_TRUE(w->CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
+    }
+    void TearDown() override {
+        sim.Continue();
+        if (w) w->close();
+        w.reset();
+    }
+
+    const SampleRing& Speed() { return w->curvePage().store().ring(1, 0); }
+    QString Health() { return w->ydtxt[1]->text(); }
+    bool HealthRed() {
+        return w->ydtxt[1]->palette().color(QPalette::WindowText) == QColor(0xFF, 0, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(CurvesAgainstSim, CardOneStartedAt1500RpmDrawsItsSpeedRisingToAbout1500) {
+    CurvePage& page = w->curvePage();
+    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    page.SetWindowSeconds(10);
+    // At rest first: a few refreshes of zero speed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().size() >= 2; }, 5000));
+    EXPECT_EQ(Speed().newest().value, 0);
+
+    // "启动电机" of card 1: the stored set-point, speed mode at 1500 rpm.
+    w->PageControl1->setCurrentWidget(w->TabSheet[1]);
+    QTest::mouseClick(w->Button[5], Qt::LeftButton);
+    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().newest().value >= 1450; }, 15000))
+        << "speed " << Speed().newest().value;
+    // Settled: two more refreshes near 1500.
+    const std::size_t settled = Speed().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().size() >= settled + 2; }, 5000));
+    EXPECT_NEAR(Speed().newest().value, 1500, 30);
+
+    // The curve drawn rises from rest to about 1500 over the window.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QPointF> p = page.series(1, 0)->points();
+            return !p.isEmpty() && std::abs(p.back().y() - Speed().newest().value) < 1e-9;
+        },
+        2000));
+    const QList<QPointF> points = page.series(1, 0)->points();
+    double lowest = 1e9, highest = -1e9;
+    for (const QPointF& p : points) {
+        lowest = std::min(lowest, p.y());
+        highest = std::max(highest, p.y());
+    }
+    EXPECT_LT(lowest, 100) << "the run-up from rest is in the window";
+    EXPECT_NEAR(highest, 1500, 30);
+    EXPECT_GE(points.size(), 5);
+    for (qsizetype i = 1; i < points.size(); ++i) EXPECT_GT(points[i].x(), points[i - 1].x());
+
+    QTemporaryDir shots;
+    const QString folder = qEnvironmentVariableIsSet("QNPMSM_SHOTS")
+                               ? qEnvironmentVariable("QNPMSM_SHOTS")
+                               : shots.path();
+    const QString picture = QDir(folder).filePath(QStringLiteral("curve_start.png"));
+    EXPECT_FALSE(page.SavePictureTo(picture).has_value());
+    EXPECT_FALSE(QImage(picture).isNull());
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+}
+
+TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().contains(U("秒前应答")); }, 5000))
+        << Health().toStdString();
+    EXPECT_TRUE(w->CardRefreshed(1));
+    EXPECT_FALSE(w->CardRefreshed(2)) << "its box is not ticked";
+    EXPECT_FALSE(HealthRed());
+
+    sim.Pause();  // the cards go silent; the connection stays up
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().startsWith(U("无应答")); }, 6000))
+        << Health().toStdString();
+    EXPECT_LE(silent.elapsed(), 4000) << "within 4 s";
+    EXPECT_GE(silent.elapsed(), 2000) << "not before the card has had time to answer";
+    EXPECT_TRUE(HealthRed());
+    EXPECT_EQ(w->ydtxt[2]->text(), U("尚未应答")) << "card 2 is not asked: never 无应答";
+
+    sim.Continue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().contains(U("秒前应答")); }, 5000))
+        << Health().toStdString();
+    EXPECT_FALSE(HealthRed());
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+}

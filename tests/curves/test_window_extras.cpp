@@ -1,0 +1,214 @@
+// The curves, the fault colours, the answer indicators and the log's CSV
+// export in the real window, offscreen, fed through the window's own
+// decoding of received bytes (no link: nothing is connected here).
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/link_health_view.h"
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "catalogue/fault_marks_ui.h"
+#include "catalogue/grids_ui.h"
+#include "currentlog/current_log.h"
+#include "curves/curve_page.h"
+#include "link/frames.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QByteArray Frame(std::initializer_list<int> bytes) {
+    QByteArray f;
+    for (int b : bytes) f.append(static_cast<char>(b));
+    return f;
+}
+
+struct WindowExtras : WindowFixture {
+    std::unique_ptr<Tmainfrm> w;
+    QStringList chosenTitles;
+    QString chosen;
+
+    void SetUp() override {
+        // No link is opened at the first showing: nothing behind these windows.
+        WriteIni("[conselect]\nusecom=0\nuseip=0\n");
+    }
+    void TearDown() override {
+        if (w) w->close();
+        w.reset();
+    }
+    void Open() {
+        Tmainfrm::Options o;
+        o.settingsPath = IniPath();
+        o.decimalSeparator = '.';
+        o.prompter = std::make_unique<RecordingPrompter>(prompts);
+        o.logFolder = dir.path();
+        o.choosePath = [this](const QString& title, const QString&, const QString&) {
+            chosenTitles << title;
+            return chosen;
+        };
+        w = std::make_unique<Tmainfrm>(std::move(o));
+        w->show();
+        QApplication::processEvents();
+    }
+    QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
+    Open();
+    ASSERT_EQ(w->PageControl1->count(), 5);
+    EXPECT_EQ(w->PageControl1->tabText(4), U("实时曲线"));
+    EXPECT_EQ(w->PageControl1->widget(4), w->TabSheet[5]);
+    EXPECT_EQ(w->TabSheet[5]->objectName(), QStringLiteral("TabSheet5"));
+    EXPECT_EQ(w->TabSheet[5], &w->curvePage());
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]) << "the program starts on 实时数据";
+
+    // Speed 1500 and Iq 2.40 of card 1, and speed 800 of card 3, in one read.
+    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}) +
+                    Frame({1, 0x8F, 0, 0, 0xF0, 0x00, 0, 0}) +
+                    Frame({3, 0x90, 0, 0, 0x20, 0x03, 1, 0}));
+    const CurvePage& page = w->curvePage();
+    ASSERT_EQ(page.store().ring(1, 0).size(), 1u);
+    EXPECT_EQ(page.store().ring(1, 0).newest().value, 1500);
+    EXPECT_EQ(page.store().ring(1, 1).newest().value, 2.4);
+    EXPECT_EQ(page.store().ring(3, 0).newest().value, 800);
+    // The grids got the same values.
+    EXPECT_EQ(CellText(*w->LiveGrid(1), 5, kColValue), QStringLiteral("1500"));
+
+    // Hidden behind 实时数据, the page has not drawn; shown, it draws them.
+    EXPECT_EQ(page.redrawCount(), 0);
+    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
+    const QList<QPointF> speed = page.series(1, 0)->points();
+    ASSERT_EQ(speed.size(), 1);
+    EXPECT_EQ(speed.front().y(), 1500);
+}
+
+TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
+    Open();
+    QTableWidget& card2 = *w->LiveGrid(2);
+    QTableWidget& card1 = *w->LiveGrid(1);
+    // Card 2 trips: fault 7 and the state ERROR.
+    w->DecodeFrames(Frame({2, 0x8A, 0, 7, 0, 0, 0x52, 0x03}) +
+                    Frame({2, 0x86, 'E', 'R', 'R', 'O', 'R', ' '}));
+    EXPECT_EQ(CellText(card2, 2, kColValue), QStringLiteral("7"));
+    EXPECT_EQ(card2.item(2, kColValue)->toolTip(), U("故障码 7：温度保护"));
+    EXPECT_TRUE(RowMarkedRed(card2, 2));
+    EXPECT_EQ(CellText(card2, 1, kColValue), QStringLiteral("ERR"));
+    EXPECT_TRUE(RowMarkedRed(card2, 1));
+    EXPECT_FALSE(RowMarkedRed(card1, 1));
+    EXPECT_FALSE(RowMarkedRed(card1, 2));
+
+    // Started again: code 0 and RUNING clear both rows.
+    w->DecodeFrames(Frame({2, 0x8A, 0, 0, 0, 0, 0x0A, 0x01}) +
+                    Frame({2, 0x86, 'R', 'U', 'N', 'I', 'N', 'G'}));
+    EXPECT_FALSE(RowMarkedRed(card2, 2));
+    EXPECT_FALSE(RowMarkedRed(card2, 1));
+    EXPECT_EQ(card2.item(2, kColValue)->toolTip(), U("故障码 0：正常"));
+}
+
+TEST_F(WindowExtras, AnswerIndicatorsFollowTheFramesOfTheirCard) {
+    Open();
+    for (int card = 1; card <= 4; ++card) {
+        SCOPED_TRACE(card);
+        ASSERT_TRUE(w->ydtxt[card]);
+        EXPECT_EQ(w->ydtxt[card]->objectName(), QStringLiteral("ydtxt%1").arg(card));
+        EXPECT_EQ(w->ydtxt[card]->text(), U("尚未应答"));
+        // Ticked or not, no link is up: no card is being refreshed.
+        EXPECT_FALSE(w->CardRefreshed(card));
+    }
+    w->DecodeFrames(Frame({2, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
+    w->linkHealth().Update();
+    EXPECT_TRUE(w->ydtxt[2]->text().endsWith(U(" 帧/秒"))) << w->ydtxt[2]->text().toStdString();
+    EXPECT_TRUE(w->ydtxt[2]->text().contains(U("秒前应答")));
+    EXPECT_EQ(w->ydtxt[1]->text(), U("尚未应答"));
+    // The whole sentence in the tool tip.
+    EXPECT_TRUE(w->ydtxt[2]->toolTip().startsWith(U("上次应答 ")));
+    // No answer without a link is not "无应答": nobody asked.
+    QTest::qWait(3500);
+    w->linkHealth().Update();
+    EXPECT_FALSE(w->ydtxt[2]->text().startsWith(U("无应答")));
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+TEST_F(WindowExtras, LogExportHasEveryRowInThePagesOrderUnderTheGridTitles) {
+    Open();
+    CurrentLog& log = w->currentLog();
+    ASSERT_TRUE(log.usable()) << log.StatusText().toStdString();
+    int second = 0;
+    log.SetClock(
+        [&] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, second++, 42), Qt::LocalTime); });
+    const QStringList speeds = {"1500", "20", "300"};
+    for (const QString& sp : speeds)
+        ASSERT_TRUE(log.InsertCurrentRecord(U("1"), sp, U("2.40"), U("-0.05"), U("1,97")));
+
+    // The page shows them sorted by speed, descending (as text).
+    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    QApplication::processEvents();
+    w->DBGrid1TitleClick(2);
+    w->DBGrid1TitleClick(2);
+    ASSERT_EQ(log.table().sortText(), QStringLiteral("speed DESC"));
+    // A row added after the page fetched its rows belongs in the file too.
+    ASSERT_TRUE(log.InsertCurrentRecord(U("1"), U("9"), U("0.10"), U(""), U("")));
+
+    chosen = dir.filePath(U("电流记录.csv"));
+    QTest::mouseClick(w->dccsvbtn, Qt::LeftButton);
+    EXPECT_EQ(chosenTitles, QStringList{U("导出CSV")});
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    const QByteArray file = ReadFile(chosen);
+    ASSERT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(file.mid(3)).split(U("\r\n"));
+    const QStringList want = {
+        U("序号,卡编号,转速,IQ,IU,IV,时间"),
+        U("1,1,9,0.10,,,2024-03-05 14:07:03-042 "),
+        U("2,1,300,2.40,-0.05,\"1,97\",2024-03-05 14:07:02-042 "),
+        U("3,1,20,2.40,-0.05,\"1,97\",2024-03-05 14:07:01-042 "),
+        U("4,1,1500,2.40,-0.05,\"1,97\",2024-03-05 14:07:00-042 "),
+        QString(),
+    };
+    EXPECT_EQ(lines, want);
+    // The page itself is left as it was.
+    EXPECT_EQ(log.table().sortText(), QStringLiteral("speed DESC"));
+    EXPECT_EQ(log.table().rowCount(), 3);
+}
+
+TEST_F(WindowExtras, LogExportWithoutADatabaseSaysWhy) {
+    // A folder where the database cannot be made: a file stands in its place.
+    QFile blocker(dir.filePath(U("sub")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Tmainfrm::Options o;
+    o.settingsPath = IniPath();
+    o.decimalSeparator = '.';
+    o.prompter = std::make_unique<RecordingPrompter>(prompts);
+    o.logFolder = dir.filePath(U("sub"));
+    o.choosePath = [this](const QString&, const QString&, const QString&) {
+        return dir.filePath(U("x.csv"));
+    };
+    w = std::make_unique<Tmainfrm>(std::move(o));
+    ASSERT_FALSE(w->currentLog().usable());
+    w->dccsvbtnClick();
+    ASSERT_EQ(prompts->told.size(), 1);
+    EXPECT_TRUE(prompts->told[0].startsWith(U("导出CSV失败：记录数据库不可用：")))
+        << prompts->told[0].toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(U("x.csv"))));
+}
