@@ -85,7 +85,9 @@ CurvePage::CurvePage(Options options, QWidget* parent)
     heartbeat_ = new QTimer(this);
     heartbeat_->setInterval(kHeartbeatMs);
     connect(heartbeat_, &QTimer::timeout, this, [this] {
-        if (!paused()) Changed();
+        // Only when nothing else redrew within the last beat: while the
+        // cards answer, their values move the axis often enough.
+        if (!paused() && clock_() - lastRedrawMs_ >= kHeartbeatMs - 50) Changed();
     });
 
     BuildControls();
@@ -300,6 +302,7 @@ void CurvePage::Redraw() {
     // A minimised window paints nothing; the heartbeat redraws after it.
     if (window()->isMinimized()) return;
     ++redraws_;
+    lastRedrawMs_ = clock_();
     const std::int64_t end = ViewEnd();
     const std::int64_t from = end - static_cast<std::int64_t>(windowSeconds_) * 1000;
     // At most about a point per pixel, and a bound on all curves together:

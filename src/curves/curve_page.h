@@ -121,6 +121,7 @@ class CurvePage : public QWidget {
     QTimer* redrawTimer_ = nullptr;
     QTimer* heartbeat_ = nullptr;
     int redraws_ = 0;
+    std::int64_t lastRedrawMs_ = 0;
     int windowSeconds_ = kWindows[kDefaultWindowIndex];
     std::optional<std::int64_t> pausedAt_;
 

@@ -1,0 +1,140 @@
+// Processor time and resident memory of the whole program with the curve
+// page shown, all four cards refreshed automatically and all eight variables
+// of all four cards plotted, against qnpmsm-sim over loopback TCP with the
+// four motors running.
+//
+//   curves_program_load [seconds]     (default 60)
+//
+// Runs the real window (offscreen unless QT_QPA_PLATFORM says otherwise) and
+// prints, over the run after a 10 s start: processor time as a share of one
+// core, the curve page's redraws, and resident memory at the start and the
+// end of the run (with the peak in between).
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "app/mainu.h"
+#include "app/prompter.h"
+#include "app/qnapplication.h"
+#include "curves/curve_page.h"
+
+namespace {
+
+class CountingPrompter final : public qn::Prompter {
+  public:
+    void Tell(const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    }
+    bool Ask(const QString& text) override {
+        Tell(text);
+        return false;
+    }
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qn::QnApplication app(argc, argv);
+    const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 60;
+    if (seconds <= 0) {
+        std::fprintf(stderr, "usage: curves_program_load [seconds]\n");
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.setProgram(QStringLiteral(QNPMSM_SIM));
+    sim.setArguments({QStringLiteral("--tcp"), QStringLiteral("0")});
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start();
+    QByteArray ready;
+    while (!ready.contains('\n') && sim.waitForReadyRead(10000)) ready += sim.readAll();
+    const auto m = QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)"))
+                       .match(QString::fromUtf8(ready));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "qnpmsm-sim did not come up: %s\n", ready.constData());
+        return 1;
+    }
+    const QString ini = dir.filePath(QStringLiteral("qnpmsm.ini"));
+    QFile f(ini);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(m.captured(1))
+                .toUtf8());
+    f.close();
+
+    Tmainfrm::Options o;
+    o.settingsPath = ini;
+    o.prompter = std::make_unique<CountingPrompter>();
+    o.logFolder = dir.path();
+    Tmainfrm w(std::move(o));
+    for (int n = 1; n <= 4; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
+    qn::CurvePage& page = w.curvePage();
+    for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
+    for (QCheckBox* b : page.variableBox) b->setChecked(true);
+    w.show();  // the first showing connects to the gateway
+    if (!QTest::qWaitFor([&] { return w.iptstxt->text() == QString::fromUtf8("网络已经连接"); },
+                         10000)) {
+        std::fprintf(stderr, "the window did not connect\n");
+        return 1;
+    }
+    // The four motors run, so every curve moves.
+    for (int start : {5, 9, 13, 17}) w.Button[static_cast<std::size_t>(start)]->click();
+    w.PageControl1->setCurrentWidget(w.TabSheet[5]);
+    QTest::qWait(10000);
+
+    const long rss0 = RssKb();
+    long peak = rss0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, RssKb()); });
+    sampler.start(10000);
+    const int redraws0 = page.redrawCount();
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    const long rss1 = RssKb();
+
+    std::printf(
+        "program, curve page shown, 4 cards refreshed, 32 curves, %.1f s: processor time %.3f s "
+        "= %.2f %% of one core; %d redraws; resident %ld kB at start, %ld kB at the end (peak "
+        "%ld kB), growth %ld kB; rings %zu kB\n",
+        wall, cpu, 100.0 * cpu / wall, page.redrawCount() - redraws0, rss0, rss1,
+        std::max(peak, rss1), rss1 - rss0, page.store().bytes() / 1024);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return 0;
+}
