@@ -1,67 +1,123 @@
-// Not a test: the curve page fed from the simulated cards, for looking at it
-// by eye. curve_shots <folder> writes curves.png (the page), chart.png (the
-// "保存图片" picture) and curves.csv (the "导出CSV" file). Card 1 runs up to
-// 1500 rpm, card 2 to 800 rpm, both asked for their live values in turn as
-// the automatic refresh does; simulated time, so it takes a moment.
+// Not a test: a session as an engineer runs it, for looking at the results
+// by eye. curve_shots <folder> starts qnpmsm-sim and the window connected to
+// it, sends card 2 the set-point 800 rpm from the motor panel, starts cards 1
+// and 2 with their "启动电机" buttons, refreshes both, shows the curve page
+// with both cards ticked, and after a while uses "保存图片" and "导出CSV"
+// (the save dialog answered with paths in <folder>): chart.png, curves.csv,
+// and window.png, a picture of the whole window; card 1 is logged meanwhile
+// and the log page's "导出CSV" writes log.csv. Then it trips card 2 by
+// setting its rated voltage far above the bus (a "发送修改" of 额定电压) and
+// saves the live page: faults.png. Runs offscreen unless told otherwise.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
-#include "catalogue/catalogue.h"
+#include "app/mainu.h"
+#include "app/qnapplication.h"
 #include "curves/curve_page.h"
-#include "link/frames.h"
 #include "recording_prompter.h"
-#include "sim/cards.h"
+#include "support/sim_process.h"
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+bool Save(QWidget& w, const QString& path) {
+    if (w.grab().save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qn::QnApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: curve_shots <folder>\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
+    qn::test::SimProcess sim;
+    if (!sim.Start({})) {
+        std::fprintf(stderr, "qnpmsm-sim did not start\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("qnpmsm.ini"));
+    {
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(
+            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(sim.tcpPort)
+                .toUtf8());
+    }
     auto log = std::make_shared<qn::test::PromptLog>();
-    qn::test::RecordingPrompter prompter(log);
-
-    std::int64_t now = 0;
-    qn::CurvePage::Options o;
-    o.prompter = &prompter;
-    o.clockMs = [&] { return now; };
+    Tmainfrm::Options o;
+    o.settingsPath = ini;
+    o.decimalSeparator = '.';
+    o.prompter = std::make_unique<qn::test::RecordingPrompter>(log);
+    o.logFolder = dir.path();
     o.choosePath = [&](const QString&, const QString& name, const QString&) {
+        if (name.startsWith(U("电流记录"))) return out.filePath(QStringLiteral("log.csv"));
         return out.filePath(name.endsWith(QStringLiteral(".png")) ? QStringLiteral("chart.png")
                                                                   : QStringLiteral("curves.csv"));
     };
-    qn::CurvePage page(std::move(o));
-    page.resize(1040, 600);
-    page.cardBox[2]->setChecked(true);
-    page.variableBox[7]->setChecked(true);  // 内核温度
-    page.SetWindowSeconds(10);
-    page.show();
-
-    qn::sim::CardRack rack(2, 1);
-    qn::Catalogue window = qn::Catalogue::Standard();
-    rack.Handle(qn::CommandFrame(2, qn::fc::kSetpoint, 0, 800 & 0xFF, 800 >> 8, 0));
-    for (int card : {1, 2}) rack.Handle(qn::CommandFrame(card, qn::fc::kRunStop, 0xFF, 0, 0, 0));
-    // Two cards ticked: each asked every 2 x 830 ms; the other card's turn between.
-    for (int tick = 0; now < 12000; ++tick) {
-        const int card = 1 + tick % 2;
-        std::vector<std::uint8_t> bytes;
-        for (const qn::DeviceFrame& f :
-             rack.Handle(qn::CommandFrame(card, qn::fc::kRead, qn::kReadLive, 0, 0, 0)))
-            bytes.insert(bytes.end(), f.begin(), f.end());
-        page.Feed(qn::DecodeFrames(window, bytes, '.'));
-        rack.Step(qn::sim::kStepsPerSecond * 830 / 1000);
-        now += 830;
-    }
-    const QString shot = out.filePath(QStringLiteral("curves.png"));
-    // The picture first: it draws and lays the chart out at once.
-    if (!page.SavePicture() || !page.grab().save(shot) || !page.ExportCsv()) {
-        std::fprintf(stderr, "cannot write into %s\n", qPrintable(out.path()));
+    Tmainfrm w(std::move(o));
+    w.show();
+    w.resize(1139, 761);  // the design's size, whatever the offscreen screen
+    if (!QTest::qWaitFor([&] { return w.iptstxt->text() == U("网络已经连接"); }, 10000)) {
+        std::fprintf(stderr, "the window did not connect\n");
         return 1;
     }
-    std::printf("%s\n", qPrintable(shot));
+
+    // Card 2 at 800 rpm: chosen in the panel, sent, then started.
+    w.RadioButton[2]->click();
+    w.kzcsed->setText(QStringLiteral("800"));
+    w.Button[23]->click();
+    w.CheckBox[2]->setChecked(true);
+    w.Button[5]->click();    // card 1: its stored 1500 rpm
+    w.Button[9]->click();    // card 2
+    w.CheckBox[6]->click();  // "保存电流": card 1's values into the log
+    qn::CurvePage& page = w.curvePage();
+    page.cardBox[2]->setChecked(true);
+    page.SetWindowSeconds(10);
+    w.PageControl1->setCurrentWidget(w.TabSheet[5]);
+    QTest::qWait(9000);
+
+    if (!page.SavePicture() || !page.ExportCsv() || !Save(w, out.filePath("window.png"))) return 1;
+    // The log page's "导出CSV", sorted by 转速 as the operator left it.
+    w.PageControl1->setCurrentWidget(w.TabSheet[4]);
+    w.DBGrid1TitleClick(2);
+    w.dccsvbtn->click();
+
+    // Card 2 trips: a rated voltage of 48 V puts the 24 V bus far below
+    // three quarters of it. Sent from its parameter grid as the operator would.
+    w.PageControl1->setCurrentWidget(w.TabSheet[2]);
+    QTableWidget* params = w.ParameterGrid(2);
+    params->item(4, 2)->setText(QStringLiteral("48"));
+    w.Button[20]->click();
+    w.Button[9]->click();  // started again: the fault shows at once
+    w.PageControl1->setCurrentWidget(w.TabSheet[1]);
+    QTest::qWait(4000);
+    if (!Save(w, out.filePath("faults.png"))) return 1;
+
+    for (const QString& m : log->told) std::printf("message: %s\n", m.toUtf8().constData());
+    std::printf("%s\n", qPrintable(out.path()));
     return 0;
 }
