@@ -208,7 +208,13 @@ TEST_F(CurvePageTest, RedrawsAreCoalescedToTenASecond) {
         page->Feed(cards.SpeedIq(1, fed++, 0));
         QTest::qWait(2);
     }
-    QTest::qWait(150);
+    // The last feed is drawn soon after, not left pending.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QPointF> p = Points(*page, 1, 0);
+            return !p.isEmpty() && p.back().y() == fed - 1;
+        },
+        2000));
     const qint64 elapsed = clock.elapsed();
     const int redraws = page->redrawCount() - start;
     EXPECT_GT(fed, 100);
@@ -216,7 +222,6 @@ TEST_F(CurvePageTest, RedrawsAreCoalescedToTenASecond) {
     // Never more than one per 100 ms of the page's own clock; on a loaded
     // machine fewer, never more.
     EXPECT_LE(redraws, elapsed / 100 + 1) << fed << " feeds in " << elapsed << " ms";
-    EXPECT_EQ(Points(*page, 1, 0).back().y(), fed - 1) << "the last feed is drawn";
 }
 
 TEST_F(CurvePageTest, PauseFreezesThePictureWhileTheRingsFill) {
