@@ -49,6 +49,32 @@ TEST(IniCodec, KeepsLineEndsAndCutsValuesAtALineBreak) {
     EXPECT_EQ(IniDocument(doc.Text()).Get("conselect", "usecom"), "1");
 }
 
+TEST(IniCodec, EachLineKeepsItsOwnLineEnd) {
+    // A file touched by different editors: the save changes only the key it sets.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"LF line in a CRLF file", "[comset]\r\n; note\ncomname=COM1\r\n",
+         "[comset]\r\n; note\ncomname=COM7\r\n"},
+        {"CRLF line in an LF file", "[comset]\n; note\r\ncomname=COM1\n",
+         "[comset]\n; note\r\ncomname=COM7\n"},
+        {"last line ends in a lone CR", "[comset]\ncomname=COM1\n; end\r",
+         "[comset]\ncomname=COM7\n; end\r"},
+        {"a key appended after a last line without its end", "[x]\r\ny=1\n[comset]",
+         "[x]\r\ny=1\n[comset]\r\ncomname=COM7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument doc(c.text);
+        doc.Set("comset", "comname", "COM7");
+        EXPECT_EQ(doc.Text(), c.saved);
+        EXPECT_EQ(IniDocument(doc.Text()).Get("comset", "comname"), "COM7");
+    }
+}
+
 TEST(IniCodec, IntegersAsBooleansReadThem) {
     struct Case {
         const char* text;
