@@ -74,7 +74,7 @@ bool Same(const LinkSettings& a, const LinkSettings& b) {
 
 struct Line {
     std::string content;
-    std::string end;  // "\r\n", "\n", or "" for a last line without one
+    std::string end;  // "\r\n", "\n"; for the last line also "\r" or ""
 };
 
 std::vector<Line> Lines(std::string_view text) {
@@ -83,7 +83,12 @@ std::vector<Line> Lines(std::string_view text) {
     while (start < text.size()) {
         const auto lf = text.find('\n', start);
         if (lf == std::string_view::npos) {
-            out.push_back({std::string(text.substr(start)), ""});
+            // A lone CR at the very end is that line's end.
+            std::string_view piece = text.substr(start);
+            if (piece.back() == '\r')
+                out.push_back({std::string(piece.substr(0, piece.size() - 1)), "\r"});
+            else
+                out.push_back({std::string(piece), ""});
             break;
         }
         std::string_view piece = text.substr(start, lf - start);
@@ -125,54 +130,51 @@ bool IsOurKeyLine(std::string_view line) {
 
 constexpr std::string_view kMarker = "qnfuzz-";
 
-bool IsSectionWeAppend(const Line& l) {
-    return l.content == "[comset]" || l.content == "[ipset]" || l.content == "[conselect]";
+bool IsSectionWeAppend(const std::string& l) {
+    return l == "[comset]" || l == "[ipset]" || l == "[conselect]";
 }
 
-bool IsBooleanLine(const Line& l) {
-    const auto eq = l.content.find('=');
-    if (eq == std::string::npos) return false;
-    const std::string_view key = Trim(std::string_view(l.content).substr(0, eq));
-    const std::string_view value = std::string_view(l.content).substr(eq + 1);
-    return (SameName(key, "usecom") || SameName(key, "useip")) && (value == "0" || value == "1");
+// A key line as the save writes a new one: the key's own name, "=", the value.
+bool IsNewKeyLine(const std::string& l) {
+    for (const char* k : {"comname=", "combaud=", "svrip=", "svrprt=", "usecom=", "useip="})
+        if (l.rfind(k, 0) == 0) return true;
+    return false;
 }
 
-// `after` is `before` with at most six of our key lines replaced, keys
-// inserted and sections appended; every other line kept with its line end.
-// The texts were saved as markers, so their lines are known; the booleans
-// are recognised by form.
+// Our key lines without their values: those the save may rewrite.
+std::string WithoutOurValue(const std::string& l) {
+    return IsOurKeyLine(l) ? l.substr(0, l.find('=') + 1) : l;
+}
+
+// `after` is `before` with the values of our key lines replaced, new key
+// lines inserted and sections appended at the end; every other line, its
+// line end included, is kept. (That the right line of a key took the value
+// is checked by reading the values back.)
 void CheckOtherLinesKept(std::string_view before, std::string_view after) {
     const std::vector<Line> a = Lines(before);
-    std::vector<Line> b;
-    int texts = 0;
-    for (Line& l : Lines(after)) {
-        if (l.content.find(kMarker) != std::string::npos) {
-            FUZZ_CHECK(IsOurKeyLine(l.content), "a saved text outside its key's line");
-            ++texts;
+    const std::vector<Line> b = Lines(after);
+    std::size_t i = 0;
+    int added = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        if (b[j].content.find(kMarker) != std::string::npos)
+            FUZZ_CHECK(IsOurKeyLine(b[j].content), "a saved text outside its key's line");
+        const std::string bj = WithoutOurValue(b[j].content);
+        if (i < a.size() && WithoutOurValue(a[i].content) == bj) {
+            // Only a last line without a line feed may gain one, when lines follow.
+            const bool open = i + 1 == a.size() && a[i].end.find('\n') == std::string::npos;
+            FUZZ_CHECK(a[i].end == b[j].end || open, "line %zu kept its text but not its line end",
+                       i + 1);
+            ++i;
         } else {
-            b.push_back(std::move(l));
+            FUZZ_CHECK(IsNewKeyLine(b[j].content) || (i == a.size() && IsSectionWeAppend(bj)),
+                       "line %zu ('%.60s') not kept", i + 1,
+                       i < a.size() ? a[i].content.c_str() : "");
+            ++added;
         }
     }
-    FUZZ_CHECK(texts == 4, "%d lines hold the four saved texts", texts);
-    std::size_t i = 0, j = 0;
-    int dropped = 0, added = 0;
-    while (i < a.size()) {
-        if (j < b.size() && a[i].content == b[j].content) {
-            FUZZ_CHECK(a[i].end == b[j].end || (a[i].end.empty() && i + 1 == a.size()),
-                       "line %zu kept its text but not its line end", i + 1);
-            ++i, ++j;
-        } else if (IsOurKeyLine(a[i].content)) {
-            ++i, ++dropped;  // replaced by the save
-        } else if (j < b.size() && IsBooleanLine(b[j])) {
-            ++j, ++added;  // a boolean inserted into its section
-        } else {
-            FUZZ_CHECK(false, "line %zu ('%.60s') not kept", i + 1, a[i].content.c_str());
-        }
-    }
-    for (; j < b.size(); ++j, ++added)
-        FUZZ_CHECK(IsSectionWeAppend(b[j]) || IsBooleanLine(b[j]), "line '%.60s' added at the end",
-                   b[j].content.c_str());
-    FUZZ_CHECK(dropped <= 6 && added <= 5, "%d lines replaced, %d added", dropped, added);
+    FUZZ_CHECK(i == a.size(), "line %zu ('%.60s') and after lost", i + 1,
+               i < a.size() ? a[i].content.c_str() : "");
+    FUZZ_CHECK(added <= 9, "%d lines added", added);
 }
 
 }  // namespace
