@@ -144,12 +144,24 @@ int main(int argc, char** argv) {
     serial("wellformed_plain", 1, {1, 2, 3, 4, 5, 6, 7, 8}, live[3]);
     serial("wellformed_records", 3, {15, 1, 17}, Records(params[1]));
 
-    // Network: [plan length][plan][bytes].
+    // Network: [mode][plan length][plan][bytes].
     const std::string n = "fuzz_network_rx";
-    Put(n, "one_read", Arrival({}, all));
-    Put(n, "burst_16", Arrival({16}, Bytes(live[1].begin(), live[1].begin() + 16)));
-    Put(n, "split_5_3", Arrival({5, 3}, Bytes(live[1].begin(), live[1].begin() + 8)));
-    Put(n, "many_reads", Arrival({1, 7, 9, 0, 15, 2, 30}, live[2]));
+    auto network = [&](const std::string& name, std::uint8_t mode, const Bytes& plan,
+                       const Bytes& bytes) {
+        Bytes b{mode};
+        Append(b, Arrival(plan, bytes));
+        Put(n, name, b);
+    };
+    network("one_read", 0, {}, all);
+    network("burst_16", 0, {16}, Bytes(live[1].begin(), live[1].begin() + 16));
+    network("split_5_3", 0, {5, 3}, Bytes(live[1].begin(), live[1].begin() + 8));
+    network("many_reads", 0, {1, 7, 9, 0, 15, 2, 30}, live[2]);
+    network("stray_byte_first", 0, {9, 16}, [&] {
+        Bytes b = Hex({0x3D});
+        Append(b, Bytes(live[1].begin(), live[1].begin() + 24));
+        return b;
+    }());
+    network("wellformed", 1, {4, 4, 12, 3}, params[2]);
 
     // Numbers: [separator: 0 point, 1 comma][text].
     const std::string num = "fuzz_numbers";
