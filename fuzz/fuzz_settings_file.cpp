@@ -160,10 +160,13 @@ void CheckOtherLinesKept(std::string_view before, std::string_view after) {
             FUZZ_CHECK(IsOurKeyLine(b[j].content), "a saved text outside its key's line");
         const std::string bj = WithoutOurValue(b[j].content);
         if (i < a.size() && WithoutOurValue(a[i].content) == bj) {
-            // Only a last line without a line feed may gain one, when lines follow.
+            // Only a last line without a line feed may gain one, when lines
+            // follow: a lone CR gains its LF, no end at all the file's line end.
             const bool open = i + 1 == a.size() && a[i].end.find('\n') == std::string::npos;
-            FUZZ_CHECK(a[i].end == b[j].end || open, "line %zu kept its text but not its line end",
-                       i + 1);
+            const bool gained =
+                open && (b[j].end == a[i].end + "\n" || (a[i].end.empty() && b[j].end == "\r\n"));
+            FUZZ_CHECK(a[i].end == b[j].end || gained,
+                       "line %zu kept its text but not its line end", i + 1);
             ++i;
         } else {
             FUZZ_CHECK(IsNewKeyLine(b[j].content) || (i == a.size() && IsSectionWeAppend(bj)),

@@ -69,10 +69,12 @@ void IniDocument::InsertLine(std::size_t at, std::string text) {
     Line line{std::move(text), eol_};
     if (at == lines_.size() && !lines_.empty() &&
         lines_.back().end.find('\n') == std::string::npos) {
-        // The old last line had no line end of its own: it gets one, and the
-        // new last line takes over its lack of one.
-        line.end = lines_.back().end == "\r" ? "" : lines_.back().end;
-        lines_.back().end = eol_;
+        // The old last line had no line feed: it gets one (a lone CR there
+        // just gains its LF, so a CR in the text before it stays text), and
+        // the new last line takes over the lack of one.
+        std::string& end = lines_.back().end;
+        end = end.empty() ? eol_ : end + "\n";
+        line.end.clear();
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
