@@ -6,9 +6,10 @@
 
 int main(int argc, char** argv) {
     qn::QnApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qnpmsm"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8("启南旋变电机管理"));
 
+    // The title "启南旋变电机管理" is the main window's own (the task bar
+    // shows it); no display name is set, since the desktop would append it
+    // to every title, the message boxes' "提示" included.
     Tmainfrm mainfrm;
     app.SetExceptionRule([&mainfrm](QObject* sender, const std::exception* e) {
         mainfrm.ApplicationEvents1Exception(sender, e);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "currentlog/current_log.h"
+#include "currentlog/log_page_ui.h"
 #include "link/frames.h"
 #include "tuning/pi_calc.h"
 
@@ -26,6 +29,13 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A loaded text that is one of the list's items selects that item, so the
+// opened list highlights it; any other text stays as loaded, no item selected.
+void ShowLoadedText(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    box->setEditText(text);
 }
 
 }  // namespace
@@ -37,7 +47,11 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       settingsPath_(options.settingsPath.isEmpty() ? qn::SettingsFilePath() : options.settingsPath),
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
       prompter_(options.prompter ? std::move(options.prompter)
-                                 : std::make_unique<qn::BoxPrompter>(this)) {
+                                 : std::make_unique<qn::BoxPrompter>(this)),
+      // The log database lives beside the executable unless a test says otherwise.
+      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
+                                                ? QCoreApplication::applicationDirPath()
+                                                : options.logFolder)) {
     BuildDesign();
     Wire();
     Guarded(this, [this] { FormCreate(); });
@@ -135,7 +149,8 @@ void Tmainfrm::FormCreate() {
     BuildCatalogue();
     // 4.
     LoadSettings();
-    // 5. The log database is opened here once the log lands.
+    // 5.
+    OpenLogDatabase();
 }
 
 void Tmainfrm::FormShow() {
@@ -185,8 +200,8 @@ void Tmainfrm::BuildCatalogue() {
 
 void Tmainfrm::LoadSettings() {
     const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
-    ckcmb->setEditText(s.comname);
-    ckbtlcmb->setEditText(s.combaud);
+    ShowLoadedText(ckcmb, s.comname);
+    ShowLoadedText(ckbtlcmb, s.combaud);
     svrip->setText(s.svrip);
     svrprt->setText(s.svrprt);
     useckrad->setChecked(s.usecom);
@@ -248,10 +263,12 @@ void Tmainfrm::Button33Click() {
         prompter_->Tell(U("计算出错！"));
         return;
     }
-    iqkped->setText(QString::fromStdString(out->iqkp));
-    iqkied->setText(QString::fromStdString(out->iqki));
-    spdkped->setText(QString::fromStdString(out->spdkp));
-    spdkied->setText(QString::fromStdString(out->spdki));
+    const std::pair<QLineEdit*, const std::string&> results[] = {
+        {iqkped, out->iqkp}, {iqkied, out->iqki}, {spdkped, out->spdkp}, {spdkied, out->spdki}};
+    for (const auto& [box, text] : results) {
+        box->setText(QString::fromStdString(text));
+        box->setCursorPosition(0);  // a result wider than its box shows its first digits
+    }
 }
 
 // Joined by the links: open port, connect, disconnect.
@@ -297,10 +314,38 @@ void Tmainfrm::UpDown1MouseUp() {}
 // Joined by the automatic refresh: nothing is sent while no link is up.
 void Tmainfrm::Timer1Timer() {}
 
-// Joined by the current log.
-void Tmainfrm::Button31Click() {}
-void Tmainfrm::Button32Click() {}
-void Tmainfrm::CheckBox6Click() {}
-void Tmainfrm::TabSheet4Enter() {}
-void Tmainfrm::TabSheet4ContextPopup() {}
-void Tmainfrm::DBGrid1TitleClick(int /*column*/) {}
+// ----------------------------------------------------------- current log ---
+
+void Tmainfrm::OpenLogDatabase() {
+    log_->OpenLogDatabase();
+}
+
+void Tmainfrm::CaptureLogValue(int card, int group, int subindex, const QString& text) {
+    log_->CaptureLogValue(card, group, subindex, text);
+}
+
+void Tmainfrm::Button31Click() {
+    log_->ShowData();
+}
+
+void Tmainfrm::Button32Click() {
+    log_->DeleteAll();
+}
+
+void Tmainfrm::CheckBox6Click() {
+    log_->SetLogging(CheckBox[6]->isChecked());
+}
+
+// With no usable database these open nothing and throw nothing: the status
+// line says why, and the serial port stays as it is.
+void Tmainfrm::TabSheet4Enter() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::TabSheet4ContextPopup() {
+    log_->EnterPage();
+}
+
+void Tmainfrm::DBGrid1TitleClick(int column) {
+    log_->TitleClick(column);
+}

@@ -29,6 +29,8 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class CurrentLog;
+class LogPageUi;
 class Prompter;
 struct RecordUpdate;
 }  // namespace qn
@@ -45,6 +47,8 @@ class Tmainfrm : public QWidget {
         std::optional<char> decimalSeparator;
         // The message service; unset means real message boxes.
         std::unique_ptr<qn::Prompter> prompter;
+        // The folder of the log database; empty means the executable's.
+        QString logFolder;
     };
 
     Tmainfrm();
@@ -133,6 +137,18 @@ class Tmainfrm : public QWidget {
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
 
+    // --- current log ---
+    // Opens the log database (creation, step 5); a failure shows on the log
+    // page and leaves the window running.
+    void OpenLogDatabase();
+    // Called by the decoder for every decoded record with the text its grid
+    // cell now shows; may write a row for card 1.
+    void CaptureLogValue(int card, int group, int subindex, const QString& text);
+    qn::CurrentLog& currentLog() { return *log_; }
+    // The log page's status line: empty while rows are being kept.
+    QLabel* jltstxt = nullptr;
+    // --- end current log ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 5> TabSheet{};
@@ -211,4 +227,9 @@ class Tmainfrm : public QWidget {
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;
+
+    // --- current log --- (the page's binding goes before the log it shows)
+    std::unique_ptr<qn::CurrentLog> log_;
+    std::unique_ptr<qn::LogPageUi> logPage_;
+    // --- end current log ---
 };

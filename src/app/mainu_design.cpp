@@ -1,19 +1,20 @@
 // The window's design: every page, group box and control with its name,
 // text, default, place and visibility. Behaviour is wired in mainu.cpp.
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -21,8 +22,11 @@
 #include <QToolButton>
 
 #include "app/mainu.h"
+#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "currentlog/current_log.h"
+#include "currentlog/log_page_ui.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ namespace {
 // usual frame; the page control and the motor panel beneath it.
 constexpr int kClientWidth = 1139;
 constexpr int kClientHeight = 761;
+const QSize kFrameAllowance(1155 - kClientWidth, 800 - kClientHeight);
 const QRect kPageControlRect(8, 8, 1105, 633);
 const QRect kMotorPanelRect(8, 648, 1009, 89);
 
@@ -184,6 +189,33 @@ QTableWidget* MakeGridBox(QGroupBox* box, const char* gridName, int x, int y, in
     return grid;
 }
 
+// The client area keeps its design size and places inside a scroll area:
+// on a screen smaller than the design the window starts smaller and scrolls,
+// and scroll bars show only while the window is smaller than the design.
+QWidget* MakeClientArea(QWidget* window) {
+    auto* scroll = Make<QScrollArea>(window, "clientScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* client = new QWidget;
+    client->setObjectName(QStringLiteral("clientArea"));
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    scroll->setWidget(client);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The window may be made as small as the operator likes: it scrolls.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(scroll);
+
+    QSize size(kClientWidth, kClientHeight);
+    if (const QScreen* screen = window->screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
+    }
+    window->resize(size);
+    return client;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- design ---
@@ -192,9 +224,9 @@ void Tmainfrm::BuildDesign() {
     setObjectName(QStringLiteral("mainfrm"));
     setWindowTitle(U("启南旋变电机管理"));
     setFont(WindowFont());
-    resize(kClientWidth, kClientHeight);
+    QWidget* client = MakeClientArea(this);
 
-    PageControl1 = Make<QTabWidget>(this, "PageControl1");
+    PageControl1 = Make<QTabWidget>(client, "PageControl1");
     PageControl1->setTabPosition(QTabWidget::West);
     PageControl1->setGeometry(kPageControlRect);
     const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录"};
@@ -396,22 +428,15 @@ void Tmainfrm::BuildSettingsPage() {
 void Tmainfrm::BuildLogPage() {
     QWidget* page = TabSheet[4];
     DBGrid1 = Make<QTableView>(page, "DBGrid1");
-    struct LogColumn {
-        const char* title;
-        int width;
-    };
-    const LogColumn columns[] = {{"序号", 80}, {"卡编号", 91}, {"转速", 108}, {"IQ", 109},
-                                 {"IU", 115},  {"IV", 114},    {"时间", 234}};
-    auto* model = new QStandardItemModel(0, static_cast<int>(std::size(columns)), DBGrid1);
-    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
-        model->setHorizontalHeaderItem(i, new QStandardItem(U(columns[i].title)));
-    }
-    DBGrid1->setModel(model);
+    // The log's rows, titled by the model: 序号 卡编号 转速 IQ IU IV 时间.
+    DBGrid1->setModel(&log_->table());
+    const int widths[] = {80, 91, 108, 109, 115, 114, 234};
     DBGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
-        DBGrid1->setColumnWidth(i, columns[i].width);
+    for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
+        DBGrid1->setColumnWidth(i, widths[i]);
     }
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    DBGrid1->verticalHeader()->hide();  // the record number is a column of its own
     DBGrid1->setGeometry(4, 4, 900, 560);
 
     // The record navigator: first, previous, next, last, delete.
@@ -438,10 +463,21 @@ void Tmainfrm::BuildLogPage() {
 
     Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
     Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+
+    // Says why rows are not being kept, and how many were lost; empty while
+    // all is well.
+    jltstxt = Make<QLabel>(page, "jltstxt");
+    jltstxt->setGeometry(420, 566, 560, 38);
+    jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    logPage_ = std::make_unique<qn::LogPageUi>(
+        *log_, *DBGrid1, *DBNavigator1, *jltstxt, *CheckBox[6],
+        [this](const QString& question) { return prompter_->Ask(question); });
 }
 
 void Tmainfrm::BuildMotorPanel() {
-    GroupBox[10] = MakeBox(this, "GroupBox10", "电机控制", kMotorPanelRect);
+    // Under the pages, in the same client area.
+    GroupBox[10] = MakeBox(PageControl1->parentWidget(), "GroupBox10", "电机控制", kMotorPanelRect);
     QGroupBox* panel = GroupBox[10];
     RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
     RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);

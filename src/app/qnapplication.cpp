@@ -2,7 +2,11 @@
 
 namespace qn {
 
-QnApplication::QnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QnApplication::QnApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // A name, but no display name: that one would be appended to every
+    // window title, and a message box must read "提示" and nothing else.
+    setApplicationName(QStringLiteral("qnpmsm"));
+}
 
 bool QnApplication::notify(QObject* receiver, QEvent* event) {
     try {

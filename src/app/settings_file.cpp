@@ -15,9 +15,16 @@ constexpr const char* kComSet = "comset";
 constexpr const char* kIpSet = "ipset";
 constexpr const char* kConSelect = "conselect";
 
+// The file's texts are in the system's 8-bit code page, as every other
+// program on that system writes them (GBK on a Chinese Windows, UTF-8 here).
 QString Text(const IniDocument& doc, const char* section, const char* key, const QString& def) {
     const auto v = doc.Get(section, key);
-    return v ? QString::fromStdString(*v) : def;
+    return v ? QString::fromLocal8Bit(v->data(), static_cast<qsizetype>(v->size())) : def;
+}
+
+std::string Local8Bit(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 bool Bool(const IniDocument& doc, const char* section, const char* key, bool def) {
@@ -62,10 +69,10 @@ bool WriteLinkSettings(const QString& path, const LinkSettings& s) {
         doc = IniDocument(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
-    doc.Set(kComSet, "comname", s.comname.toStdString());
-    doc.Set(kComSet, "combaud", s.combaud.toStdString());
-    doc.Set(kIpSet, "svrip", s.svrip.toStdString());
-    doc.Set(kIpSet, "svrprt", s.svrprt.toStdString());
+    doc.Set(kComSet, "comname", Local8Bit(s.comname));
+    doc.Set(kComSet, "combaud", Local8Bit(s.combaud));
+    doc.Set(kIpSet, "svrip", Local8Bit(s.svrip));
+    doc.Set(kIpSet, "svrprt", Local8Bit(s.svrprt));
     doc.Set(kConSelect, "usecom", s.usecom ? "1" : "0");
     doc.Set(kConSelect, "useip", s.useip ? "1" : "0");
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -18,6 +19,11 @@ constexpr std::array<int, 4> kColumnWidths = {32, 96, 64, 48};
 constexpr auto kEditingOn = QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
+// Only the value column ever gets an editor. The edit triggers that the
+// edit rule switches are not enough on their own: Tab and Shift+Tab in an
+// open editor move on and open the next cell's editor whatever the triggers
+// say, which would let the operator overwrite a caption or a unit.
+//
 // What the operator types becomes the cell's text with every keystroke, not
 // only when the editor closes: whoever reads the cell meanwhile (sending the
 // changes) sees what stands on screen.
@@ -27,6 +33,7 @@ class TypingDelegate final : public QStyledItemDelegate {
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
+        if (index.column() != kColValue) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             auto* self = const_cast<TypingDelegate*>(this);
@@ -44,6 +51,26 @@ class TypingDelegate final : public QStyledItemDelegate {
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
+    }
+};
+
+// Text typed outside the value column does nothing. Left to the view, it
+// would search the column and jump to another row whose text starts with it.
+class NoSearchOutsideValues final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* grid = qobject_cast<QTableWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!grid || grid->currentColumn() == kColValue || key->text().isEmpty() ||
+            !key->text().at(0).isPrint() ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            return false;
+        }
+        return true;
     }
 };
 
@@ -84,6 +111,7 @@ void DesignGrid(QTableWidget& grid) {
     grid.setFont(font);
     if (!dynamic_cast<TypingDelegate*>(grid.itemDelegate())) {
         grid.setItemDelegate(new TypingDelegate(&grid));
+        grid.installEventFilter(new NoSearchOutsideValues(&grid));
     }
     // Fixed sizes: a header that measures its contents would re-measure the
     // whole column on every value the cards report.

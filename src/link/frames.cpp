@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "catalogue/conversion.h"
+#include "catalogue/gbk.h"
 #include "catalogue/numbers.h"
 
 namespace qn {
@@ -18,56 +19,32 @@ DeviceFrame RestoreDefaultsFrame(std::uint8_t card) {
 
 namespace {
 
-// Frames carry single bytes of the cards' code page. Only ASCII is sent or
-// shown as it is; anything else becomes '?' rather than a wrong character.
-std::uint8_t TextByte(char32_t c) {
-    return c < 0x80 ? static_cast<std::uint8_t>(c) : '?';
-}
-
-char ShownChar(std::uint8_t b) {
-    return (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
-}
-
-// Characters of a UTF-8 text as code points (invalid bytes count as one each).
-void AppendCodePoints(const std::string& s, std::vector<char32_t>& out) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t len = 1;
-        char32_t cp = lead;
-        if (lead >= 0xF0) {
-            len = 4;
-            cp = lead & 0x07;
-        } else if (lead >= 0xE0) {
-            len = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xC0) {
-            len = 2;
-            cp = lead & 0x1F;
-        }
-        if (i + len > s.size()) len = 1;
-        for (std::size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(len == 1 ? lead : cp);
-        i += len;
+// Texts travel as GBK bytes, the cards' code page. Control bytes are no
+// text to show; they stand as '?', one for one, so nothing after them moves.
+std::string ShownText(std::string_view gbk) {
+    std::string s = GbkToUtf8(gbk);
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
+    return s;
 }
 
 // Three bytes of a text field; a zero byte ends the text (the packer pads with zeros).
 std::string TextField(const std::uint8_t* p) {
-    std::string s;
-    for (int i = 0; i < 3 && p[i] != 0; ++i) s.push_back(ShownChar(p[i]));
-    return s;
+    std::size_t n = 0;
+    while (n < 3 && p[n] != 0) ++n;
+    return ShownText(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 }  // namespace
 
 bool PackRecord(const TQNvarobj& rec, std::uint8_t* payload) {
     if (rec.datatype == dtText) {
-        std::vector<char32_t> chars;
-        AppendCodePoints(rec.value, chars);
-        AppendCodePoints(rec.unit, chars);
-        for (int i = 0; i < 6; ++i)
-            payload[i] = i < static_cast<int>(chars.size()) ? TextByte(chars[i]) : 0;
+        // The GBK bytes of value and unit, zeros after; a two-byte character
+        // that would not fit whole is left out rather than sent cut in half.
+        const std::string bytes = Utf8ToGbk(GbkFit(rec.value + rec.unit, 6));
+        for (std::size_t i = 0; i < 6; ++i)
+            payload[i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0;
         return true;
     }
     if (rec.datatype != dtByte && rec.datatype != dtWord && rec.datatype != dtLowNibble &&

@@ -37,7 +37,10 @@ bool IsParameterGroup(int g) {
 }  // namespace
 
 CardRack::CardRack(int count, std::uint64_t seed, const MotorParams& motor)
-    : cat_(Catalogue::Standard()), gains_(DefaultGains(motor)) {
+    : cat_(Catalogue::Standard()),
+      gains_(DefaultGains(motor)),
+      motorPolePairs_(motor.polePairs),
+      resolverPolePairs_(motor.resolverPolePairs) {
     if (count < 1 || count > kCardCount) throw std::invalid_argument("cards: 1 to 4");
     cards_.reserve(count);
     for (int c = 1; c <= count; ++c) {
@@ -49,6 +52,8 @@ CardRack::CardRack(int count, std::uint64_t seed, const MotorParams& motor)
 std::string CardRack::DefaultValue(int card, int group, int subindex) const {
     auto is = [&](Place p) { return p.group == group && p.subindex == subindex; };
     if (is(kMotIndex)) return std::to_string(card);
+    if (is(kMotPolar)) return std::to_string(motorPolePairs_);
+    if (is(kRdcPolar)) return std::to_string(resolverPolePairs_);
     if (is(kIqKp)) return std::to_string(gains_.iqkp);
     if (is(kIqKi)) return std::to_string(gains_.iqki);
     if (is(kSpKp)) return std::to_string(gains_.spkp);

@@ -33,7 +33,8 @@ class CardRack {
     // The card's records: parameters as stored, live values as last reported.
     Catalogue& catalogue() { return cat_; }
 
-    // The parameter values a card starts with and returns to on restore.
+    // The parameter values a card starts with and returns to on restore:
+    // the catalogue's, except those that must suit the motor it drives.
     std::string DefaultValue(int card, int group, int subindex) const;
 
   private:
@@ -51,6 +52,7 @@ class CardRack {
 
     Catalogue cat_;
     Gains gains_;
+    int motorPolePairs_, resolverPolePairs_;  // the motor's, which a card is set up for
     std::vector<Card> cards_;
     std::int64_t steps_ = 0;
 };

@@ -30,12 +30,13 @@ constexpr double kBusLowFactor = 0.75;      // x rated voltage
 constexpr double kBusHighFactor = 1.25;
 
 // Open-loop ramps, per second.
-constexpr double kVfRamp = 300.0;        // rpm/s
-constexpr double kTurnsGain = 300.0;     // rpm per turn of position error
-constexpr double kTurnsMaxSpeed = 600;   // rpm
-constexpr double kOutputLoad = 1000.0;   // ohm on the card's switched output
-constexpr double kBrakeEndRpm = 30;      // below this a stop switches the inverter off
-constexpr double kBrakeMaxSeconds = 10;  // a brake that cannot stop the load gives up
+constexpr double kVfRamp = 300.0;            // rpm/s
+constexpr double kVoltageModeMargin = 0.05;  // of the current limit: the voltage ramp waits
+constexpr double kTurnsGain = 300.0;         // rpm per turn of position error
+constexpr double kTurnsMaxSpeed = 600;       // rpm
+constexpr double kOutputLoad = 1000.0;       // ohm on the card's switched output
+constexpr double kBrakeEndRpm = 30;          // below this a stop switches the inverter off
+constexpr double kBrakeMaxSeconds = 10;      // a brake that cannot stop the load gives up
 
 // Noise amplitudes at noise scale 1 (uniform, +-).
 constexpr double kCurrentNoise = 0.02;  // A
@@ -232,8 +233,23 @@ void Drive::Step() {
                     break;
                 }
                 case kModeVoltage: {
-                    const double step = RatedVoltage() * kSpeedPeriod;  // rated volts per second
-                    vqRamp_ += std::clamp(setpoint - vqRamp_, -step, step);
+                    // Vq ramps at the rated volts per second, but the speed of a
+                    // heavy rotor (and so its back-EMF) lags any such ramp and the
+                    // difference drives the current. So, as a drive's stall
+                    // prevention does, the ramp waits while |Iq| is at the limit
+                    // and steps back beyond it: the motor then speeds up or slows
+                    // down at the current limit instead of tripping.
+                    const double step = RatedVoltage() * kSpeedPeriod;
+                    const double vmax = std::max(busV_, 0.0) / kSqrt3;
+                    const double target = std::clamp(setpoint, -vmax, vmax);
+                    const double headroom = limit - std::abs(iqMeas_);
+                    const double towards = std::clamp(target - vqRamp_, -step, step);
+                    if (headroom < 0) {
+                        vqRamp_ -= std::copysign(step, iqMeas_);
+                    } else if (towards * iqMeas_ <= 0 || headroom > kVoltageModeMargin * limit) {
+                        vqRamp_ += towards;  // away from the limit, or far from it
+                    }
+                    vqRamp_ = std::clamp(vqRamp_, -vmax, vmax);
                     break;
                 }
                 default:

@@ -58,7 +58,16 @@ const std::map<std::string, ValueOption>& ValueOptions() {
           "a file name"}},
         {"--resistance", Motor(&MotorParams::resistance, 0.0, kBig, "ohm, 0 or more")},
         {"--inductance", Motor(&MotorParams::inductance, 1e-7, kBig, "H, above 0")},
-        {"--pole-pairs", Motor(&MotorParams::polePairs, 1, 50, "1 to 50")},
+        // The resolver is matched to the motor: a card can only place the
+        // current from a resolver whose pole pairs divide the motor's.
+        {"--pole-pairs",
+         {[](const std::string& s, SimOptions& o) {
+              int v = 0;
+              if (!ParseNumber(s, v) || v < 1 || v > 50) return false;
+              o.motor.polePairs = o.motor.resolverPolePairs = v;
+              return true;
+          },
+          "1 to 50"}},
         {"--flux", Motor(&MotorParams::fluxLinkage, 1e-6, kBig, "Wb, above 0")},
         {"--inertia", Motor(&MotorParams::inertia, 1e-7, kBig, "kg m^2, above 0")},
         {"--friction", Motor(&MotorParams::friction, 0.0, kBig, "N m s/rad, 0 or more")},
@@ -71,6 +80,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--close-after", Number(&SimOptions::closeAfter, 0, 1 << 30, "a frame count")},
         {"--delay", Number(&SimOptions::delayMs, 0, 60000, "ms, 0 to 60000")},
         {"--frame-gap", Number(&SimOptions::frameGapMs, 0, 60000, "ms, 0 to 60000")},
+        {"--lockstep", Number(&SimOptions::lockstepMs, 0, 60000, "ms, 0 to 60000")},
     };
     return options;
 }
@@ -83,21 +93,25 @@ std::string Usage() {
            "  --pty [LINK]      also serve a pseudo-terminal; LINK: a symbolic link to it\n"
            "  --cards N         cards 1..N answer (1 to 4, default 4)\n"
            "  --seed S          seed of the start angles and the noise (default 1)\n"
+           "  --lockstep MS     model time advances MS with each frame received, not\n"
+           "                    with the clock: the same seed and frames, the same replies\n"
            "  --log FILE        every frame received: monotonic ms and the 8 bytes in hex\n"
            "motor (every card the same):\n"
            "  --resistance OHM  phase resistance (0.2)      --inductance H   Lq (0.0004)\n"
-           "  --pole-pairs N    (3)                         --flux WB        (0.012)\n"
+           "  --pole-pairs N    motor and resolver (3)      --flux WB        (0.012)\n"
            "  --inertia KGM2    (0.005)                     --friction NMS   viscous (0.0002)\n"
            "  --load NM         constant load (0.1)         --supply V       bus supply (24)\n"
            "  --noise X         measurement noise scale (1; 0 for none)\n"
            "link tests:\n"
            "  --split-at N      TCP: split each write after byte N ...\n"
            "  --split-gap MS    ... and send the rest MS later (default 20)\n"
-           "  --adapter         pty: each reply frame in the adapter's 16-byte form\n"
+           "  --adapter         pty: each reply frame in the adapter's 16-byte form, one\n"
+           "                    record a write at the line's rate (the pty's, or 115200)\n"
            "  --garbage N       N noise bytes before each reply\n"
            "  --close-after N   TCP: close a connection after N frames from it\n"
            "  --delay MS        answer MS later\n"
-           "  --frame-gap MS    pause between the frames of one reply\n";
+           "  --frame-gap MS    pause between the frames of one reply (0: all in one\n"
+           "                    write, adapter records too)\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -157,15 +171,25 @@ std::array<std::uint8_t, 16> AdapterForm(const DeviceFrame& f) {
     return out;
 }
 
+bool PacedRecords(const SimOptions& o, LinkKind link) {
+    return link == LinkKind::kSerial && o.adapter && o.frameGapMs < 0;
+}
+
+std::int64_t LineMicroseconds(std::size_t bytes, int bitsPerSecond) {
+    const std::int64_t rate = bitsPerSecond > 0 ? bitsPerSecond : kDefaultLineRate;
+    return (static_cast<std::int64_t>(bytes) * 10 * 1000000 + rate - 1) / rate;
+}
+
 std::vector<Chunk> ShapeReply(const std::vector<DeviceFrame>& frames, const SimOptions& o,
-                              LinkKind link, std::uint64_t& noise) {
+                              LinkKind link, std::uint64_t& noise, int lineRate) {
     std::vector<Chunk> out;
     if (frames.empty()) return out;
+    const bool paced = PacedRecords(o, link);
 
-    // The writes before splitting: all frames at once, or one each with gaps.
+    // The writes before splitting: all frames at once, or one each.
     std::vector<std::vector<std::uint8_t>> writes;
     for (const DeviceFrame& f : frames) {
-        if (writes.empty() || o.frameGapMs > 0) writes.emplace_back();
+        if (writes.empty() || paced || o.frameGapMs > 0) writes.emplace_back();
         if (link == LinkKind::kSerial && o.adapter) {
             const auto a = AdapterForm(f);
             writes.back().insert(writes.back().end(), a.begin(), a.end());
@@ -186,18 +210,21 @@ std::vector<Chunk> ShapeReply(const std::vector<DeviceFrame>& frames, const SimO
     }
 
     // Times only grow, so the bytes leave in order whatever the gaps.
-    int t = o.delayMs;
+    constexpr std::int64_t kUsPerMs = 1000;
+    std::int64_t t = o.delayMs * kUsPerMs;
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (i > 0) t += o.frameGapMs;
+        if (i > 0 && !paced) t += std::max(o.frameGapMs, 0) * kUsPerMs;
         auto& w = writes[i];
+        const std::int64_t line = paced ? LineMicroseconds(w.size(), lineRate) : 0;
         const auto at = static_cast<std::size_t>(o.splitAt);
         if (link == LinkKind::kTcp && o.splitAt > 0 && w.size() > at) {
-            out.push_back({t, {w.begin(), w.begin() + o.splitAt}});
-            t += o.splitGapMs;
-            out.push_back({t, {w.begin() + o.splitAt, w.end()}});
+            out.push_back({t, 0, {w.begin(), w.begin() + o.splitAt}});
+            t += o.splitGapMs * kUsPerMs;
+            out.push_back({t, 0, {w.begin() + o.splitAt, w.end()}});
         } else {
-            out.push_back({t, std::move(w)});
+            out.push_back({t, line, std::move(w)});
         }
+        t += line;
     }
     return out;
 }

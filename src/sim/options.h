@@ -28,7 +28,13 @@ struct SimOptions {
     int garbage = 0;       // bytes of noise before each reply
     int closeAfter = 0;    // TCP: close a connection after this many frames from it
     int delayMs = 0;       // every reply this much later
-    int frameGapMs = 0;    // a pause between the frames of one reply
+    // A pause between the frames of one reply; -1 when not given: then
+    // adapter records leave one by one at the line's rate, all else at once.
+    int frameGapMs = -1;
+
+    // Model time: -1 runs it on the wall clock; otherwise each frame received
+    // advances it by this many ms and nothing else does.
+    int lockstepMs = -1;
 
     bool help = false;
 };
@@ -41,18 +47,32 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 std::string Usage();
 
-// One write of a reply, due `atMs` after the request arrived.
+// One write of a reply, due `atUs` microseconds after the request arrived;
+// the line is busy `lineUs` with it (0 where the line is not paced), so the
+// next write, of this reply or the next, is not due before that has passed.
 struct Chunk {
-    int atMs = 0;
+    std::int64_t atUs = 0;
+    std::int64_t lineUs = 0;
     std::vector<std::uint8_t> bytes;
 };
 
 enum class LinkKind { kTcp, kSerial };
 
+// The rate of a serial line whose client set none we can read.
+inline constexpr int kDefaultLineRate = 115200;
+
+// Whether adapter records go out one by one at the line's byte time.
+bool PacedRecords(const SimOptions& o, LinkKind link);
+
+// The time `bytes` take on a serial line at `bitsPerSecond` (8N1: ten bits
+// a byte), rounded up: the records never come faster than a line carries them.
+std::int64_t LineMicroseconds(std::size_t bytes, int bitsPerSecond);
+
 // The writes that carry `frames` over a link under the switches; `noise`
-// gives the garbage bytes (the server draws them from the seed).
+// gives the garbage bytes (the server draws them from the seed); `lineRate`
+// is the serial line's rate in bits per second.
 std::vector<Chunk> ShapeReply(const std::vector<DeviceFrame>& frames, const SimOptions& o,
-                              LinkKind link, std::uint64_t& noise);
+                              LinkKind link, std::uint64_t& noise, int lineRate = kDefaultLineRate);
 
 // The serial adapter's form of one frame: 0xAA, seven header bytes, the frame.
 std::array<std::uint8_t, 16> AdapterForm(const DeviceFrame& f);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/line_rate.h"
+
 namespace qn::sim {
 
 namespace {
@@ -22,10 +25,17 @@ constexpr int kTickMs = 10;  // the models advance in batches of 100 steps
 // A model that fell this far behind the clock (the process was stopped)
 // skips the rest instead of running it all at once.
 constexpr auto kMaxCatchUp = std::chrono::seconds(2);
-// On the serial line a frame's bytes come together; a start of a frame left
-// this long is a remnant (a client that went away mid-frame), not a start.
-constexpr auto kSerialFrameGap = std::chrono::milliseconds(500);
-constexpr qint64 kMaxUnsent = 1 << 20;
+// A frame's bytes come together; a start of a frame left this long is a
+// remnant (a stray byte, a client that went away mid-frame), not a start.
+constexpr auto kFrameGap = std::chrono::milliseconds(500);
+// A client that does not read its replies: past this many unsent bytes we
+// stop reading its requests, so TCP slows it down and nothing is dropped.
+constexpr qint64 kMaxUnsent = 64 * 1024;
+constexpr qint64 kSocketReadBuffer = 16 * 1024;
+// Out of descriptors (or a connection reset before we took it): the server
+// stops accepting; it tries again this much later.
+constexpr int kAcceptPauseMs = 100;
+constexpr int kStepsPerMs = kStepsPerSecond / 1000;
 
 std::int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -45,6 +55,7 @@ SimServer::~SimServer() {
     tick_.stop();
     peers_.clear();
     pty_.reset();
+    if (ptyWatch_ >= 0) ::close(ptyWatch_);
     if (linkMade_) {
         // Only our own link goes: another simulator may have taken the name since.
         char target[4096];
@@ -71,18 +82,23 @@ bool SimServer::Start(std::string& error) {
         return false;
     }
     connect(tcp_, &QTcpServer::newConnection, this, &SimServer::OnNewConnection);
+    connect(tcp_, &QTcpServer::acceptError, this, &SimServer::OnAcceptError);
     if (o_.pty && !OpenPty(error)) return false;
 
     start_ = Clock::now();
-    tick_.setTimerType(Qt::PreciseTimer);
-    connect(&tick_, &QTimer::timeout, this, &SimServer::OnTick);
-    tick_.start(kTickMs);
+    if (o_.lockstepMs < 0) {
+        tick_.setTimerType(Qt::PreciseTimer);
+        connect(&tick_, &QTimer::timeout, this, &SimServer::OnTick);
+        tick_.start(kTickMs);
+    }
     return true;
 }
 
 bool SimServer::OpenPty(std::string& error) {
     termios raw{};
     cfmakeraw(&raw);
+    // What a client that sets no rate finds, and what the line then runs at.
+    cfsetspeed(&raw, B115200);
     if (::openpty(&master_, &slave_, nullptr, &raw, nullptr) != 0) {
         error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
         return false;
@@ -112,11 +128,63 @@ bool SimServer::OpenPty(std::string& error) {
     pty_ = std::make_unique<Peer>();
     pty_->kind = LinkKind::kSerial;
     pty_->timer.setSingleShot(true);
+    pty_->timer.setTimerType(Qt::PreciseTimer);
     Peer* p = pty_.get();
     connect(&pty_->timer, &QTimer::timeout, this, [this, p] { Flush(*p); });
     ptyNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
     connect(ptyNotifier_, &QSocketNotifier::activated, this, &SimServer::OnPtyReadable);
+    WatchPtyReaders();
     return true;
+}
+
+void SimServer::WatchPtyReaders() {
+    // We hold the slave open ourselves, so the master never sees a client
+    // come or go; the kernel tells of every open and close of the device
+    // node, whatever path the client took to it. Without that (no inotify)
+    // every reply is written, read or not.
+    ptyWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (ptyWatch_ < 0) return;
+    if (::inotify_add_watch(ptyWatch_, ptyPath_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(ptyWatch_);
+        ptyWatch_ = -1;
+        return;
+    }
+    ptyReadersKnown_ = true;
+    ptyWatchNotifier_ = new QSocketNotifier(ptyWatch_, QSocketNotifier::Read, this);
+    connect(ptyWatchNotifier_, &QSocketNotifier::activated, this, [this] { PtyHasReader(); });
+}
+
+bool SimServer::PtyHasReader() {
+    if (!ptyReadersKnown_) return true;
+    // Taken in order and before anything is read from or written to the
+    // line: a client's open is queued before its first request can arrive,
+    // its close before we could write to a line it has left.
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(ptyWatch_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                ptyReadersKnown_ = false;  // lost count: write everything from now on
+                return true;
+            }
+            if (e->mask & IN_OPEN) ++ptyReaders_;
+            if ((e->mask & IN_CLOSE) && ptyReaders_ > 0 && --ptyReaders_ == 0) {
+                // The last client has gone: what it did not read is gone
+                // with it, as from a port that is closed.
+                ::tcflush(slave_, TCIFLUSH);
+            }
+        }
+    }
+    return ptyReaders_ > 0;
+}
+
+int SimServer::PtyLineRate() const {
+    const int rate = TtyBitsPerSecond(master_);
+    return rate > 0 ? rate : kDefaultLineRate;
 }
 
 quint16 SimServer::tcpPort() const {
@@ -149,18 +217,19 @@ void SimServer::OnTick() {
 void SimServer::OnNewConnection() {
     while (QTcpSocket* s = tcp_->nextPendingConnection()) {
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // a split write stays split
+        // Requests we do not take stay in the kernel, whose window then
+        // holds the client back (see ReadSocket).
+        s->setReadBufferSize(kSocketReadBuffer);
         auto peer = std::make_unique<Peer>();
         peer->kind = LinkKind::kTcp;
         peer->socket = s;
         peer->timer.setSingleShot(true);
+        peer->timer.setTimerType(Qt::PreciseTimer);
         Peer* p = peer.get();
         peers_.push_back(std::move(peer));
         connect(&p->timer, &QTimer::timeout, this, [this, p] { Flush(*p); });
-        connect(s, &QTcpSocket::readyRead, this, [this, p] {
-            if (!p->socket) return;
-            const QByteArray bytes = p->socket->readAll();
-            Receive(*p, reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
-        });
+        connect(s, &QTcpSocket::readyRead, this, [this, p] { ReadSocket(*p); });
+        connect(s, &QTcpSocket::bytesWritten, this, [this, p] { ReadSocket(*p); });
         // Queued: disconnectFromHost() may report the end at once, from inside
         // Receive(), which must not lose its peer under its feet.
         connect(
@@ -173,7 +242,24 @@ void SimServer::OnNewConnection() {
     }
 }
 
+void SimServer::OnAcceptError() {
+    // QTcpServer has paused itself; the connection waits in the backlog.
+    QTimer::singleShot(kAcceptPauseMs, tcp_, [this] { tcp_->resumeAccepting(); });
+}
+
+void SimServer::ReadSocket(Peer& p) {
+    // Small bites, so that the bound on unsent replies holds closely.
+    char buf[4096];
+    while (p.socket && !p.closing && p.socket->bytesAvailable() > 0 &&
+           p.socket->bytesToWrite() + static_cast<qint64>(p.queuedBytes) < kMaxUnsent) {
+        const qint64 n = p.socket->read(buf, sizeof buf);
+        if (n <= 0) return;
+        Receive(p, reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(n));
+    }
+}
+
 void SimServer::OnPtyReadable() {
+    PtyHasReader();  // a new client is counted before its first request
     std::uint8_t buf[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -189,8 +275,7 @@ void SimServer::OnPtyReadable() {
 void SimServer::Receive(Peer& p, const std::uint8_t* data, std::size_t n) {
     if (p.closing) return;
     const auto now = Clock::now();
-    if (p.kind == LinkKind::kSerial && !p.rx.empty() && now - p.lastRx > kSerialFrameGap)
-        p.rx.clear();
+    if (!p.rx.empty() && now - p.lastRx > kFrameGap) p.rx.clear();
     p.lastRx = now;
     p.rx.insert(p.rx.end(), data, data + n);
     std::size_t pos = 0;
@@ -199,8 +284,14 @@ void SimServer::Receive(Peer& p, const std::uint8_t* data, std::size_t n) {
         std::copy_n(p.rx.begin() + static_cast<std::ptrdiff_t>(pos), 8, f.begin());
         pos += 8;
         LogFrame(f);
-        CatchUp();  // answer with the state of now, on the model's own step grid
-        Queue(p, ShapeReply(rack_.Handle(f), o_, p.kind, noise_));
+        if (o_.lockstepMs >= 0) {
+            rack_.Step(static_cast<std::int64_t>(o_.lockstepMs) * kStepsPerMs);
+        } else {
+            CatchUp();  // answer with the state of now, on the model's own step grid
+        }
+        const std::vector<DeviceFrame> reply = rack_.Handle(f);
+        const int rate = PacedRecords(o_, p.kind) && !reply.empty() ? PtyLineRate() : 0;
+        Queue(p, ShapeReply(reply, o_, p.kind, noise_, rate));
         ++p.frames;
         if (p.kind == LinkKind::kTcp && o_.closeAfter > 0 && p.frames >= o_.closeAfter) {
             p.closing = true;
@@ -214,9 +305,11 @@ void SimServer::Queue(Peer& p, std::vector<Chunk> chunks) {
     if (chunks.empty()) return;
     const auto now = Clock::now();
     for (Chunk& c : chunks) {
-        auto due = now + std::chrono::milliseconds(c.atMs);
-        // Never before what is queued already: bytes leave in order.
-        if (!p.queue.empty()) due = std::max(due, p.queue.back().due);
+        // Never before what is queued already, nor while the line still
+        // carries the last record: bytes leave in order, at the line's pace.
+        const auto due = std::max(now + std::chrono::microseconds(c.atUs), p.lineFree);
+        p.lineFree = due + std::chrono::microseconds(c.lineUs);
+        p.queuedBytes += c.bytes.size();
         p.queue.push_back({due, std::move(c.bytes)});
     }
     Flush(p);
@@ -225,14 +318,15 @@ void SimServer::Queue(Peer& p, std::vector<Chunk> chunks) {
 void SimServer::Flush(Peer& p) {
     const auto now = Clock::now();
     while (!p.queue.empty() && p.queue.front().due <= now) {
-        Write(p, p.queue.front().bytes);
+        Write(p, p.queue.front().bytes);  // each chunk its own write
+        p.queuedBytes -= p.queue.front().bytes.size();
         p.queue.pop_front();
     }
     if (!p.queue.empty()) {
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(p.queue.front().due - now)
+        const auto waitUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(p.queue.front().due - now)
                 .count();
-        p.timer.start(static_cast<int>(std::max<std::int64_t>(wait, 0) + 1));
+        p.timer.start(static_cast<int>((waitUs + 999) / 1000));  // never early
         return;
     }
     if (p.closing && p.socket) p.socket->disconnectFromHost();  // sends what is buffered first
@@ -240,13 +334,13 @@ void SimServer::Flush(Peer& p) {
 
 void SimServer::Write(Peer& p, const std::vector<std::uint8_t>& bytes) {
     if (p.kind == LinkKind::kTcp) {
-        // A client that asks and never reads is not worth unbounded memory.
-        if (p.socket && p.socket->state() == QAbstractSocket::ConnectedState &&
-            p.socket->bytesToWrite() < kMaxUnsent)
+        // Bounded by ReadSocket, which takes no requests while much is unsent.
+        if (p.socket && p.socket->state() == QAbstractSocket::ConnectedState)
             p.socket->write(reinterpret_cast<const char*>(bytes.data()),
                             static_cast<qint64>(bytes.size()));
         return;
     }
+    if (!PtyHasReader()) return;  // a closed port: what comes over the line is lost
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -255,7 +349,7 @@ void SimServer::Write(Peer& p, const std::vector<std::uint8_t>& bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return;  // nobody reads the line and its buffer is full: the bytes are lost
+            return;  // the client reads too slowly and its buffer is full: an overrun
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The gateway and the serial line in front of the simulated cards: a TCP
 // server on 127.0.0.1 and a pseudo-terminal, both carrying raw 8-byte
-// frames, and the timer that advances the motor models in real time.
+// frames, and the timer that advances the motor models in real time (or,
+// in lockstep, the frames that do).
 
 #include <QObject>
 #include <QPointer>
@@ -54,12 +55,16 @@ class SimServer : public QObject {
         long frames = 0;
         bool closing = false;  // --close-after reached: no more frames taken
         std::deque<Pending> queue;
-        QTimer timer;  // fires when the queue's first write is due
+        std::size_t queuedBytes = 0;
+        Clock::time_point lineFree;  // no write is due before this
+        QTimer timer;                // fires when the queue's first write is due
     };
 
     void OnNewConnection();
+    void OnAcceptError();
     void OnTick();
     void OnPtyReadable();
+    void ReadSocket(Peer& p);
     void Receive(Peer& p, const std::uint8_t* data, std::size_t n);
     void Queue(Peer& p, std::vector<Chunk> chunks);
     void Flush(Peer& p);
@@ -67,6 +72,9 @@ class SimServer : public QObject {
     void CatchUp();
     void LogFrame(const DeviceFrame& f);
     bool OpenPty(std::string& error);
+    void WatchPtyReaders();
+    bool PtyHasReader();
+    int PtyLineRate() const;
 
     SimOptions o_;
     CardRack rack_;
@@ -78,6 +86,12 @@ class SimServer : public QObject {
     std::unique_ptr<Peer> pty_;
     int master_ = -1, slave_ = -1;
     QSocketNotifier* ptyNotifier_ = nullptr;
+    // Opens and closes of the pty by clients (ours is not counted): while
+    // none has it open, what we write is gone, as on a closed port.
+    int ptyWatch_ = -1;
+    int ptyReaders_ = 0;
+    bool ptyReadersKnown_ = false;
+    QSocketNotifier* ptyWatchNotifier_ = nullptr;
     std::string ptyPath_;
     bool linkMade_ = false;
     std::FILE* log_ = nullptr;

@@ -14,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <stdexcept>
 
 #include "app/qnapplication.h"
@@ -77,6 +81,23 @@ bool AnyMessageBoxOpen() {
 }
 
 using MainWindow = WindowFixture;
+
+// The widget that holds the page control and the motor panel.
+QWidget* ClientArea(const Tmainfrm& w) {
+    return w.PageControl1->parentWidget();
+}
+
+QScrollArea* ClientScroll(const Tmainfrm& w) {
+    return w.findChild<QScrollArea*>();
+}
+
+// Resizes the shown window and waits until its scroll area has followed.
+void ResizeWindow(Tmainfrm& w, QSize size) {
+    w.resize(size);
+    QScrollArea* scroll = ClientScroll(w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->size() == size; }, 5000));
+    QApplication::processEvents();
+}
 
 }  // namespace
 
@@ -337,8 +358,11 @@ TEST_F(MainWindow, TitleSizeColumnsOfTheLogAndTheLookOfTheNotes) {
     EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
     EXPECT_GT(w->GroupBox[10]->y(), w->PageControl1->geometry().bottom())
         << "panel under the pages";
-    EXPECT_GE(w->width(), w->GroupBox[10]->geometry().right());
-    EXPECT_GE(w->height(), w->GroupBox[10]->geometry().bottom());
+    // Both stand in the client area, which holds the design's size.
+    QWidget* client = ClientArea(*w);
+    EXPECT_EQ(w->GroupBox[10]->parentWidget(), client);
+    EXPECT_GE(client->width(), w->GroupBox[10]->geometry().right());
+    EXPECT_GE(client->height(), w->GroupBox[10]->geometry().bottom());
 
     const int widths[] = {80, 91, 108, 109, 115, 114, 234};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(w->DBGrid1->columnWidth(i), widths[i]) << i;
@@ -362,7 +386,7 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
     for (int page = 0; page < 4; ++page) {
         w->PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
-        QList<QWidget*> containers = {w.get(), w->TabSheet[page + 1]};
+        QList<QWidget*> containers = {ClientArea(*w), w->TabSheet[page + 1]};
         for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
             if (g->isVisible()) containers << g;
         }
@@ -395,6 +419,62 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
                     EXPECT_LE(kids[i]->sizeHint().height(), kids[i]->height()) << "text cut off";
                 }
             }
+        }
+    }
+}
+
+// On a screen smaller than the design the window scrolls; at the design's
+// size and above nothing moves and no scroll bar shows.
+TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) {
+    const QSize design(1139, 761);
+    auto w = MakeWindow();
+    QScrollArea* scroll = ClientScroll(*w);
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->isAncestorOf(ClientArea(*w)));
+    // The window starts at the design's size, or at what the screen holds
+    // (less a frame) when that is smaller.
+    const QSize screen = w->screen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), design.boundedTo(screen - QSize(16, 39)));
+    w->show();
+
+    struct Case {
+        const char* what;
+        QSize window;
+        bool hbar, vbar;
+    };
+    const Case cases[] = {
+        {"the design's size", design, false, false},
+        {"a 1280 x 1024 screen", QSize(1264, 985), false, false},
+        {"a 1024 x 768 screen", QSize(1008, 729), true, true},
+        {"narrower only", QSize(1000, 900), true, false},
+        {"lower only", QSize(1200, 700), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResizeWindow(*w, c.window);
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.hbar);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vbar);
+        // Scrolled to the start, every control stands at its design place in
+        // the window.
+        scroll->horizontalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(0);
+        EXPECT_EQ(w->PageControl1->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 8));
+        EXPECT_EQ(w->GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 648));
+        EXPECT_EQ(w->PageControl1->size(), QSize(1105, 633));
+        EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
+
+        // Scrolled to the end, the far corners come into view: card 4's
+        // columns with their buttons, and the motor panel's bottom right.
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect seen = scroll->viewport()->rect();
+        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27],
+                                 w->GroupBox[9], w->Button[19], w->GroupBox[10]};
+        for (const QWidget* far : fars) {
+            SCOPED_TRACE(far->objectName().toStdString());
+            const QRect r(far->mapTo(scroll->viewport(), QPoint(0, 0)), far->size());
+            EXPECT_TRUE(seen.contains(r.bottomRight()))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
     }
 }
@@ -506,6 +586,34 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
         EXPECT_EQ(w->ckbtlcmb->count(), 2);
     }
     EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// A loaded port or rate that is one of the list's items is that item, so
+// the opened list highlights it; any other text stays exactly as loaded,
+// with no item highlighted.
+TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
+    struct Case {
+        const char* comname;
+        const char* combaud;
+        int comItem;  // -1: no item selected
+        int baudItem;
+    };
+    const Case cases[] = {
+        {"COM7", "115200", 6, 1},        {"COM1", "9600", 0, 0},       {"COM9", "9600", 8, 0},
+        {"COM12", "19200", -1, -1},      {" COM7", "115200 ", -1, -1}, {"com7", "", -1, -1},
+        {"/dev/ttyUSB0", "9600", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.comname << "' '" << c.combaud << "'");
+        WriteIni(QByteArray("[comset]\ncomname=") + c.comname + "\ncombaud=" + c.combaud + "\n");
+        auto w = MakeWindow();
+        EXPECT_EQ(w->ckcmb->currentIndex(), c.comItem);
+        EXPECT_EQ(w->ckbtlcmb->currentIndex(), c.baudItem);
+        EXPECT_EQ(w->ckcmb->currentText(), U(c.comname));
+        EXPECT_EQ(w->ckbtlcmb->currentText(), U(c.combaud));
+        EXPECT_EQ(w->ckcmb->count(), 9);
+        EXPECT_EQ(w->ckbtlcmb->count(), 2);
+    }
 }
 
 TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
@@ -629,11 +737,21 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
          "0,00002",
          {}},
         {"overflow", '.', "0.015", "0.000756", "1", "1e-300", "1e300", {}},
+        {"a result wider than its box",
+         '.',
+         "123456789012",
+         "0.000756",
+         "3",
+         "0.212",
+         "0.00002",
+         {"3.7800", "617283945060000.0000", "0.0066", "6.5861"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompts->told.clear();
         auto w = MakeWindow(c.sep);
+        w->show();
+        w->PageControl1->setCurrentWidget(w->TabSheet[3]);
         w->dianzed->setText(U(c.r));
         w->dianged->setText(U(c.l));
         w->jided->setText(U(c.p));
@@ -647,7 +765,18 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
 
         if (c.out[0]) {
             EXPECT_TRUE(prompts->told.isEmpty());
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(c.out[i])) << i;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(outs[i]->text(), U(c.out[i])) << i;
+                // Shown from its first digit, however long it is.
+                EXPECT_EQ(outs[i]->cursorPosition(), 0) << i;
+                // The box scrolls its text when it paints; position 0 then
+                // stands at the left edge, give or take the cursor's width.
+                outs[i]->repaint();
+                const int cursorX =
+                    outs[i]->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+                EXPECT_GE(cursorX, -4) << i << ": scrolled past the first digit";
+                EXPECT_LE(cursorX, 4) << i;
+            }
         } else {
             EXPECT_EQ(prompts->told, QStringList{U("计算出错！")});
             for (int i = 0; i < 4; ++i) EXPECT_EQ(outs[i]->text(), U(before[i])) << i;
@@ -701,6 +830,39 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
 
     answerWith(QMessageBox::No);
     EXPECT_FALSE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+}
+
+// A display name of the application would be appended to every window title
+// on the desktop ("提示 — ..."): the program sets none, so the boxes read
+// "提示" and the main window its own title, and nothing more.
+TEST(MessageBoxes, NothingIsAppendedToTheTitles) {
+    ASSERT_TRUE(dynamic_cast<QnApplication*>(QApplication::instance()));
+    EXPECT_EQ(QApplication::applicationName(), QLatin1String("qnpmsm"));
+    // Without a display name of its own the application shows its name.
+    QApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QLatin1String("probe"));
+    QApplication::setApplicationName(QStringLiteral("qnpmsm"));
+
+    QWidget parent;
+    parent.setWindowTitle(U("启南旋变电机管理"));
+    parent.show();
+    BoxPrompter boxes(&parent);
+    QString title, shownTitle;
+    QTimer answer;  // until the box is there, then once
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer.stop();
+        title = box->windowTitle();
+        shownTitle = box->windowHandle() ? box->windowHandle()->title() : QString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    boxes.Tell(U("计算出错！"));
+    EXPECT_EQ(title, U("提示"));
+    EXPECT_EQ(shownTitle, U("提示"));
+    EXPECT_EQ(parent.windowHandle()->title(), U("启南旋变电机管理"));
 }
 
 // -------------------------------------------------------------- error rule ---

@@ -81,6 +81,40 @@ TEST_F(SettingsFileTest, WriteCreatesThenRewritesOnlyTheSixKeys) {
     EXPECT_TRUE(back.useip);
 }
 
+// Texts are the system's 8-bit code page both ways, so a name in Chinese
+// survives a save and a load; lines that are not the six keys stay byte for
+// byte, whatever code page they are in.
+TEST_F(SettingsFileTest, NonAsciiTextsSurviveAndOtherBytesStayAsTheyWere) {
+    const QByteArray others =
+        "[user]\nname=\xD5\xC5\xC8\xFD\n"  // GBK bytes from another system
+        "raw=\xFF\xFE\x80 \xB0\n";         // no valid text in any code page
+    WriteIni("[comset]\ncomname=COM1\n" + others);
+    LinkSettings s;
+    s.comname = QString::fromUtf8("串口七");
+    s.combaud = QString::fromUtf8("９６００");
+    s.svrip = QString::fromUtf8("网关.local");
+    s.svrprt = QString::fromUtf8("端口");
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    const QByteArray saved = ReadIni();
+    EXPECT_TRUE(saved.contains(others)) << saved.toStdString();
+    for (const auto& [key, text] : {std::pair{"comname=", s.comname},
+                                    {"combaud=", s.combaud},
+                                    {"svrip=", s.svrip},
+                                    {"svrprt=", s.svrprt}}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(saved.contains(QByteArray(key) + text.toLocal8Bit() + "\n"));
+    }
+    const LinkSettings back = ReadLinkSettings(IniPath());
+    EXPECT_EQ(back.comname, s.comname);
+    EXPECT_EQ(back.combaud, s.combaud);
+    EXPECT_EQ(back.svrip, s.svrip);
+    EXPECT_EQ(back.svrprt, s.svrprt);
+
+    // A second save with the texts just read leaves the file as it was.
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), back));
+    EXPECT_EQ(ReadIni(), saved);
+}
+
 TEST_F(SettingsFileTest, UnwritablePlacesLeaveTheFileAsItWas) {
     // Read-only file: refused even for root, who could otherwise replace it.
     WriteIni("[comset]\ncomname=COM1\n");

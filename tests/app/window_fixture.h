@@ -1,6 +1,7 @@
 #pragma once
-// A main window for a test: its own settings file in a temporary folder, a
-// pinned decimal separator and a message service that records every box.
+// A main window for a test: its own settings file and log database in a
+// temporary folder, a pinned decimal separator and a message service that
+// records every box.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ struct WindowFixture : IniFolder {
         o.settingsPath = iniPath.isEmpty() ? IniPath() : iniPath;
         o.decimalSeparator = sep;
         o.prompter = std::make_unique<RecordingPrompter>(prompts);
+        o.logFolder = dir.path();  // the log database too stays in the test's folder
         return std::make_unique<Tmainfrm>(std::move(o));
     }
 };

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     Tmainfrm::Options options;
     options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
+    options.logFolder = settings.path();
     options.prompter =
         std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());
     Tmainfrm w(std::move(options));
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
         w.PageControl1->setCurrentIndex(page);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         const QString file = out.filePath(QStringLiteral("page%1.png").arg(page + 1));
-        if (!w.grab().save(file)) {
+        // The whole client area at its design size, whatever part of it
+        // the screen shows.
+        if (!w.PageControl1->parentWidget()->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }

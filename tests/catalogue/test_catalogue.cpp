@@ -132,12 +132,53 @@ TEST(Gbk, LengthsAndCutsNeverSplitACharacter) {
         {"IQ比例常数", 3, 10, "IQ"},    // the next character needs two bytes
         {"abcdefghijklmnopq", 16, 17, "abcdefghijklmnop"},
         {"", 16, 0, ""},
+        {"€5", 1, 2, "€"},         // one byte in code page 936
+        {"é1", 2, 3, "é"},         // a pinyin letter: two bytes
+        {"😀1", 1, 2, "😀"},         // GBK lacks it: sent as one '?'
+        {"a\xE4\xB8", 1, 2, "a"},  // a cut-off UTF-8 character counts as one '?'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(GbkLength(c.text), c.gbkLength);
         EXPECT_EQ(GbkFit(c.text, c.limit), c.fitted);
     }
+}
+
+TEST(Gbk, ConvertsBothWaysThroughTheSystemConverter) {
+    struct Case {
+        const char* utf8;
+        const char* gbk;
+        bool both;  // false: only UTF-8 to GBK
+    };
+    const Case cases[] = {
+        {"版1",
+         "\xB0\xE6"
+         "1",
+         true},
+        {"电机控制", "\xB5\xE7\xBB\xFA\xBF\xD8\xD6\xC6", true},
+        {"COM7", "COM7", true},
+        {"€", "\x80", true},
+        {"😀版", "?\xB0\xE6", false},
+        {"\xFF版", "?\xB0\xE6", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+        if (c.both) {
+            EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+        }
+    }
+    // Bytes that start no character are one '?' each; what follows stays put.
+    EXPECT_EQ(GbkToUtf8("\xB0"
+                        "1\xFF"
+                        "2\xB0"),
+              "?1?2?");
+    EXPECT_EQ(GbkToUtf8(std::string("\x01\x00"
+                                    "A",
+                                    3)),
+              std::string("\x01\x00"
+                          "A",
+                          3));
 }
 
 TEST(Gbk, RecordFieldsKeepTheirLimits) {

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <array>
+#include <functional>
 
 #include "../app/window_fixture.h"
 #include "catalogue/grids_ui.h"
@@ -40,6 +41,22 @@ using Grids = WindowFixture;
 QLineEdit* OpenEditor(QTableWidget& g) {
     auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     return e && g.viewport()->isAncestorOf(e) ? e : nullptr;
+}
+
+// The column of the cell editor open in the grid; -1 when none is.
+int EditorColumn(const QTableWidget& g) {
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.columnCount(); ++c)
+            if (g.indexWidget(g.model()->index(r, c))) return c;
+    return -1;
+}
+
+// Where a key goes: the open editor, or else the grid.
+QWidget* KeyTarget(QTableWidget& g) {
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.columnCount(); ++c)
+            if (QWidget* e = g.indexWidget(g.model()->index(r, c))) return e;
+    return &g;
 }
 
 }  // namespace
@@ -181,6 +198,100 @@ TEST_F(Grids, MovingWithTheKeysAppliesTheSameRule) {
     EXPECT_FALSE(GridEditing(g));
 }
 
+// Every way the operator can move or start editing, with an editor open or
+// not: only the value column ever gets an editor, and captions, numbers and
+// units stay as they are whatever is typed afterwards.
+TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
+    using Act = std::function<void(QTableWidget&, int row)>;
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        return [k, m](QTableWidget& g, int) { QTest::keyClick(KeyTarget(g), k, m); };
+    };
+    auto doubleClick = [](int col) {
+        return [col](QTableWidget& g, int row) {
+            // As the mouse makes it: press, release, then the second press
+            // that comes as a double click, release.
+            const QPoint at = g.visualItemRect(g.item(row, col)).center();
+            QTest::mousePress(g.viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, at);
+        };
+    };
+    auto type = [](QTableWidget& g, int) { QTest::keyClicks(KeyTarget(g), "7"); };
+    struct Case {
+        const char* what;
+        int startCol;
+        bool startInEditor;  // an editor open in the start cell (column 2)
+        Act act;
+        int col;      // current column afterwards
+        bool editor;  // an editor open afterwards
+    };
+    const Case cases[] = {
+        {"Tab in an open editor", 2, true, key(Qt::Key_Tab), 3, false},
+        {"Shift+Tab in an open editor", 2, true, key(Qt::Key_Backtab, Qt::ShiftModifier), 1, false},
+        {"Tab twice", 2, true,
+         [key](QTableWidget& g, int row) {
+             key(Qt::Key_Tab)(g, row);
+             key(Qt::Key_Tab)(g, row);
+         },
+         0, false},
+        {"Return in an open editor", 2, true, key(Qt::Key_Return), 2, false},
+        {"Right arrow from the value", 2, false, key(Qt::Key_Right), 3, false},
+        {"Left arrow from the value", 2, false, key(Qt::Key_Left), 1, false},
+        {"Left arrow onto the value", 3, false, key(Qt::Key_Left), 2, false},
+        {"Down arrow in the units", 3, false, key(Qt::Key_Down), 3, false},
+        {"double click on a caption", 2, false, doubleClick(1), 1, false},
+        {"double click on a number", 2, false, doubleClick(0), 0, false},
+        {"double click on a unit", 2, false, doubleClick(3), 3, false},
+        {"double click on a value", 1, false, doubleClick(2), 2, true},
+        {"typing on a unit", 3, false, type, 3, false},
+        {"typing on a caption", 1, false, type, 1, false},
+        {"typing on a value", 2, false, type, 2, true},
+        {"F2 on a caption", 1, false, key(Qt::Key_F2), 1, false},
+    };
+    auto w = MakeWindow();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (int n : {2, 7}) {
+        QTableWidget& g = *w->StringGrid[n];
+        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QApplication::processEvents();
+        const int row = 5;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "StringGrid" << n << ": " << c.what);
+            QStringList fixed;
+            for (int r = 0; r < g.rowCount(); ++r)
+                for (int col : {0, 1, 3}) fixed << CellText(g, r, col);
+
+            g.setFocus();
+            g.setCurrentCell(row, c.startCol);
+            if (c.startInEditor) {
+                QTest::keyClick(&g, Qt::Key_F2);
+                ASSERT_EQ(EditorColumn(g), 2);
+            }
+            c.act(g, row);
+            QApplication::processEvents();
+            EXPECT_EQ(g.currentColumn(), c.col);
+            const int rowNow = g.currentRow();
+            EXPECT_EQ(EditorColumn(g), c.editor ? 2 : -1);
+            EXPECT_EQ(GridEditing(g), c.col == 2) << "the edit rule follows the current cell";
+
+            // Whatever the operator types now lands in the value column or
+            // nowhere, and moves nothing: "a" would find the unit "A" below.
+            for (char ch : {'a', '9'}) QTest::keyClick(KeyTarget(g), ch);
+            EXPECT_EQ(g.currentRow(), rowNow);
+            EXPECT_EQ(g.currentColumn(), c.col);
+            if (QWidget* e = KeyTarget(g); e != &g) QTest::keyClick(e, Qt::Key_Return);
+            QApplication::processEvents();
+            QStringList after;
+            for (int r = 0; r < g.rowCount(); ++r)
+                for (int col : {0, 1, 3}) after << CellText(g, r, col);
+            EXPECT_EQ(after, fixed);
+        }
+    }
+}
+
 TEST_F(Grids, EditingTypesIntoTheMiddleOfAValue) {
     auto w = MakeWindow();
     w->show();
@@ -220,6 +331,11 @@ TEST_F(Grids, DecodedValuesLandInTheGridOfTheirCardAndKind) {
     for (int card : {1, 2, 4})
         EXPECT_EQ(CellText(*w->ParameterGrid(card), 1, 2), QLatin1String("101"));
     EXPECT_EQ(CellText(*w->LiveGrid(3), 1, 2), QLatin1String("RUN"));
+
+    // Texts come as GBK bytes; control bytes show as '?', nothing shifts.
+    const std::vector<std::uint8_t> gbk = {0x01, 0x86, 0xB0, 0xE6, 0x00, 0x01, 0x7F, 0x20};
+    w->ApplyRecordUpdates(DecodeFrames(w->catalogue(), gbk, w->decimalSeparator()));
+    EXPECT_EQ(Row(*w->LiveGrid(1), 1), Cells("1", "系统状态", "版", "?? "));
 }
 
 TEST(GridFunctions, SetupLeavesOnlyTheTitleRowAndFillSkipsWhatItCannotPlace) {

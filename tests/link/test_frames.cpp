@@ -65,8 +65,6 @@ TEST_F(FramesTest, NibblesTextAndUnparsableValues) {
 
     rec(1, 5, 0).setValue("1");
     EXPECT_EQ(FrameHex(BuildGroupFrame(cat, 1, 5)), "01 45 31 4D 4F 54 00 00");
-    rec(1, 5, 0).setValue("版本");  // no ASCII: sent as '?', never a wrong byte
-    EXPECT_EQ(FrameHex(BuildGroupFrame(cat, 1, 5)), "01 45 3F 3F 4D 4F 54 00");
 
     rec(1, 0, 3).setValue("-150");  // a word keeps its low 16 bits
     rec(1, 0, 0).setValue("1");
@@ -119,10 +117,171 @@ TEST_F(FramesTest, DecodesTextGroup) {
     EXPECT_TRUE(u[0].setUnit);
     EXPECT_EQ(u[0].unit, "ING");
 
-    // Zero padding ends a field; bytes that are no ASCII show as '?'.
-    decode(Bytes({0x01, 0x86, 0x53, 0x54, 0x00, 0xB4, 0x4F, 0x00}));
+    // Zero padding ends a field.
+    decode(Bytes({0x01, 0x86, 0x53, 0x54, 0x00, 0x4F, 0x4B, 0x00}));
     EXPECT_EQ(rec(1, 6, 0).value, "ST");
-    EXPECT_EQ(rec(1, 6, 0).unit, "?O");
+    EXPECT_EQ(rec(1, 6, 0).unit, "OK");
+}
+
+// Text records travel as GBK bytes: three bytes of value, three of unit.
+TEST_F(FramesTest, TextsArePackedAndUnpackedAsGbk) {
+    enum Way { kBoth, kPackOnly, kUnpackOnly };
+    struct Case {
+        const char* what;
+        Way way;
+        const char* value;
+        const char* unit;
+        std::vector<std::uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"ASCII", kBoth, "RUN", "ING", {0x52, 0x55, 0x4E, 0x49, 0x4E, 0x47}},
+        {"a Chinese character and a digit",
+         kBoth,
+         "版1",
+         "MOT",
+         {0xB0, 0xE6, 0x31, 0x4D, 0x4F, 0x54}},
+        {"the unit follows the value straight on",
+         kPackOnly,
+         "版",
+         "中",
+         {0xB0, 0xE6, 0xD6, 0xD0, 0x00, 0x00}},
+        {"a zero ends a field", kUnpackOnly, "版", "中", {0xB0, 0xE6, 0x00, 0xD6, 0xD0, 0x00}},
+        {"the euro sign of code page 936",
+         kBoth,
+         "€12",
+         "MOT",
+         {0x80, 0x31, 0x32, 0x4D, 0x4F, 0x54}},
+        {"a short value, zeros after", kPackOnly, "1", "MOT", {0x31, 0x4D, 0x4F, 0x54, 0x00, 0x00}},
+        {"two characters fill four bytes",
+         kPackOnly,
+         "版本",
+         "MOT",
+         {0xB0, 0xE6, 0xB1, 0xBE, 0x4D, 0x4F}},
+        {"a character that would be cut is left out",
+         kPackOnly,
+         "123",
+         "MO版",
+         {0x31, 0x32, 0x33, 0x4D, 0x4F, 0x00}},
+        {"a character GBK lacks is one '?'",
+         kPackOnly,
+         "😀1",
+         "MOT",
+         {0x3F, 0x31, 0x4D, 0x4F, 0x54, 0x00}},
+        {"control bytes show as '?'",
+         kUnpackOnly,
+         "版",
+         "?? ",
+         {0xB0, 0xE6, 0x00, 0x01, 0x7F, 0x20}},
+        {"a lead byte without its trail byte",
+         kUnpackOnly,
+         "?12",
+         "MOT",
+         {0xB0, 0x31, 0x32, 0x4D, 0x4F, 0x54}},
+        {"a lead byte at the end of the value",
+         kUnpackOnly,
+         "12?",
+         "MOT",
+         {0x31, 0x32, 0xB0, 0x4D, 0x4F, 0x54}},
+        {"a byte that starts no character",
+         kUnpackOnly,
+         "?AB",
+         "?",
+         {0xFF, 0x41, 0x42, 0xFE, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> frame = {0x01, 0x45};
+        frame.insert(frame.end(), c.payload.begin(), c.payload.end());
+        if (c.way != kUnpackOnly) {
+            Catalogue fresh = Catalogue::Standard();
+            fresh.ByAddress(1, 5, 0)->setValue(c.value);
+            fresh.ByAddress(1, 5, 0)->setUnit(c.unit);
+            EXPECT_EQ(FrameHex(BuildGroupFrame(fresh, 1, 5)), FrameHex(frame));
+        }
+        if (c.way != kPackOnly) {
+            Catalogue fresh = Catalogue::Standard();
+            frame[1] = 0x85;
+            const auto u = DecodeFrames(fresh, frame, '.');
+            ASSERT_EQ(u.size(), 1u);
+            EXPECT_EQ(u[0].text, c.value);
+            EXPECT_EQ(u[0].unit, c.unit);
+            EXPECT_EQ(fresh.ByAddress(1, 5, 0)->value, c.value);
+            EXPECT_EQ(fresh.ByAddress(1, 5, 0)->unit, c.unit);
+        }
+    }
+}
+
+// Hand-written frames against the catalogue's table of which record fills
+// which payload byte: a wrong offset shows here, where a round trip through
+// the same table could not see it. Payload bytes 01 02 03 04 05 06 make
+// every byte and every word distinct.
+TEST_F(FramesTest, EveryLiveGroupDecodesFromItsOwnBytes) {
+    struct Expect {
+        int row;  // live grid row, naming the record
+        const char* value;
+    };
+    struct Case {
+        int group;
+        std::vector<Expect> records;
+    };
+    // Words: 02 01 = 513, 04 03 = 1027, 06 05 = 1541.
+    const Case cases[] = {
+        {10, {{3, "1"}, {2, "2"}, {21, "3"}, {22, "4"}, {6, "1541"}}},  // runmode errcode ...
+        {11, {{7, "513"}, {8, "1027"}, {9, "1541"}}},                   // busvol buscurr ucurr
+        {12, {{10, "513"}, {11, "1027"}}},                              // vcurr xiangvl
+        {13, {{12, "513"}, {13, "3"}}},                                 // vcurr wcurr
+        {14, {{14, "513"}, {15, "1027"}, {16, "1541"}}},                // vd vq vs
+        {15, {{17, "513"}, {18, "1027"}, {19, "1541"}}},                // idcur iqcur idset
+        {16, {{20, "513"}, {5, "1027"}, {4, "5"}}},                     // iqset speed stu
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group " << c.group);
+        Catalogue fresh = Catalogue::Standard();
+        const auto u = DecodeFrames(
+            fresh, Bytes({0x03, 0x80 + c.group, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}), '.');
+        ASSERT_EQ(u.size(), c.records.size());
+        for (int row = 1; row <= 22; ++row) {
+            const TQNvarobj* r = fresh.ByRow(3, row, kLive);
+            ASSERT_TRUE(r);
+            SCOPED_TRACE(testing::Message() << "row " << row << " " << r->name);
+            const char* want = row == 1 ? "RUN" : "0";  // untouched records keep their defaults
+            for (const Expect& e : c.records)
+                if (e.row == row) want = e.value;
+            EXPECT_EQ(r->value, want);
+        }
+        for (const RecordUpdate& x : u) EXPECT_EQ(x.record->group, c.group);
+    }
+    // Group 6 is the card's state as text.
+    Catalogue fresh = Catalogue::Standard();
+    DecodeFrames(fresh, Bytes({0x03, 0x86, 'S', 'T', 'O', 'P', ' ', ' '}), '.');
+    EXPECT_EQ(fresh.ByRow(3, 1, kLive)->value, "STO");
+    EXPECT_EQ(fresh.ByRow(3, 1, kLive)->unit, "P  ");
+}
+
+TEST_F(FramesTest, ParameterGroupsPackNonZeroValuesAtTheirBytes) {
+    struct Case {
+        int group;
+        std::vector<std::pair<int, const char*>> values;  // subindex, raw value
+        const char* hex;
+    };
+    const Case cases[] = {
+        // outvol 0x12, quansu "限制圈数" 0x3456, quansu "VF电压" 0x78
+        {4, {{0, "18"}, {1, "13398"}, {2, "120"}}, "02 44 12 56 34 78 00 00"},
+        // spkp 0x1234, spki 0x5678
+        {49, {{0, "4660"}, {1, "22136"}}, "02 71 34 12 78 56 00 00"},
+        // iqkp 0x0102, iqki 0x0304, sptim 5, iqtim 6
+        {48, {{0, "258"}, {1, "772"}, {2, "5"}, {3, "6"}}, "02 70 02 01 04 03 05 06"},
+        // motpolar, maxvol, maxcurr, lmtcurr
+        {2, {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}}, "02 42 01 02 03 04 00 00"},
+        // rdcpolar 7, iniangle 0x0908
+        {3, {{0, "7"}, {1, "2312"}}, "02 43 07 08 09 00 00 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        Catalogue fresh = Catalogue::Standard();
+        for (const auto& [sub, v] : c.values) fresh.ByAddress(2, c.group, sub)->setValue(v);
+        EXPECT_EQ(FrameHex(BuildGroupFrame(fresh, 2, c.group)), c.hex);
+    }
 }
 
 TEST_F(FramesTest, Group0DecodesTheModeBeforeTheParameter) {

@@ -8,6 +8,7 @@
 #include "catalogue/conversion.h"
 #include "link/frames.h"
 #include "sim/cards.h"
+#include "sim/options.h"
 #include "sim_helpers.h"
 
 using namespace qn;
@@ -357,4 +358,32 @@ TEST_F(SimCards, LiveReportsDecodeInTheProgram) {
     const double iq = std::stod(shown(15, 1));
     EXPECT_GT(iq, 1.0);  // holding the load
     EXPECT_LT(iq, 5.0);
+}
+
+TEST(SimCardsPolePairs, PolePairsOptionSetsTheCardsDefaultsAndTheMotorRuns) {
+    for (int pairs : {1, 2, 3, 4, 6}) {
+        SCOPED_TRACE(pairs);
+        const ParseResult p = ParseOptions({"--pole-pairs", std::to_string(pairs)});
+        ASSERT_EQ(p.error, "");
+        CardRack rack(1, 1, p.options.motor);
+        const auto group2 = [&] {
+            return Hex(rack.Handle(CommandFrame(1, fc::kRead, kReadAllParameters, 0, 0, 0))).at(2);
+        };
+        EXPECT_EQ(group2().substr(0, 8),
+                  "01 82 " + FrameHex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(pairs)}));
+        EXPECT_EQ(rack.DefaultValue(1, 2, 0), std::to_string(pairs));
+        EXPECT_EQ(rack.DefaultValue(1, 3, 0), std::to_string(pairs));  // a matched resolver
+        // A restore brings it back too.
+        rack.Handle(F("01 42 07 18 0F 00 00 00"));
+        ASSERT_EQ(group2().substr(0, 8), "01 82 07");
+        rack.Handle(CommandFrame(1, fc::kRestore, 1, 0, kRestoreMarker[0], kRestoreMarker[1]));
+        EXPECT_EQ(group2().substr(0, 8),
+                  "01 82 " + FrameHex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(pairs)}));
+        // With the defaults the card drives this motor to the stored 1500 rpm
+        // (one pair gives a third of the torque: 5 s at the current limit).
+        rack.Handle(F("01 46 FF 00 00 00 00 00"));
+        rack.Step(8 * kStepsPerSecond);
+        EXPECT_EQ(rack.drive(1).fault(), kFaultNone);
+        EXPECT_NEAR(rack.drive(1).trueSpeedRpm(), 1500, 15);
+    }
 }

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +187,8 @@ class Sim {
         return Exited(5s) ? code_ : -1;
     }
 
+    pid_t pid() const { return pid_; }
+
     std::string ready;
     int port = 0;
     std::string pty;
@@ -226,13 +231,27 @@ void ConnectTcp(Fd& s, int port) {
         << std::strerror(errno);
 }
 
-void OpenSerial(Fd& s, const std::string& path) {
+// Opens the line raw, at `speed` when given, as a serial port client does.
+void OpenSerial(Fd& s, const std::string& path, speed_t speed = 0) {
     s.fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(s.fd, 0) << path << ": " << std::strerror(errno);
     termios t{};
     ASSERT_EQ(::tcgetattr(s.fd, &t), 0);
     ::cfmakeraw(&t);
+    if (speed != 0) {
+        ASSERT_EQ(::cfsetspeed(&t, speed), 0);
+    }
     ASSERT_EQ(::tcsetattr(s.fd, TCSANOW, &t), 0);
+}
+
+// The frames carried in bytes 9 to 16 of adapter records.
+Bytes Unwrap(const Bytes& records) {
+    Bytes frames;
+    for (std::size_t i = 0; i + 16 <= records.size(); i += 16) {
+        EXPECT_EQ(records[i], 0xAA) << "record at " << i;
+        frames.insert(frames.end(), records.begin() + i + 8, records.begin() + i + 16);
+    }
+    return frames;
 }
 
 const Bytes kReadLive1 = Frames({"01 88 08 00 00 00 00 00"});
@@ -504,4 +523,231 @@ TEST(SimEndpoints, AdapterFormOnTheSerialLineOnly) {
     EXPECT_EQ(Headers(frames), LiveHeaders(1));
     WriteAll(c.fd, kReadLive1);
     EXPECT_EQ(Headers(ReadUpTo(c.fd, 64, 5s)), LiveHeaders(1));
+}
+
+TEST(SimEndpoints, AdapterRecordsLeaveOneByOneAtTheLineRate) {
+    struct Case {
+        speed_t speed;
+        int bitsPerSecond;
+    };
+    for (const Case c : {Case{B115200, 115200}, Case{B9600, 9600}}) {
+        SCOPED_TRACE(c.bitsPerSecond);
+        TempDir dir;
+        Sim sim;
+        ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0", "--pty", dir / "sim.pty", "--adapter"}));
+        Fd s;
+        ASSERT_NO_FATAL_FAILURE(OpenSerial(s, sim.pty, c.speed));
+        const auto sent = Clock::now();
+        WriteAll(s.fd, kReadLive1);
+        Bytes all;
+        std::vector<long long> recordAtUs;  // when each record was whole in hand
+        const auto end = sent + 10s;
+        while (all.size() < 128 && Clock::now() < end) {
+            const Bytes got = ReadOnce(s.fd, 100ms);
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+            all.insert(all.end(), got.begin(), got.end());
+            while (recordAtUs.size() < all.size() / 16) recordAtUs.push_back(us);
+        }
+        ASSERT_EQ(all.size(), 128u);
+        EXPECT_EQ(Headers(Unwrap(all)), LiveHeaders(1));
+        // 16 bytes of 10 bits each: record k cannot be out before k record times.
+        const double recordUs = 16 * 10 * 1e6 / c.bitsPerSecond;
+        for (std::size_t k = 0; k < recordAtUs.size(); ++k)
+            EXPECT_GE(recordAtUs[k], static_cast<long long>(k * recordUs)) << "record " << k;
+    }
+}
+
+TEST(SimEndpoints, AdapterRecordsMergedWithFrameGapZero) {
+    TempDir dir;
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(
+        sim.Launch({"--tcp", "0", "--pty", dir / "sim.pty", "--adapter", "--frame-gap", "0"}));
+    Fd s;
+    // At 9600 baud paced records would take 117 ms; merged they come as one.
+    ASSERT_NO_FATAL_FAILURE(OpenSerial(s, sim.pty, B9600));
+    WriteAll(s.fd, kReadLive1);
+    pollfd p{s.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    std::this_thread::sleep_for(20ms);
+    const Bytes first = ReadOnce(s.fd, 0ms);
+    ASSERT_EQ(first.size(), 128u);
+    EXPECT_EQ(Headers(Unwrap(first)), LiveHeaders(1));
+}
+
+TEST(SimEndpoints, RepliesNobodyReadAreGoneForTheNextClient) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::chrono::milliseconds openFor;  // the first client, which reads nothing
+    };
+    const Case cases[] = {
+        {"answered while open, closed unread", {}, 300ms},
+        {"answered after the close", {"--delay", "400"}, 50ms},
+        {"adapter records, closed unread", {"--adapter"}, 300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string link = dir / "sim.pty";
+        std::vector<std::string> args = {"--tcp", "0", "--pty", link};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Sim sim;
+        ASSERT_NO_FATAL_FAILURE(sim.Launch(args));
+        {
+            Fd first;
+            ASSERT_NO_FATAL_FAILURE(OpenSerial(first, link));
+            WriteAll(first.fd, Frames({"01 88 64 00 00 00 00 00"}));
+            std::this_thread::sleep_for(c.openFor);
+        }
+        std::this_thread::sleep_for(800ms);  // past any delayed reply
+        Fd second;
+        ASSERT_NO_FATAL_FAILURE(OpenSerial(second, link));
+        EXPECT_TRUE(ReadUpTo(second.fd, 1, 300ms).empty()) << "an old reply was left on the line";
+        WriteAll(second.fd, Frames({"02 88 08 00 00 00 00 00"}));
+        const bool adapter = c.args == std::vector<std::string>{"--adapter"};
+        const Bytes reply = ReadUpTo(second.fd, adapter ? 128 : 64, 5s);
+        EXPECT_EQ(Headers(adapter ? Unwrap(reply) : reply), LiveHeaders(2));
+    }
+}
+
+TEST(SimEndpoints, TcpSilenceStartsANewFrame) {
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0"}));
+    Fd c;
+    ASSERT_NO_FATAL_FAILURE(ConnectTcp(c, sim.port));
+    WriteAll(c.fd, {0x01});  // a stray byte, then silence
+    std::this_thread::sleep_for(700ms);
+    WriteAll(c.fd, kReadLive1);
+    EXPECT_EQ(Headers(ReadUpTo(c.fd, 64, 5s)), LiveHeaders(1));
+    WriteAll(c.fd, Frames({"02 88 08 00 00 00 00 00"}));  // and the frames after it
+    EXPECT_EQ(Headers(ReadUpTo(c.fd, 64, 5s)), LiveHeaders(2));
+}
+
+TEST(SimEndpoints, SlowTcpReaderLosesNoReply) {
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0"}));
+    Fd c;
+    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(c.fd, 0);
+    const int small = 64 * 1024;  // a client that takes little at a time
+    ASSERT_EQ(::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(sim.port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::fcntl(c.fd, F_SETFL, ::fcntl(c.fd, F_GETFL) | O_NONBLOCK);
+
+    // Far more replies (9.6 MB) than all the buffers between the two hold.
+    constexpr std::size_t kRequests = 150000;
+    Bytes requests;
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        const auto f = qn::CommandFrame(static_cast<std::uint8_t>(i % 4 + 1), 0x88, 8, 0, 0, 0);
+        requests.insert(requests.end(), f.begin(), f.end());
+    }
+    Bytes replies;
+    replies.reserve(kRequests * 64);
+    std::size_t sent = 0;
+    // First only write, as long as the line takes requests; then read too.
+    auto lastProgress = Clock::now();
+    while (sent < requests.size() && Clock::now() - lastProgress < 1s) {
+        const ssize_t n = ::write(c.fd, requests.data() + sent, requests.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            lastProgress = Clock::now();
+        } else {
+            pollfd p{c.fd, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        }
+    }
+    const auto end = Clock::now() + 60s;
+    while (replies.size() < kRequests * 64 && Clock::now() < end) {
+        pollfd p{c.fd, static_cast<short>(POLLIN | (sent < requests.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        if (p.revents & POLLOUT) {
+            const ssize_t n = ::write(c.fd, requests.data() + sent, requests.size() - sent);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+        }
+        std::uint8_t buf[65536];
+        const ssize_t got = ::read(c.fd, buf, sizeof buf);
+        if (got == 0) break;
+        if (got > 0) replies.insert(replies.end(), buf, buf + got);
+    }
+    ASSERT_EQ(sent, requests.size());
+    ASSERT_EQ(replies.size(), kRequests * 64);
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        if (replies[i * 64] != i % 4 + 1 || replies[i * 64 + 1] != 0x86) {
+            ADD_FAILURE() << "reply " << i << " out of place";
+            break;
+        }
+    }
+}
+
+TEST(SimEndpoints, KeepsAcceptingAfterRunningOutOfDescriptors) {
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0"}));
+    // Room for one more descriptor in the running simulator: a limit just
+    // above its lowest free number (those it has above stay open).
+    std::set<int> open;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(sim.pid()) + "/fd"))
+        open.insert(std::stoi(e.path().filename().string()));
+    int lowestFree = 0;
+    while (open.count(lowestFree)) ++lowestFree;
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(sim.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    ASSERT_EQ(::prlimit(sim.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    std::vector<std::unique_ptr<Fd>> served;
+    Fd waiting;  // the first connection that finds no descriptor left
+    for (int i = 0; i < 8 && waiting.fd < 0; ++i) {
+        auto c = std::make_unique<Fd>();
+        ASSERT_NO_FATAL_FAILURE(ConnectTcp(*c, sim.port));  // the kernel's backlog takes it
+        WriteAll(c->fd, Frames({"02 88 08 00 00 00 00 00"}));
+        if (ReadUpTo(c->fd, 64, 1s).size() == 64) {
+            served.push_back(std::move(c));
+        } else {
+            std::swap(waiting.fd, c->fd);
+        }
+    }
+    ASSERT_GE(waiting.fd, 0) << "the descriptors were never used up";
+    ASSERT_FALSE(served.empty());
+    served.pop_back();  // one connection ends: its descriptor is free again
+    EXPECT_EQ(Headers(ReadUpTo(waiting.fd, 64, 5s)), LiveHeaders(2));
+}
+
+// Card 1 runs to its stored 1500 rpm, card 2 at 3 A; both are read over and
+// over, `pace` apart.
+void LockstepRun(const char* seed, std::chrono::milliseconds pace, Bytes& all) {
+    Sim sim;
+    ASSERT_NO_FATAL_FAILURE(sim.Launch({"--tcp", "0", "--lockstep", "10", "--seed", seed}));
+    Fd c;
+    ASSERT_NO_FATAL_FAILURE(ConnectTcp(c, sim.port));
+    WriteAll(c.fd, Frames({"01 46 FF 00 00 00 00 00", "02 45 02 2C 01 00 00 00",
+                           "02 46 FF 00 00 00 00 00"}));
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(pace);
+        const auto f = qn::CommandFrame(static_cast<std::uint8_t>(i % 2 + 1), 0x88, 8, 0, 0, 0);
+        WriteAll(c.fd, Bytes(f.begin(), f.end()));
+        const Bytes reply = ReadUpTo(c.fd, 64, 5s);
+        ASSERT_EQ(reply.size(), 64u);
+        all.insert(all.end(), reply.begin(), reply.end());
+    }
+}
+
+TEST(SimEndpoints, LockstepGivesTheSameRepliesForTheSameFrames) {
+    // A different pace each run: only the frames count.
+    Bytes a, b, other;
+    ASSERT_NO_FATAL_FAILURE(LockstepRun("5", 0ms, a));
+    ASSERT_NO_FATAL_FAILURE(LockstepRun("5", 15ms, b));
+    ASSERT_NO_FATAL_FAILURE(LockstepRun("6", 0ms, other));
+    EXPECT_EQ(b, a);
+    EXPECT_NE(other, a);
+    // 41 frames of 10 ms after the start: card 1 is on its way (speed: group 16, bytes 4, 5).
+    const std::size_t last = 38 * 64 + 7 * 8;
+    const int rpm = static_cast<std::int16_t>(a[last + 4] | a[last + 5] << 8);
+    EXPECT_GT(rpm, 200);
+    EXPECT_LT(rpm, 1500);
 }

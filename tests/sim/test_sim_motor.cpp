@@ -353,3 +353,57 @@ TEST_F(SimMotor, SameSeedSameRunWhateverTheRequests) {
     EXPECT_EQ(script(7, 125), a);  // read every 12.5 ms of model time
     EXPECT_NE(script(8, 20000), a);
 }
+
+TEST_F(SimMotor, VoltageModeReachesEverySetpointWithoutTripping) {
+    // Up to the rated 24 V. Above bus / sqrt(3) the modulator holds Vq at
+    // its limit, as a real inverter's does.
+    for (double volts : {1.0, 3.0, 6.0, 9.0, 12.0, 13.5, 18.0, 24.0}) {
+        SCOPED_TRACE(volts);
+        rack.reset();
+        Setpoint(kModeVoltage, volts);
+        Start();
+        double peak = 0;
+        for (int i = 0; i < 800; ++i) {
+            Run(0.01);
+            peak = std::max(peak, std::abs(D().trueIq()));
+            ASSERT_EQ(D().fault(), kFaultNone) << "after " << (i + 1) * 10 << " ms";
+        }
+        const LiveValues v = D().Live();
+        const double reachable = std::min(volts, v.busVoltage / std::sqrt(3.0));
+        EXPECT_NEAR(v.vq, reachable, 0.05);
+        EXPECT_LT(peak, 1.2 * 15);  // held near the 15 A limit, far from the 30 A trip
+        // Settled: Vq = R Iq + we (L Id + flux), with Vd = 0 giving the Id.
+        const double we = (v.vq - motor.resistance * D().trueIq()) /
+                          (motor.inductance * D().trueId() + motor.fluxLinkage);
+        const double rpm = we / motor.polePairs * 60 / (2 * kPi);
+        EXPECT_NEAR(D().trueSpeedRpm(), rpm, std::max(5.0, 0.02 * rpm));
+    }
+}
+
+TEST_F(SimMotor, VoltageModeSetpointChangesWhileRunning) {
+    struct Case {
+        double from, to;
+    };
+    for (const Case c : {Case{12, 2}, Case{12, -12}, Case{2, 13}, Case{-6, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " V to " << c.to << " V");
+        rack.reset();
+        Setpoint(kModeVoltage, c.from);
+        Start();
+        Run(6);
+        ASSERT_EQ(D().fault(), kFaultNone);
+        Setpoint(kModeVoltage, c.to);
+        double peak = 0;
+        for (int i = 0; i < 800; ++i) {
+            Run(0.01);
+            peak = std::max(peak, std::abs(D().trueIq()));
+            ASSERT_EQ(D().fault(), kFaultNone) << "after " << (i + 1) * 10 << " ms";
+        }
+        EXPECT_LT(peak, 1.2 * 15);
+        EXPECT_NEAR(D().Live().vq, c.to, 0.05);
+        const double noLoad = c.to / (motor.polePairs * motor.fluxLinkage) * 60 / (2 * kPi);
+        EXPECT_LE(std::abs(D().trueSpeedRpm()), std::abs(noLoad) + 1);
+        if (std::abs(c.to) > 1) {
+            EXPECT_GT(D().trueSpeedRpm() * c.to, 0);  // turning its way
+        }
+    }
+}

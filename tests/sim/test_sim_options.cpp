@@ -33,6 +33,14 @@ TEST(SimOptions, GoodCommandLines) {
         EXPECT_FALSE(r.options.pty);
         EXPECT_EQ(r.options.cards, 4);
         EXPECT_EQ(r.options.seed, 1u);
+        EXPECT_EQ(r.options.frameGapMs, -1);  // not given: adapter records paced
+        EXPECT_EQ(r.options.lockstepMs, -1);  // the model runs on the clock
+    }
+    {
+        const ParseResult r = ParseOptions(Words("--frame-gap 0 --lockstep 10"));
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.options.frameGapMs, 0);
+        EXPECT_EQ(r.options.lockstepMs, 10);
     }
     {
         const ParseResult r =
@@ -65,6 +73,7 @@ TEST(SimOptions, GoodCommandLines) {
         EXPECT_EQ(m.resistance, 0.5);
         EXPECT_EQ(m.inductance, 0.001);
         EXPECT_EQ(m.polePairs, 4);
+        EXPECT_EQ(m.resolverPolePairs, 4);  // a resolver matched to the motor
         EXPECT_EQ(m.fluxLinkage, 0.02);
         EXPECT_EQ(m.inertia, 0.01);
         EXPECT_EQ(m.friction, 0);
@@ -86,11 +95,15 @@ TEST(SimOptions, BadCommandLinesSayWhy) {
         const char* mentions;
     };
     const Case cases[] = {
-        {"--cards 5", "--cards"},   {"--cards 0", "--cards"},           {"--tcp 70000", "--tcp"},
-        {"--tcp -1", "--tcp"},      {"--tcp", "needs a value"},         {"--tcp abc", "--tcp"},
-        {"--seed 1.5", "--seed"},   {"--inductance 0", "--inductance"}, {"--flux -1", "--flux"},
-        {"--delay 1e3", "--delay"}, {"--frobnicate", "unknown"},        {"stray", "unknown"},
-        {"--adapter=1", "unknown"}, {"--log", "needs a value"},
+        {"--cards 5", "--cards"},          {"--cards 0", "--cards"},
+        {"--tcp 70000", "--tcp"},          {"--tcp -1", "--tcp"},
+        {"--tcp", "needs a value"},        {"--tcp abc", "--tcp"},
+        {"--seed 1.5", "--seed"},          {"--inductance 0", "--inductance"},
+        {"--flux -1", "--flux"},           {"--delay 1e3", "--delay"},
+        {"--frobnicate", "unknown"},       {"stray", "unknown"},
+        {"--adapter=1", "unknown"},        {"--log", "needs a value"},
+        {"--lockstep -1", "--lockstep"},   {"--lockstep", "needs a value"},
+        {"--frame-gap -1", "--frame-gap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -108,39 +121,86 @@ TEST(SimOptions, RepliesShapedByTheSwitches) {
     const std::vector<DeviceFrame> two = {F("01 86 53 54 4F 50 20 20"),
                                           F("01 8A 00 00 00 00 09 01")};
     const std::string a = "01 86 53 54 4F 50 20 20", b = "01 8A 00 00 00 00 09 01";
+    const std::string ra = "AA 00 00 00 01 08 00 00 " + a, rb = "AA 00 00 00 01 08 00 00 " + b;
+    struct Write {
+        std::int64_t atUs, lineUs;
+        std::string bytes;
+        bool operator==(const Write&) const = default;
+    };
     struct Case {
         const char* what;
         const char* options;
         LinkKind link;
-        std::vector<std::pair<int, std::string>> writes;  // at ms, bytes
+        std::vector<Write> writes;
+        int rate = kDefaultLineRate;
     };
     const Case cases[] = {
-        {"plain TCP", "", LinkKind::kTcp, {{0, a + " " + b}}},
-        {"plain serial", "", LinkKind::kSerial, {{0, a + " " + b}}},
-        {"delayed", "--delay 30", LinkKind::kTcp, {{30, a + " " + b}}},
-        {"split", "--split-at 5", LinkKind::kTcp, {{0, "01 86 53 54 4F"}, {20, "50 20 20 " + b}}},
-        {"split is for TCP only", "--split-at 5", LinkKind::kSerial, {{0, a + " " + b}}},
-        {"split past the end", "--split-at 16", LinkKind::kTcp, {{0, a + " " + b}}},
-        {"frame gap", "--frame-gap 7 --delay 3", LinkKind::kTcp, {{3, a}, {10, b}}},
+        {"plain TCP", "", LinkKind::kTcp, {{0, 0, a + " " + b}}},
+        {"plain serial", "", LinkKind::kSerial, {{0, 0, a + " " + b}}},
+        {"delayed", "--delay 30", LinkKind::kTcp, {{30000, 0, a + " " + b}}},
+        {"split",
+         "--split-at 5",
+         LinkKind::kTcp,
+         {{0, 0, "01 86 53 54 4F"}, {20000, 0, "50 20 20 " + b}}},
+        {"split is for TCP only", "--split-at 5", LinkKind::kSerial, {{0, 0, a + " " + b}}},
+        {"split past the end", "--split-at 16", LinkKind::kTcp, {{0, 0, a + " " + b}}},
+        {"frame gap", "--frame-gap 7 --delay 3", LinkKind::kTcp, {{3000, 0, a}, {10000, 0, b}}},
         {"frame gap and split keep order",
          "--frame-gap 5 --split-at 2 --split-gap 9",
          LinkKind::kTcp,
-         {{0, "01 86"}, {9, "53 54 4F 50 20 20"}, {14, "01 8A"}, {23, "00 00 00 00 09 01"}}},
-        {"adapter on serial",
+         {{0, 0, "01 86"},
+          {9000, 0, "53 54 4F 50 20 20"},
+          {14000, 0, "01 8A"},
+          {23000, 0, "00 00 00 00 09 01"}}},
+        // 16 bytes of 10 bits: 1389 us at 115200, 16667 us at 9600.
+        {"adapter records one by one at the line's rate",
          "--adapter",
          LinkKind::kSerial,
-         {{0, "AA 00 00 00 01 08 00 00 " + a + " AA 00 00 00 01 08 00 00 " + b}}},
-        {"adapter is for serial only", "--adapter", LinkKind::kTcp, {{0, a + " " + b}}},
+         {{0, 1389, ra}, {1389, 1389, rb}}},
+        {"adapter at 9600",
+         "--adapter",
+         LinkKind::kSerial,
+         {{0, 16667, ra}, {16667, 16667, rb}},
+         9600},
+        {"adapter delayed",
+         "--adapter --delay 30",
+         LinkKind::kSerial,
+         {{30000, 1389, ra}, {31389, 1389, rb}}},
+        {"adapter merged", "--adapter --frame-gap 0", LinkKind::kSerial, {{0, 0, ra + " " + rb}}},
+        {"adapter with a frame gap",
+         "--adapter --frame-gap 7",
+         LinkKind::kSerial,
+         {{0, 0, ra}, {7000, 0, rb}}},
+        {"adapter is for serial only", "--adapter", LinkKind::kTcp, {{0, 0, a + " " + b}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ParseResult p = ParseOptions(Words(c.options));
         ASSERT_EQ(p.error, "");
         std::uint64_t noise = 1;
-        const auto chunks = ShapeReply(two, p.options, c.link, noise);
-        std::vector<std::pair<int, std::string>> got;
-        for (const Chunk& ch : chunks) got.emplace_back(ch.atMs, Bytes(ch.bytes));
+        const auto chunks = ShapeReply(two, p.options, c.link, noise, c.rate);
+        std::vector<Write> got;
+        for (const Chunk& ch : chunks) got.push_back({ch.atUs, ch.lineUs, Bytes(ch.bytes)});
         EXPECT_EQ(got, c.writes);
+    }
+}
+
+TEST(SimOptions, AdapterRecordsNeverOutrunTheLine) {
+    const ParseResult p = ParseOptions(Words("--adapter --garbage 5"));
+    const std::vector<DeviceFrame> eight(8, F("02 8B 60 09 C4 09 FB FF"));
+    for (int rate : {9600, 115200, 128000, 256000, 1000000}) {
+        SCOPED_TRACE(rate);
+        std::uint64_t noise = 1;
+        const auto chunks = ShapeReply(eight, p.options, LinkKind::kSerial, noise, rate);
+        ASSERT_EQ(chunks.size(), 8u);
+        std::int64_t bytes = 0;
+        for (const Chunk& c : chunks) {
+            // Everything before this write has had its time on the line.
+            EXPECT_GE(c.atUs * rate, bytes * 10 * 1000000);
+            EXPECT_GE(c.lineUs * rate, static_cast<std::int64_t>(c.bytes.size()) * 10 * 1000000);
+            bytes += static_cast<std::int64_t>(c.bytes.size());
+        }
+        EXPECT_EQ(chunks[0].bytes.size(), 21u);  // the noise goes with the first record
     }
 }
 

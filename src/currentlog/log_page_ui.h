@@ -1,0 +1,62 @@
+#pragma once
+// The widgets of the log page bound to the current log: the grid shows its
+// rows and takes edits within each column's length, the navigator moves
+// through them and deletes one after asking, and the status line and the
+// "保存电流" box say when the log is not being written.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+namespace qn {
+
+class CurrentLog;
+
+// The question asked before the navigator deletes a row.
+inline constexpr const char* kAskDeleteLogRow = "确定要删除当前这一行记录吗？";
+
+class LogPageUi final : public QObject {
+    Q_OBJECT
+
+  public:
+    // Asks a Yes/No question; true for Yes.
+    using Ask = std::function<bool(const QString&)>;
+
+    // `grid` gets the log's rows as its model; `navigator` holds the tool
+    // buttons nbFirst, nbPrior, nbNext, nbLast and nbDelete. All must outlive
+    // this object, which lives no longer than `log`.
+    LogPageUi(CurrentLog& log, QTableView& grid, QWidget& navigator, QLabel& status,
+              QCheckBox& saveBox, Ask ask, QObject* parent = nullptr);
+
+    // Navigator actions on the grid's current row.
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    void Delete();
+
+  private:
+    void MoveTo(int row);
+    void ShowStatus();
+    void UpdateNavigator();
+    int CurrentRow() const;
+
+    CurrentLog& log_;
+    QTableView& grid_;
+    QLabel& status_;
+    QCheckBox& saveBox_;
+    Ask ask_;
+    QToolButton* first_ = nullptr;
+    QToolButton* prior_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QToolButton* last_ = nullptr;
+    QToolButton* delete_ = nullptr;
+};
+
+}  // namespace qn

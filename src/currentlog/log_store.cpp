@@ -1,0 +1,279 @@
+#include "currentlog/log_store.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include "currentlog/wal_checkpointer.h"
+
+namespace qn {
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Should the checkpoints beside fall behind (rows coming faster than they
+// copy), the inserting connection copies the journal itself once it holds
+// this many pages, as SQLite does by default.
+constexpr int kFallbackCheckpointPages = 1000;
+
+const char* const kCreate =
+    "CREATE TABLE IF NOT EXISTS qncur ("
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "cardid VARCHAR(16), speed VARCHAR(16), IQ VARCHAR(16), IU VARCHAR(16), IV VARCHAR(16), "
+    "dtim VARCHAR(64))";
+const char* const kInsert =
+    "insert into qncur(cardid,speed,iq,iu,iv,dtim) values(:cardid,:speed,:iq,:iu,:iv,:dtim)";
+const char* const kSelect =
+    "select ID, cardid, speed, IQ, IU, IV, dtim from qncur order by ID desc";
+const char* const kUpdate =
+    "update qncur set cardid=:cardid, speed=:speed, IQ=:iq, IU=:iu, IV=:iv, dtim=:dtim "
+    "where ID=:id";
+
+// An empty text is stored as an empty text, never as NULL: a null QString
+// binds as NULL.
+QVariant Text(const QString& s) {
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+}
+
+// Journal settings go into PRAGMA text, so only known words pass.
+bool KnownWord(const QString& w, std::initializer_list<const char*> words) {
+    for (const char* k : words) {
+        if (w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString DescribeLogError(const QSqlError& e) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;  // the primary result code
+    QString why;
+    switch (ok ? code : -1) {
+        case 5:  // SQLITE_BUSY
+        case 6:  // SQLITE_LOCKED
+            why = U("数据库文件被其他程序锁定");
+            break;
+        case 11:  // SQLITE_CORRUPT
+        case 26:  // SQLITE_NOTADB
+            why = U("数据库文件已损坏或不是数据库");
+            break;
+        case 14:  // SQLITE_CANTOPEN
+            why = U("无法打开数据库文件");
+            break;
+        case 3:   // SQLITE_PERM
+        case 8:   // SQLITE_READONLY
+        case 23:  // SQLITE_AUTH
+            why = U("数据库文件不能写入");
+            break;
+        case 13:  // SQLITE_FULL
+            why = U("磁盘已满");
+            break;
+        case 10:  // SQLITE_IOERR
+            why = U("读写数据库文件出错");
+            break;
+        case 1:  // SQLITE_ERROR: a missing table or column, among others
+            why = U("数据库中的表 qncur 不合用");
+            break;
+        default:
+            why = U("数据库出错");
+            break;
+    }
+    QString detail = e.databaseText();
+    if (detail.isEmpty()) detail = e.driverText();
+    return detail.isEmpty() ? why : why + U("（") + detail + U("）");
+}
+
+LogStore::LogStore(QString path, LogDurability durability)
+    : path_(std::move(path)),
+      durability_(std::move(durability)),
+      connection_(QStringLiteral("qnpmsm-log-") +
+                  QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+LogStore::~LogStore() {
+    Close();
+}
+
+void LogStore::Close() {
+    open_ = false;
+    checkpointer_.reset();
+    insert_.reset();  // no query may outlive its connection
+    if (QSqlDatabase::contains(connection_)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+bool LogStore::Fail(const QSqlError& e) {
+    error_ = DescribeLogError(e);
+    return false;
+}
+
+bool LogStore::FailClosed() {
+    error_ = U("数据库未打开");
+    return false;
+}
+
+bool LogStore::Exec(QSqlQuery& q) {
+    if (q.exec()) return true;
+    Fail(q.lastError());
+    q.finish();
+    return false;
+}
+
+bool LogStore::Open() {
+    Close();
+    if (!KnownWord(durability_.journalMode, {"DELETE", "TRUNCATE", "PERSIST", "WAL"}) ||
+        !KnownWord(durability_.synchronous, {"OFF", "NORMAL", "FULL", "EXTRA"})) {
+        error_ = U("数据库设置无效");
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        if (!db.isValid()) {
+            error_ = U("缺少 SQLite 数据库驱动");
+            QSqlDatabase::removeDatabase(connection_);
+            return false;
+        }
+        db.setDatabaseName(path_);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(durability_.busyTimeoutMs));
+        bool ok = db.open();
+        if (!ok) Fail(db.lastError());
+        // The first statements read the file: a locked, damaged or foreign
+        // file shows here rather than at the first row. The journal mode,
+        // which rewrites the file's header, changes only a file that passed.
+        const QString statements[] = {
+            QStringLiteral("PRAGMA synchronous=%1").arg(durability_.synchronous),
+            QString::fromLatin1(kCreate),
+            QString::fromLatin1(kSelect),
+            QStringLiteral("PRAGMA journal_mode=%1").arg(durability_.journalMode),
+        };
+        bool wal = false;
+        for (const QString& text : statements) {
+            if (!ok) break;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            ok = q.exec(text);
+            if (!ok) Fail(q.lastError());
+            if (ok && text.startsWith(QLatin1String("PRAGMA journal_mode")) && q.next()) {
+                wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            }
+        }
+        if (ok && wal && durability_.checkpointEveryRows > 0) {
+            QSqlQuery q(db);
+            ok = q.exec(
+                QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kFallbackCheckpointPages));
+            if (!ok) Fail(q.lastError());
+            if (ok) checkpointer_ = std::make_unique<WalCheckpointer>(path_);
+        }
+        if (ok) {
+            // Preparing the insert checks every column it names.
+            insert_ = std::make_unique<QSqlQuery>(db);
+            ok = insert_->prepare(QString::fromLatin1(kInsert));
+            if (!ok) Fail(insert_->lastError());
+        }
+        if (!ok) {
+            checkpointer_.reset();
+            insert_.reset();
+            db.close();
+        }
+        open_ = ok;
+    }
+    if (!open_) {
+        QSqlDatabase::removeDatabase(connection_);
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
+                                   const QString& iu, const QString& iv, const QString& dtim) {
+    if (!open_) return FailClosed();
+    QSqlQuery& q = *insert_;
+    q.bindValue(QStringLiteral(":cardid"), Text(cardid));
+    q.bindValue(QStringLiteral(":speed"), Text(speed));
+    q.bindValue(QStringLiteral(":iq"), Text(iq));
+    q.bindValue(QStringLiteral(":iu"), Text(iu));
+    q.bindValue(QStringLiteral(":iv"), Text(iv));
+    q.bindValue(QStringLiteral(":dtim"), Text(dtim));
+    // No transaction around it: the statement commits on its own, so the row
+    // is in the file when this returns.
+    const bool ok = Exec(q);
+    q.finish();
+    if (ok && checkpointer_ && ++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
+        sinceCheckpoint_ = 0;
+        checkpointer_->Request();
+    }
+    return ok;
+}
+
+int LogStore::checkpoints() const {
+    return checkpointer_ ? checkpointer_->done() : 0;
+}
+
+bool LogStore::DeleteAll() {
+    if (!open_) return FailClosed();
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.prepare(QStringLiteral("delete from qncur"))) return Fail(q.lastError());
+    return Exec(q);
+}
+
+bool LogStore::DeleteRow(qint64 id) {
+    if (!open_) return FailClosed();
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.prepare(QStringLiteral("delete from qncur where ID=:id"))) return Fail(q.lastError());
+    q.bindValue(QStringLiteral(":id"), id);
+    return Exec(q);
+}
+
+bool LogStore::UpdateRow(const LogRecord& r) {
+    if (!open_) return FailClosed();
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.prepare(QString::fromLatin1(kUpdate))) return Fail(q.lastError());
+    const char* const names[] = {":cardid", ":speed", ":iq", ":iu", ":iv", ":dtim"};
+    for (int c = 0; c < kLogTextColumns; ++c) {
+        q.bindValue(QString::fromLatin1(names[c]), Text(r.text[static_cast<std::size_t>(c)]));
+    }
+    q.bindValue(QStringLiteral(":id"), r.id);
+    return Exec(q);
+}
+
+std::optional<std::vector<LogRecord>> LogStore::SelectNewestFirst() {
+    if (!open_) {
+        FailClosed();
+        return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(kSelect))) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    if (!Exec(q)) return std::nullopt;
+    std::vector<LogRecord> rows;
+    while (q.next()) {
+        LogRecord r;
+        r.id = q.value(0).toLongLong();
+        for (int c = 0; c < kLogTextColumns; ++c) {
+            r.text[static_cast<std::size_t>(c)] = q.value(c + 1).toString();
+        }
+        rows.push_back(std::move(r));
+    }
+    if (q.lastError().isValid()) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    return rows;
+}
+
+}  // namespace qn
