@@ -18,11 +18,13 @@ trap cleanup EXIT INT TERM
 if [ -x "$BIN/qnpmsm-sim" ]; then
   "$BIN/qnpmsm-sim" --tcp "$PORT" --pty "$PTY_LINK" &
   sim_pid=$!
-  sleep 0.5
+  # Ready once its pseudo-terminal link is there (at most 5 s).
+  for _ in $(seq 50); do [ -L "$PTY_LINK" ] && break; sleep 0.1; done
 fi
 
-# First run of the demo: point the program at the simulator, not at a real
-# gateway. An existing settings file is left alone.
+# First run of the demo: point the program at the simulator on 127.0.0.1,
+# network selected, never at a real gateway. An existing settings file is
+# left alone (the program saves the link it opened last).
 INI="$BIN/qnpmsm.ini"
 if [ ! -e "$INI" ]; then
   cat > "$INI" <<INI

@@ -1,11 +1,13 @@
 #include "app/mainu.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -15,14 +17,20 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "app/decimal_separator.h"
 #include "app/prompter.h"
 #include "app/settings_file.h"
+#include "app/update_throttle.h"
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
+#include "link/baud_rate.h"
 #include "link/frames.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
+#include "link/transmitter.h"
 #include "tuning/pi_calc.h"
 
 namespace {
@@ -53,12 +61,18 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
                                                 ? QCoreApplication::applicationDirPath()
                                                 : options.logFolder)) {
     BuildDesign();
+    BuildLinks();
     Wire();
+    WireLinks();
     Guarded(this, [this] { FormCreate(); });
 }
 
 Tmainfrm::~Tmainfrm() {
     Guarded(this, [this] { FormDestroy(); });
+    // The links close with their components and say nothing on the way:
+    // nothing of the window may run once it is being taken apart.
+    ComPort1->disconnect(this);
+    IdTCPClient1->disconnect(this);
 }
 
 // ---------------------------------------------------------------- wiring ---
@@ -172,7 +186,20 @@ void Tmainfrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
-    Guarded(this, [this] { FormShow(); });
+    // Opening a link waits (a connect, the read after an open). Run from
+    // the event loop, not from inside show(): a wait before the loop runs
+    // could not be ended by closing the window.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { FormShow(); }); });
+}
+
+void Tmainfrm::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the window ends the program now, also from inside a wait
+    // (a pause, a connect): every wait returns at once and its handler
+    // leaves without touching anything. The quit that Qt posts for the
+    // last window can be swallowed by a wait that starts before it is
+    // handled. Outside the program's event loop this does nothing.
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void Tmainfrm::ApplicationEvents1Exception(QObject* /*sender*/, const std::exception* e) noexcept {
@@ -248,10 +275,135 @@ void Tmainfrm::StringGrid1SelectCell(QObject* sender, int col, int row, bool& ca
 
 // -------------------------------------------------------------- handlers ---
 
+// ------------------------------------------------------------ device link ---
+
+void Tmainfrm::BuildLinks() {
+    ComPort1 = new qn::SerialLink(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    IdTCPClient1 = new qn::NetworkLink(this);
+    IdTCPClient1->setObjectName(QStringLiteral("IdTCPClient1"));
+    qn::Transmitter::Hooks hooks;
+    hooks.useSerial = [this] { return useckrad->isChecked(); };
+    hooks.useNetwork = [this] { return useiprad->isChecked(); };
+    hooks.closeAction = [this] {
+        try {
+            Button2Click();
+        } catch (...) {
+            // The close action's own failure is dropped.
+        }
+    };
+    transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    gridUpdates_ = new qn::UpdateThrottle(
+        [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
+        this);
+}
+
+void Tmainfrm::WireLinks() {
+    // Frames from either link are decoded whichever link is selected. A
+    // failure on the receive path is dropped: it is no operator's action.
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+        connect(link, &qn::Link::framesReceived, this, [this](const QByteArray& bytes) {
+            try {
+                DecodeFrames(bytes);
+            } catch (...) {
+            }
+        });
+        connect(link, &qn::Link::failed, this, [link](const QString& detail) {
+            std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
+                         qPrintable(detail));
+        });
+    }
+    // The status texts follow the real state, also of a link that the
+    // transmitter opened by itself or that went away under us.
+    connect(ComPort1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
+        if (s == qn::Link::State::Open) cktstxt->setText(U("串口打开"));
+        if (s == qn::Link::State::Closed) cktstxt->setText(U("串口未打开"));
+    });
+    // A connect that failed was never a connection: only the end of an open
+    // one is a disconnection.
+    connect(IdTCPClient1, &qn::Link::stateChanged, this,
+            [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
+                const qn::Link::State before = std::exchange(was, s);
+                if (s == qn::Link::State::Open) iptstxt->setText(U("网络已经连接"));
+                if (s == qn::Link::State::Closed && before == qn::Link::State::Open) {
+                    Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
+                }
+            });
+}
+
+void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
+    const std::vector<qn::RecordUpdate> updates =
+        qn::DecodeFrames(catalogue_,
+                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())},
+                         sep_);
+    // The grids take them at once while the link is quiet; under a flood
+    // only the newest text of a cell is painted. The log sees every value.
+    gridUpdates_->Take(updates);
+    for (const qn::RecordUpdate& u : updates) {
+        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
+    }
+}
+
+void Tmainfrm::Button1Click() {
+    const qint32 rate = qn::BaudRateFromText(ckbtlcmb->currentText().toStdString());
+    if (!ComPort1->open(ckcmb->currentText(), rate)) {
+        prompter_->Tell(U("串口打开失败"));
+        return;
+    }
+    cktstxt->setText(U("串口打开"));
+    useiprad->setChecked(false);
+    useckrad->setChecked(true);
+    // After the selection: the next start opens the link opened last.
+    SaveSettings();
+    Button4Click();
+}
+
 void Tmainfrm::Button2Click() {
-    // The port itself joins with the serial link; its status text is right
-    // already, since nothing opens it yet.
+    ComPort1->close();
     cktstxt->setText(U("串口未打开"));
+}
+
+void Tmainfrm::Button28Click() {
+    if (IdTCPClient1->isOpen()) {
+        userDisconnect = true;
+        iptstxt->setText(U("设备未连接"));
+        Button29Click();
+    }
+    userDisconnect = false;
+    bool ok = false;
+    const int port = svrprt->text().toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535) {
+        prompter_->Tell(U("网络连接失败"));
+        return;
+    }
+    const QPointer<Tmainfrm> self(this);
+    const qn::NetworkLink::ConnectResult r =
+        IdTCPClient1->connectAndWait(svrip->text(), static_cast<quint16>(port));
+    // The window may be gone, the program ending, or another connect (or
+    // the disconnect action) may have taken over during the wait: then
+    // this one has nothing more to say.
+    using R = qn::NetworkLink::ConnectResult;
+    if (!self || r == R::kAbandoned || r == R::kSuperseded) return;
+    if (r != R::kConnected) {
+        prompter_->Tell(U("网络连接失败"));
+        return;
+    }
+    iptstxt->setText(U("网络已经连接"));
+    useckrad->setChecked(false);
+    useiprad->setChecked(true);
+    SaveSettings();
+}
+
+void Tmainfrm::Button29Click() {
+    IdTCPClient1->close();
+    iptstxt->setText(U("设备未连接"));
+}
+
+void Tmainfrm::IdTCPClient1Disconnected() {
+    if (userDisconnect) return;
+    iptstxt->setText(U("设备未连接"));
 }
 
 void Tmainfrm::Button33Click() {
@@ -270,11 +422,6 @@ void Tmainfrm::Button33Click() {
         box->setCursorPosition(0);  // a result wider than its box shows its first digits
     }
 }
-
-// Joined by the links: open port, connect, disconnect.
-void Tmainfrm::Button1Click() {}
-void Tmainfrm::Button28Click() {}
-void Tmainfrm::Button29Click() {}
 
 // Joined by the card commands.
 void Tmainfrm::Button3Click() {}

@@ -31,8 +31,12 @@ class QTimer;
 namespace qn {
 class CurrentLog;
 class LogPageUi;
+class NetworkLink;
 class Prompter;
 struct RecordUpdate;
+class SerialLink;
+class Transmitter;
+class UpdateThrottle;
 }  // namespace qn
 
 class Tmainfrm : public QWidget {
@@ -137,6 +141,19 @@ class Tmainfrm : public QWidget {
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
 
+    // --- device link ---
+    // Received whole frames, from either link: into the records, the grid
+    // cells and the current log's capture step.
+    void DecodeFrames(const QByteArray& bytes);
+    // The gateway's connection ended (a drop, or the disconnect action).
+    void IdTCPClient1Disconnected();
+    // The only way frames leave the program.
+    qn::Transmitter& transmitter() { return *transmitter_; }
+    qn::SerialLink* ComPort1 = nullptr;
+    qn::NetworkLink* IdTCPClient1 = nullptr;
+    // Set only while the connect action drops an old connection itself.
+    bool userDisconnect = false;
+
     // --- current log ---
     // Opens the log database (creation, step 5); a failure shows on the log
     // page and leaves the window running.
@@ -212,6 +229,7 @@ class Tmainfrm : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildDesign();
@@ -221,6 +239,9 @@ class Tmainfrm : public QWidget {
     void BuildLogPage();
     void BuildMotorPanel();
     void Wire();
+    // --- device link ---
+    void BuildLinks();
+    void WireLinks();
 
     QString settingsPath_;
     char sep_ = '.';
@@ -232,4 +253,8 @@ class Tmainfrm : public QWidget {
     std::unique_ptr<qn::CurrentLog> log_;
     std::unique_ptr<qn::LogPageUi> logPage_;
     // --- end current log ---
+
+    // --- device link ---
+    qn::Transmitter* transmitter_ = nullptr;
+    qn::UpdateThrottle* gridUpdates_ = nullptr;
 };

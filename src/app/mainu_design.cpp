@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSerialPortInfo>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
@@ -360,6 +361,10 @@ void Tmainfrm::BuildSettingsPage() {
     StaticText1 = MakeLabel(serial, "StaticText1", "串口", 14, 62);
     QStringList ports;
     for (int i = 1; i <= 9; ++i) ports << QStringLiteral("COM%1").arg(i);
+    // Then the serial ports this machine has (ttyUSB0, ttyS0, ... here).
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!ports.contains(info.portName())) ports << info.portName();
+    }
     ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
     StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
     ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
@@ -368,6 +373,7 @@ void Tmainfrm::BuildSettingsPage() {
     Button[2] = MakeButton(serial, "Button2", "关闭串口", QRect(204, 91, 100, 26));
     cktstxt = MakeLabel(serial, "cktstxt", "串口未打开", 14, 132);
     SetTextColour(cktstxt, kMaroon);
+    cktstxt->resize(180, cktstxt->height());  // room for every status text
     CheckBox[5] = MakeCheck(serial, "CheckBox5", "支持CAN通信", true, 14, 160);
 
     GroupBox[11] = MakeBox(page, "GroupBox11", "网络设置", QRect(8, 214, 330, 196));
@@ -382,6 +388,7 @@ void Tmainfrm::BuildSettingsPage() {
     Button[29] = MakeButton(net, "Button29", "断开连接", QRect(214, 91, 100, 26));
     iptstxt = MakeLabel(net, "iptstxt", "设备未连接", 14, 132);
     SetTextColour(iptstxt, kMaroon);
+    iptstxt->resize(180, iptstxt->height());  // "网络已经连接" is longer
 
     GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
     QGroupBox* pi = GroupBox[13];

@@ -16,7 +16,7 @@ bool PumpedDelay(QObject* owner, int ms) {
         return !guard.isNull();
     }
     // "Strictly more than ms": the deadline is one millisecond past it.
-    const QDeadlineTimer deadline(ms + 1, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(qint64(ms) + 1, Qt::PreciseTimer);
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);

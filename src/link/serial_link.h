@@ -1,6 +1,7 @@
 #pragma once
 // The serial link: a serial-to-CAN adapter behind a serial port, 8N1, no
-// flow control, DTR and RTS off. Received bytes are gathered into whole
+// flow control, DTR and RTS off. A port whose device goes away is closed at
+// once (stateChanged(Closed), the reason by failed()). Received bytes are gathered into whole
 // frames (the header check and the adapter's 16-byte records, see
 // rx_assembly.h) before they leave by framesReceived.
 
@@ -32,11 +33,14 @@ class SerialLink final : public Link {
     bool send(const QByteArray& frames) override;
     void close() override;
 
+    // The name and rate last given.
     QString portName() const;
     qint32 baudRate() const;
+    // Why the last open failed, or why the port closed by itself.
     QString errorString() const;
 
   private:
+    bool OpenPort();
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 
@@ -44,6 +48,10 @@ class SerialLink final : public Link {
     SerialRxAssembler rx_;
     QString name_ = QStringLiteral("COM1");
     qint32 baud_ = 9600;
+    QString openName_;  // the name the port was opened under
+    QString error_;
+    State state_ = State::Closed;
+    bool reading_ = false;
 };
 
 }  // namespace qn

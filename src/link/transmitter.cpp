@@ -28,9 +28,12 @@ Transmitter::Result Transmitter::Send(SendList frames) {
     if (useNetwork()) {
         if (!network_) return Result::kAbandoned;
         // The connect waits with events running: anything may happen meanwhile.
-        const bool up = network_->isOpen() || network_->reconnect();
-        if (!self) return Result::kAbandoned;
-        if (!up) return fail();
+        const NetworkLink::ConnectResult r = network_->reconnectAndWait();
+        if (!self || !network_ || r == NetworkLink::ConnectResult::kAbandoned) {
+            return Result::kAbandoned;
+        }
+        // Taken over by a connect of the operator's: its outcome counts.
+        if (!network_->isOpen()) return fail();
     }
     // `frames` is this transmission's own copy: a command sent during one of
     // the waits below fills the shared list, not this one.

@@ -49,8 +49,14 @@ struct LogPage : testing::Test {
     QString DbPath() const { return dir.filePath(QString::fromLatin1(kLogFileName)); }
 
     std::unique_ptr<Tmainfrm> MakeWindow(QString logFolder = {}) {
+        // No link at start: these windows have no card behind them.
+        QFile ini(dir.filePath(QStringLiteral("qnpmsm.ini")));
+        if (!ini.exists() && ini.open(QIODevice::WriteOnly)) {
+            ini.write("[conselect]\nusecom=0\nuseip=0\n");
+            ini.close();
+        }
         Tmainfrm::Options o;
-        o.settingsPath = dir.filePath(QStringLiteral("qnpmsm.ini"));
+        o.settingsPath = ini.fileName();
         o.decimalSeparator = '.';
         o.prompter = std::make_unique<RecordingPrompter>(prompts);
         o.logFolder = logFolder.isEmpty() ? dir.path() : logFolder;

@@ -1,0 +1,383 @@
+// Link figures of the program, measured on the real window (offscreen)
+// against peers on this machine:
+//   pause    processor time over 10 s of PumpedDelay
+//   down     processor time over 10 s with the link down after a drop
+//            (qnpmsm-sim killed under a TCP connection and under its pty)
+//   latency  a peer writes report frames of card 1 (a counter in busvol) at
+//            5 to 30 ms intervals; time from its write to the grid cell
+//            showing that value, over loopback TCP and over a pty
+//   flood    a loopback gateway sends 10,000 live report frames a second for
+//            the four cards, unasked, for 10 s: processor time of the
+//            program's thread, the longest stall of its event loop, and
+//            whether every frame was decoded
+// Usage: bench_link [pause|down|latency|flood|all] [--sim PATH]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "app/mainu.h"
+#include "app/prompter.h"
+#include "catalogue/grids_ui.h"
+#include "link/network_link.h"
+#include "link/pause.h"
+#include "link/serial_link.h"
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString gSim = QStringLiteral(QNPMSM_SIM);
+
+struct Silent final : qn::Prompter {
+    QStringList told;
+    void Tell(const QString& t) override { told << t; }
+    bool Ask(const QString&) override { return false; }
+};
+
+double ThreadCpu() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<Tmainfrm> w;
+    Window(bool useSerial, bool useNetwork, const QString& port, quint16 tcp) {
+        QFile ini(dir.filePath("qnpmsm.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QStringLiteral("[comset]\ncomname=%1\ncombaud=115200\n[ipset]\nsvrip=127.0.0.1\n"
+                                 "svrprt=%2\n[conselect]\nusecom=%3\nuseip=%4\n")
+                      .arg(port)
+                      .arg(tcp)
+                      .arg(useSerial ? 1 : 0)
+                      .arg(useNetwork ? 1 : 0)
+                      .toUtf8());
+        ini.close();
+        Tmainfrm::Options o;
+        o.settingsPath = ini.fileName();
+        o.decimalSeparator = '.';
+        o.prompter = std::make_unique<Silent>();
+        w = std::make_unique<Tmainfrm>(std::move(o));
+        w->resize(1155, 800);
+        w->show();
+        QTest::qWait(50);
+    }
+};
+
+struct Sim {
+    QProcess p;
+    quint16 tcp = 0;
+    QString pty;
+    bool Start(QStringList args) {
+        args.prepend("0");
+        args.prepend("--tcp");
+        p.start(gSim, args);
+        if (!p.waitForStarted(5000)) return false;
+        QByteArray out;
+        while (!out.contains('\n') && p.waitForReadyRead(5000)) out += p.readAllStandardOutput();
+        const QString line = QString::fromUtf8(out);
+        auto m = QRegularExpression("tcp=127\\.0\\.0\\.1:(\\d+)").match(line);
+        if (!m.hasMatch()) return false;
+        tcp = static_cast<quint16>(m.captured(1).toUInt());
+        auto q = QRegularExpression("pty=(\\S+)").match(line);
+        if (q.hasMatch()) pty = q.captured(1);
+        return true;
+    }
+    ~Sim() {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+};
+
+// ------------------------------------------------------------- pause ---
+
+void BenchPause() {
+    Window win(false, false, "COM9", 1);
+    QObject owner;
+    const double c0 = ThreadCpu();
+    QElapsedTimer t;
+    t.start();
+    (void)qn::PumpedDelay(&owner, 10000);
+    const double cpu = ThreadCpu() - c0;
+    std::printf("pause: %.0f ms of PumpedDelay, processor %.3f s = %.2f %% of a core\n",
+                double(t.elapsed()), cpu, 100.0 * cpu / (t.elapsed() / 1000.0));
+}
+
+// -------------------------------------------------------------- down ---
+
+void BenchDown() {
+    for (const bool serial : {false, true}) {
+        Sim sim;
+        if (!sim.Start(serial ? QStringList{"--pty"} : QStringList{})) {
+            std::printf("down: the simulator did not start\n");
+            return;
+        }
+        Window win(serial, !serial, sim.pty, sim.tcp);
+        (void)QTest::qWaitFor(
+            [&] { return serial ? win.w->ComPort1->isOpen() : win.w->IdTCPClient1->isOpen(); },
+            3000);
+        sim.p.kill();
+        sim.p.waitForFinished(2000);
+        (void)QTest::qWaitFor(
+            [&] { return !(serial ? win.w->ComPort1->isOpen() : win.w->IdTCPClient1->isOpen()); },
+            3000);
+        const double c0 = ThreadCpu();
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(10000);
+        const double cpu = ThreadCpu() - c0;
+        std::printf("down (%s): %.0f ms after the drop, processor %.3f s = %.2f %% of a core\n",
+                    serial ? "serial, pty gone" : "network, gateway gone", double(t.elapsed()), cpu,
+                    100.0 * cpu / (t.elapsed() / 1000.0));
+    }
+}
+
+// --------------------------------------------------------- the peers ---
+
+// Writes `bytes` whole to fd (blocking).
+void WriteAll(int fd, const std::uint8_t* b, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, b, n);
+        if (k <= 0) {
+            if (k < 0 && errno == EINTR) continue;
+            return;
+        }
+        b += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+struct TcpPeer {
+    int listener = -1;
+    int conn = -1;
+    quint16 port = 0;
+    TcpPeer() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(listener, 4);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    void Accept() {
+        conn = ::accept(listener, nullptr, nullptr);
+        int one = 1;
+        ::setsockopt(conn, IPPROTO_TCP, 1 /*TCP_NODELAY*/, &one, sizeof one);
+    }
+    ~TcpPeer() {
+        if (conn >= 0) ::close(conn);
+        ::close(listener);
+    }
+};
+
+struct PtyPeer {
+    int master = -1;
+    QString path;
+    PtyPeer() {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        int slave = -1;
+        ::openpty(&master, &slave, nullptr, &raw, nullptr);
+        path = QString::fromLocal8Bit(::ttyname(slave));
+        ::close(slave);
+    }
+    ~PtyPeer() { ::close(master); }
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t i =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// ----------------------------------------------------------- latency ---
+
+void BenchLatency() {
+    for (const bool serial : {false, true}) {
+        TcpPeer tcp;
+        PtyPeer pty;
+        std::thread acceptor;
+        if (!serial) acceptor = std::thread([&] { tcp.Accept(); });
+        Window win(serial, !serial, pty.path, tcp.port);
+        if (!serial) acceptor.join();
+        const int fd = serial ? pty.master : tcp.conn;
+        const int row = win.w->catalogue().ByAddress(1, 11, 0)->row;
+        QTableWidget* grid = win.w->LiveGrid(1);
+
+        constexpr int kN = 400;
+        std::vector<Clock::time_point> written(kN + 1);
+        std::vector<double> latency;
+        std::mutex m;
+        QObject::connect(grid, &QTableWidget::itemChanged, grid, [&](QTableWidgetItem* item) {
+            if (item->row() != row || item->column() != qn::kColValue) return;
+            const auto now = Clock::now();
+            const int k = static_cast<int>(std::lround(item->text().toDouble() * 100));
+            std::lock_guard lock(m);
+            if (k >= 1 && k <= kN && written[k] != Clock::time_point{}) {
+                latency.push_back(
+                    std::chrono::duration<double, std::milli>(now - written[k]).count());
+            }
+        });
+        // The same at the link, before decoding: what the loop's wake-up costs.
+        std::vector<double> atLink;
+        qn::Link* link = serial ? static_cast<qn::Link*>(win.w->ComPort1)
+                                : static_cast<qn::Link*>(win.w->IdTCPClient1);
+        QObject::connect(link, &qn::Link::framesReceived, grid, [&](const QByteArray& b) {
+            const auto now = Clock::now();
+            const int k = (quint8(b.at(b.size() - 6)) | quint8(b.at(b.size() - 5)) << 8);
+            std::lock_guard lock(m);
+            if (k >= 1 && k <= kN && written[k] != Clock::time_point{}) {
+                atLink.push_back(
+                    std::chrono::duration<double, std::milli>(now - written[k]).count());
+            }
+        });
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> gap(5, 30);
+            std::this_thread::sleep_for(200ms);
+            for (int k = 1; k <= kN; ++k) {
+                std::uint8_t f[8] = {1, 0x8B, std::uint8_t(k & 0xFF), std::uint8_t(k >> 8), 0, 0,
+                                     0, 0};
+                {
+                    std::lock_guard lock(m);
+                    written[k] = Clock::now();
+                }
+                WriteAll(fd, f, 8);
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap(rng)));
+            }
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
+        QTest::qWait(200);
+        writer.join();
+        std::lock_guard lock(m);
+        std::printf(
+            "latency (%s): %zu of %d frames seen; median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+            serial ? "pty" : "loopback TCP", latency.size(), kN, Percentile(latency, 0.5),
+            Percentile(latency, 0.99), Percentile(latency, 1.0));
+        std::printf(
+            "  of which reaching the link (the wake-up of the loop): median %.2f ms, p99 %.2f ms\n",
+            Percentile(atLink, 0.5), Percentile(atLink, 0.99));
+    }
+}
+
+// ------------------------------------------------------------- flood ---
+
+void BenchFlood() {
+    TcpPeer tcp;
+    std::thread acceptor([&] { tcp.Accept(); });
+    Window win(false, true, "COM9", tcp.port);
+    acceptor.join();
+    // Counting what reaches the decoder, beside the window.
+    qint64 decodedFrames = 0;
+    QObject::connect(win.w->IdTCPClient1, &qn::Link::framesReceived, win.w.get(),
+                     [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
+    // The event loop's pulse: a 5 ms timer; the longest gap between ticks.
+    QElapsedTimer pulse;
+    pulse.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = pulse.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+
+    constexpr int kRate = 10000;
+    constexpr int kSeconds = 10;
+    constexpr int kPerMs = kRate / 1000;
+    std::atomic<bool> done = false;
+    std::atomic<qint64> sentFrames = 0;
+    std::thread writer([&] {
+        static const std::uint8_t codes[] = {0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
+        std::uint8_t buf[8 * kPerMs];
+        auto due = Clock::now();
+        std::uint32_t n = 0;
+        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
+            for (int i = 0; i < kPerMs; ++i, ++n) {
+                std::uint8_t* f = buf + 8 * i;
+                f[0] = std::uint8_t(1 + n % 4);
+                f[1] = codes[(n / 4) % 7];
+                for (int j = 2; j < 8; ++j) f[j] = std::uint8_t(n * 7 + j);
+            }
+            WriteAll(tcp.conn, buf, sizeof buf);
+            sentFrames += kPerMs;
+            due += 1ms;
+            std::this_thread::sleep_until(due);
+        }
+        done = true;
+    });
+    const double c0 = ThreadCpu();
+    QElapsedTimer t;
+    t.start();
+    last = pulse.elapsed();
+    tick.start(5);
+    (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
+    (void)QTest::qWaitFor([&] { return decodedFrames >= sentFrames; }, 5000);
+    const double cpu = ThreadCpu() - c0;
+    const qint64 wall = t.elapsed();
+    tick.stop();
+    writer.join();
+    std::printf(
+        "flood: %lld frames sent in %.1f s, %lld decoded; program thread %.2f s = %.1f %% of a "
+        "core; longest event-loop stall %lld ms (5 ms pulse)\n",
+        static_cast<long long>(sentFrames.load()), wall / 1000.0,
+        static_cast<long long>(decodedFrames), cpu, 100.0 * cpu / (wall / 1000.0),
+        static_cast<long long>(worst - 5));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString what = QStringLiteral("all");
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--sim" && i + 1 < argc) {
+            gSim = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            what = a;
+        }
+    }
+    const bool all = what == "all";
+    if (all || what == "pause") BenchPause();
+    if (all || what == "down") BenchDown();
+    if (all || what == "latency") BenchLatency();
+    if (all || what == "flood") BenchFlood();
+    return 0;
+}

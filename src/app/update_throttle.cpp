@@ -1,0 +1,50 @@
+#include "app/update_throttle.h"
+
+#include <algorithm>
+
+namespace qn {
+
+UpdateThrottle::UpdateThrottle(Apply apply, QObject* parent)
+    : QObject(parent), apply_(std::move(apply)) {
+    clock_.start();
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &UpdateThrottle::Flush);
+}
+
+void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
+    if (updates.empty()) return;
+    const qint64 now = clock_.elapsed();
+    tokens_ = std::min(kBurst, tokens_ + (now - refilledAt_) * kPerSecond / 1000.0);
+    refilledAt_ = now;
+    const auto n = static_cast<double>(updates.size());
+    if (order_.empty() && tokens_ >= n) {
+        tokens_ -= n;
+        apply_(updates);
+        return;
+    }
+    for (const RecordUpdate& u : updates) {
+        const auto [it, fresh] = at_.try_emplace(u.record, order_.size());
+        if (fresh) {
+            order_.push_back(u);
+            continue;
+        }
+        RecordUpdate& kept = order_[it->second];
+        kept.text = u.text;
+        if (u.setUnit) {
+            kept.setUnit = true;
+            kept.unit = u.unit;
+        }
+    }
+    if (!timer_.isActive()) timer_.start(kFlushMs);
+}
+
+void UpdateThrottle::Flush() {
+    timer_.stop();
+    if (order_.empty()) return;
+    std::vector<RecordUpdate> out;
+    out.swap(order_);
+    at_.clear();
+    apply_(out);
+}
+
+}  // namespace qn

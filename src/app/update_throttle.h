@@ -1,0 +1,49 @@
+#pragma once
+// Decoded record updates on their way to the grids. While the link is
+// quiet every update is written at once; when the cards report faster than
+// the grids can sensibly be painted (a full bus: thousands of frames a
+// second), updates are gathered and only the newest text of each cell is
+// written, together, every few tens of milliseconds. The current log is
+// not behind this: it sees every decoded value.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "link/frames.h"
+
+namespace qn {
+
+class UpdateThrottle final : public QObject {
+  public:
+    using Apply = std::function<void(const std::vector<RecordUpdate>&)>;
+
+    // Cell writes that go through at once: a burst of this many, and this
+    // many a second after it. A live reply of all four cards is about 90.
+    static constexpr double kBurst = 400;
+    static constexpr double kPerSecond = 4000;
+    // Under load, the gathered updates are written this often.
+    static constexpr int kFlushMs = 25;
+
+    explicit UpdateThrottle(Apply apply, QObject* parent = nullptr);
+
+    void Take(const std::vector<RecordUpdate>& updates);
+    // Writes what is gathered now.
+    void Flush();
+    std::size_t gathered() const { return order_.size(); }
+
+  private:
+    Apply apply_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    double tokens_ = kBurst;
+    qint64 refilledAt_ = 0;
+    // The newest update of each record, in the order records first came.
+    std::unordered_map<const TQNvarobj*, std::size_t> at_;
+    std::vector<RecordUpdate> order_;
+};
+
+}  // namespace qn

@@ -1,0 +1,129 @@
+#include "link/serial_link.h"
+
+#include <QPointer>
+
+namespace qn {
+
+SerialLink::SerialLink(QObject* parent) : Link(parent), port_(this) {
+    connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink() {
+    // Going away says nothing: whoever listens may be half destroyed too.
+    port_.disconnect(this);
+    if (port_.isOpen()) port_.close();
+}
+
+bool SerialLink::open(const QString& name, qint32 baud) {
+    name_ = name;
+    baud_ = baud;
+    if (port_.isOpen()) {
+        if (name == openName_) {
+            // The same port: it stays open and takes the new rate. A line
+            // without a rate (a pseudo-terminal) refuses it, and still works.
+            port_.setBaudRate(baud);
+            port_.clearError();
+            return true;
+        }
+        close();
+    }
+    return OpenPort();
+}
+
+bool SerialLink::reopen() {
+    if (port_.isOpen()) return true;
+    return OpenPort();
+}
+
+bool SerialLink::OpenPort() {
+    // Bytes from before would misalign the first frames of this opening.
+    rx_.Clear();
+    port_.setPortName(name_);
+    port_.setBaudRate(baud_);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        error_ = port_.errorString();
+        emit failed(error_);
+        return false;
+    }
+    // An adapter must not see DTR or RTS raised. A pseudo-terminal has no
+    // modem lines and refuses both: that is no reason not to use it.
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.clearError();
+    openName_ = name_;
+    error_.clear();
+    state_ = State::Open;
+    emit stateChanged(State::Open);
+    return true;
+}
+
+bool SerialLink::isOpen() const {
+    return state_ == State::Open;
+}
+
+Link::State SerialLink::state() const {
+    return state_;
+}
+
+bool SerialLink::send(const QByteArray& frames) {
+    if (!isOpen()) return false;
+    if (port_.write(frames) != frames.size()) return false;
+    // Out now, not on the next turn of the loop: a dead line shows here.
+    port_.flush();
+    return isOpen();
+}
+
+void SerialLink::close() {
+    if (port_.isOpen()) port_.close();
+    if (state_ == State::Closed) return;
+    state_ = State::Closed;
+    emit stateChanged(State::Closed);
+}
+
+QString SerialLink::portName() const {
+    return name_;
+}
+
+qint32 SerialLink::baudRate() const {
+    return baud_;
+}
+
+QString SerialLink::errorString() const {
+    return error_;
+}
+
+void SerialLink::onReadyRead() {
+    // A receiver may wait, and bytes that come meanwhile raise no second
+    // readyRead: the outer call takes them when the receiver returns.
+    if (reading_) return;
+    reading_ = true;
+    const QPointer<SerialLink> self(this);
+    while (self && port_.isOpen() && port_.bytesAvailable() > 0) {
+        const QByteArray chunk = port_.readAll();
+        const std::vector<std::uint8_t> frames =
+            rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                      static_cast<std::size_t>(chunk.size())});
+        if (frames.empty()) continue;
+        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
+                                       static_cast<qsizetype>(frames.size())));
+    }
+    if (self) reading_ = false;
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error) {
+    // The device went away (an adapter pulled, the far end of a
+    // pseudo-terminal closed). Qt reports a read error on every pass of the
+    // loop until the port is closed, so it is closed at the first.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+    if (!port_.isOpen()) return;
+    error_ = port_.errorString();
+    emit failed(error_);
+    close();
+}
+
+}  // namespace qn

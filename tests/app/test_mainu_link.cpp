@@ -1,0 +1,461 @@
+// The window's device link against qnpmsm-sim and small peers of the
+// test's own: which link opens at start, the open, connect and disconnect
+// actions with their status texts, messages and saved settings, replies in
+// the grids whichever way they arrive, a peer that goes away, and a window
+// closed in the middle of a wait. Every address is 127.0.0.1.
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/qnapplication.h"
+#include "catalogue/grids_ui.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
+#include "link/transmitter.h"
+#include "support/loopback.h"
+#include "support/pty.h"
+#include "support/sim_process.h"
+#include "window_fixture.h"
+
+using namespace qn;
+using namespace qn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+void Click(QAbstractButton* b) {
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QnApplication& App() {
+    return *static_cast<QnApplication*>(QApplication::instance());
+}
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray Ini(const QString& comname, quint16 port, bool usecom, bool useip) {
+    return QStringLiteral(
+               "[comset]\ncomname=%1\ncombaud=115200\n[ipset]\nsvrip=127.0.0.1\nsvrprt=%2\n"
+               "[conselect]\nusecom=%3\nuseip=%4\n")
+        .arg(comname)
+        .arg(port)
+        .arg(usecom ? 1 : 0)
+        .arg(useip ? 1 : 0)
+        .toUtf8();
+}
+
+// A gateway of the test's own on 127.0.0.1.
+struct Gateway {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    QList<QPointer<QTcpSocket>> all;
+    Gateway() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                peer = s;
+                all << s;
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+};
+
+struct WindowLink : WindowFixture {
+    std::unique_ptr<Tmainfrm> w;
+
+    // The window as the program starts it: settings, then the first showing.
+    void Start(const QByteArray& ini) {
+        WriteIni(ini);
+        w = MakeWindow();
+        w->show();
+        QTest::qWait(20);  // the first showing runs from the event loop
+    }
+    QString Cell(int card, int group, int subindex, int col = kColValue) {
+        const TQNvarobj* rec = w->catalogue().ByAddress(card, group, subindex);
+        QTableWidget* grid = rec->kind == kLive ? w->LiveGrid(card) : w->ParameterGrid(card);
+        return CellText(*grid, rec->row, col);
+    }
+    // Sets the display text of every live cell of `card` to "-", so that
+    // what a reply writes shows.
+    void MarkLiveCells(int card) {
+        QTableWidget* g = w->LiveGrid(card);
+        for (int row = 1; row < g->rowCount(); ++row) g->item(row, kColValue)->setText("-");
+    }
+    int MarkedLiveCells(int card) {
+        QTableWidget* g = w->LiveGrid(card);
+        int n = 0;
+        for (int row = 1; row < g->rowCount(); ++row) n += g->item(row, kColValue)->text() == "-";
+        return n;
+    }
+};
+
+}  // namespace
+
+// ------------------------------------------------------- first showing ---
+
+TEST_F(WindowLink, TheFirstShowingOpensTheSelectedLinkOnly) {
+    struct Case {
+        const char* name;
+        bool usecom, useip;
+        const char* serialStatus;
+        const char* networkStatus;
+    };
+    const Case cases[] = {
+        {"neither", false, false, "串口未打开", "设备未连接"},
+        {"serial only", true, false, "串口打开", "设备未连接"},
+        {"network only", false, true, "串口未打开", "网络已经连接"},
+        {"both: the serial port only", true, true, "串口打开", "设备未连接"},
+    };
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Ini(sim.ptyPath, sim.tcpPort, c.usecom, c.useip));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return w->cktstxt->text() == U(c.serialStatus) &&
+                       w->iptstxt->text() == U(c.networkStatus);
+            },
+            3000));
+        QTest::qWait(100);
+        EXPECT_EQ(w->cktstxt->text(), U(c.serialStatus));
+        EXPECT_EQ(w->iptstxt->text(), U(c.networkStatus));
+        EXPECT_EQ(w->ComPort1->isOpen(), c.usecom);
+        EXPECT_EQ(w->IdTCPClient1->isOpen(), c.useip && !c.usecom);
+        EXPECT_TRUE(prompts->told.isEmpty());
+        EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]);
+        w.reset();
+    }
+}
+
+// ----------------------------------------------------------- serial ---
+
+TEST_F(WindowLink, OpeningThePortSelectsItAndSavesTheSelection) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Start(Ini(QStringLiteral("COM9"), 2000, false, false));
+    w->useiprad->setChecked(true);
+    w->ckcmb->setEditText(pty.path);
+    w->ckbtlcmb->setEditText(QStringLiteral("9600"));
+    Click(w->Button[1]);
+    EXPECT_TRUE(w->ComPort1->isOpen());
+    EXPECT_EQ(w->ComPort1->baudRate(), 9600);
+    EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
+    EXPECT_TRUE(w->useckrad->isChecked());
+    EXPECT_FALSE(w->useiprad->isChecked());
+    // Saved after the selection: the next start opens the serial port.
+    const QString ini = QString::fromUtf8(ReadIni());
+    EXPECT_TRUE(ini.contains(QStringLiteral("comname=") + pty.path)) << qPrintable(ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("usecom=1"))) << qPrintable(ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("useip=0"))) << qPrintable(ini);
+    EXPECT_TRUE(prompts->told.isEmpty());
+
+    Click(w->Button[2]);
+    EXPECT_FALSE(w->ComPort1->isOpen());
+    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+}
+
+TEST_F(WindowLink, APortThatCannotOpenSaysSoAndChangesNothingElse) {
+    const QByteArray ini = Ini(QStringLiteral("/dev/qnpmsm-no-such-port"), 2000, false, true);
+    // No gateway there: connecting is not what this test is about.
+    Start(Ini(QStringLiteral("/dev/qnpmsm-no-such-port"), 2000, false, false));
+    WriteIni(ini);
+    w->useckrad->setChecked(false);
+    w->useiprad->setChecked(true);
+    w->cktstxt->setText(QStringLiteral("marker"));
+    Click(w->Button[1]);
+    EXPECT_EQ(prompts->told, QStringList{U("串口打开失败")});
+    EXPECT_EQ(w->cktstxt->text(), QStringLiteral("marker"));
+    EXPECT_FALSE(w->useckrad->isChecked());
+    EXPECT_TRUE(w->useiprad->isChecked());
+    EXPECT_EQ(ReadIni(), ini);
+}
+
+TEST_F(WindowLink, TheStatusFollowsThePortAlsoWhenTheTransmitterOpensIt) {
+    Pty pty;
+    Start(Ini(pty.path, 2000, false, false));
+    w->ckcmb->setEditText(pty.path);
+    Click(w->Button[1]);  // the name and rate to use
+    Click(w->Button[2]);
+    ASSERT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
+    EXPECT_EQ(pty.Read(8, 1000ms), QByteArray("\x01\x88\x08\x00\x00\x00\x00\x00", 8));
+}
+
+TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty"}));
+    Start(Ini(sim.ptyPath, 2000, true, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 3000));
+    sim.Kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ComPort1->isOpen(); }, 2000));
+    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    const double cpu0 = CpuSeconds();
+    QTest::qWait(1000);
+    EXPECT_LT(CpuSeconds() - cpu0, 0.5) << "no error loop";
+    EXPECT_TRUE(prompts->told.isEmpty());
+    // The window works on: a command now fails quietly (the caller words it).
+    EXPECT_FALSE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+}
+
+TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {
+    Pty pty;
+    Start(Ini(pty.path, 2000, true, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 2000));
+    App().SetExceptionRule([this](QObject* sender, const std::exception* e) {
+        w->ApplicationEvents1Exception(sender, e);
+    });
+    QObject::connect(w->Button[5], &QPushButton::clicked, w.get(),
+                     [] { throw std::runtime_error("slot failed"); });
+    Click(w->Button[5]);
+    App().SetExceptionRule({});
+    EXPECT_FALSE(w->ComPort1->isOpen());
+    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// ----------------------------------------------------------- network ---
+
+TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
+    Gateway gw;
+    Start(Ini(QStringLiteral("COM9"), gw.port(), true, false));
+    prompts->told.clear();  // COM9 does not open here
+    w->svrprt->setText(QString::number(gw.port()));
+    Click(w->Button[28]);
+    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
+    EXPECT_FALSE(w->useckrad->isChecked());
+    EXPECT_TRUE(w->useiprad->isChecked());
+    const QString ini = QString::fromUtf8(ReadIni());
+    EXPECT_TRUE(ini.contains(QStringLiteral("usecom=0"))) << qPrintable(ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("useip=1"))) << qPrintable(ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("svrip=127.0.0.1"))) << qPrintable(ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("svrprt=%1").arg(gw.port()))) << qPrintable(ini);
+    EXPECT_TRUE(prompts->told.isEmpty());
+
+    Click(w->Button[29]);
+    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    EXPECT_FALSE(w->IdTCPClient1->isOpen());
+    Click(w->Button[29]);  // nothing to disconnect: no failure, no word
+    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
+    struct Case {
+        const char* name;
+        QString port;
+    };
+    const Case cases[] = {
+        {"a port that is no number", QStringLiteral("abc")},
+        {"nothing listens", QString::number(ClosedPort())},
+        {"port 0", QStringLiteral("0")},
+        {"beyond 65535", QStringLiteral("65536")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray ini = Ini(QStringLiteral("COM9"), 1, false, false);
+        Start(ini);
+        w->useckrad->setChecked(true);
+        w->svrprt->setText(c.port);
+        w->iptstxt->setText(QStringLiteral("marker"));
+        prompts->told.clear();
+        Click(w->Button[28]);
+        EXPECT_EQ(prompts->told, QStringList{U("网络连接失败")});
+        EXPECT_EQ(w->iptstxt->text(), QStringLiteral("marker"));
+        EXPECT_TRUE(w->useckrad->isChecked());
+        EXPECT_FALSE(w->useiprad->isChecked());
+        EXPECT_EQ(ReadIni(), ini);
+        w.reset();
+    }
+}
+
+TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "closes after a frame");
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start(kill ? QStringList{} : QStringList{"--close-after", "1"}));
+        Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+        ASSERT_EQ(w->iptstxt->text(), U("网络已经连接"));
+        if (kill) {
+            sim.Kill();
+        } else {
+            EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("设备未连接"); }, 3000));
+        EXPECT_TRUE(prompts->told.isEmpty());
+        w.reset();
+    }
+}
+
+TEST_F(WindowLink, ConnectingWhileConnectedDropsTheOldConnectionQuietly) {
+    Gateway gw;
+    Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 1; }, 2000));
+    Click(w->Button[28]);
+    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !gw.all[0] || gw.all[0]->state() == QAbstractSocket::UnconnectedState; },
+        2000));
+    EXPECT_FALSE(w->userDisconnect);
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// ------------------------------------------------ replies in the grids ---
+
+// A connection that a command opened by itself is read too, and the
+// status says it is up.
+TEST_F(WindowLink, RepliesAreDecodedOnAConnectionTheTransmitterOpened) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+    Click(w->Button[29]);
+    ASSERT_EQ(w->iptstxt->text(), U("设备未连接"));
+    MarkLiveCells(1);
+    EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(1) == 0; }, 3000))
+        << MarkedLiveCells(1) << " cells not written";
+    EXPECT_EQ(Cell(1, 11, 0, kColUnit), QStringLiteral("V"));
+}
+
+// Every way the simulator can shape its replies ends in the same grid.
+TEST_F(WindowLink, LiveRepliesFillTheGridHoweverTheyArrive) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool serial;
+    };
+    const Case cases[] = {
+        {"network, frames split by the gateway", {"--split-at", "5"}, false},
+        {"network, split mid-reply", {"--split-at", "29", "--split-gap", "50"}, false},
+        {"serial, plain", {"--pty"}, true},
+        {"serial, adapter records", {"--pty", "--adapter"}, true},
+        {"serial, adapter records merged", {"--pty", "--adapter", "--frame-gap", "0"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start(c.args));
+        Start(
+            Ini(c.serial ? sim.ptyPath : QStringLiteral("COM9"), sim.tcpPort, c.serial, !c.serial));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return c.serial ? w->ComPort1->isOpen() : w->IdTCPClient1->isOpen(); }, 3000));
+        for (int card = 1; card <= 4; ++card) MarkLiveCells(card);
+        EXPECT_TRUE(w->transmitter().SendCommand(3, 0x88, 8, 0, 0, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(3) == 0; }, 3000))
+            << MarkedLiveCells(3) << " cells not written";
+        EXPECT_EQ(Cell(3, 11, 0, kColUnit), QStringLiteral("V"));
+        EXPECT_EQ(MarkedLiveCells(1), w->LiveGrid(1)->rowCount() - 1) << "card 1 did not answer";
+        EXPECT_TRUE(prompts->told.isEmpty());
+        w.reset();
+    }
+}
+
+// Noise on the line never puts a wrong value in a cell; the next clean
+// reply is shown.
+TEST_F(WindowLink, NoiseBeforeAReplyShowsNothingWrongAndTheNextReplyShows) {
+    const QByteArray report("\x02\x8B\x60\x09\xC4\x09\xFB\xFF", 8);  // 24.00 V, 25.00 A, -0.05 A
+    // Frames carry no checksum: noise that happens to look like a card and
+    // a report code cannot be told from a frame. This noise does not.
+    const QByteArray shifted = QByteArray("\x55\x13\x07", 3) + report;
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "network");
+        Pty pty;
+        Gateway gw;
+        Start(Ini(serial ? pty.path : QStringLiteral("COM9"), gw.port(), serial, !serial));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return serial ? w->ComPort1->isOpen() : gw.peer != nullptr; }, 3000));
+        auto write = [&](const QByteArray& b) {
+            if (serial) {
+                ASSERT_TRUE(pty.Write(b));
+            } else {
+                gw.peer->write(b);
+                gw.peer->flush();
+            }
+        };
+        MarkLiveCells(2);
+        write(shifted + QByteArray("\x02\x8B", 2));
+        QTest::qWait(100);
+        EXPECT_EQ(MarkedLiveCells(2), w->LiveGrid(2)->rowCount() - 1) << "nothing was written";
+        write(report);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Cell(2, 11, 0) == QStringLiteral("24.00"); }, 2000));
+        EXPECT_EQ(Cell(2, 11, 1), QStringLiteral("25.00"));
+        EXPECT_EQ(Cell(2, 11, 2), QStringLiteral("-0.05"));
+        w.reset();
+    }
+}
+
+// ------------------------------------------- closing during a wait ---
+
+// The window closed while a handler waits: the program's loop ends at once,
+// the waiting handler returns touching nothing, and no box is shown.
+TEST_F(WindowLink, ClosingTheWindowDuringAWaitEndsTheProgramCleanly) {
+    HangingListener hang;
+    Gateway gw;
+    struct Case {
+        const char* name;
+        std::function<void(Tmainfrm&)> wait;
+    };
+    Transmitter::Result sent = Transmitter::Result::kSent;
+    const Case cases[] = {
+        {"during the pauses of a transmission",
+         [&](Tmainfrm& w) {
+             SendList l;
+             for (int i = 0; i < 10; ++i)
+                 l.Set(std::to_string(i), CommandFrame(1, 0x88, 8, 0, 0, 0));
+             sent = w.transmitter().Send(l);
+         }},
+        {"during a connect that gets no answer", [&](Tmainfrm& w) { Click(w.Button[28]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+        w->svrprt->setText(QString::number(hang.port));
+        prompts->told.clear();
+        bool returned = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            QTimer::singleShot(150, w.get(), [&] { w->close(); });
+            c.wait(*w);
+            returned = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QApplication::exec();
+        EXPECT_LT(clock.elapsed(), 5000) << "the wait did not run on";
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(prompts->told.isEmpty()) << "no box on the way out";
+        EXPECT_FALSE(w->isVisible());
+        w.reset();
+    }
+    EXPECT_EQ(sent, Transmitter::Result::kAbandoned);
+}

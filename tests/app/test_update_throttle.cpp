@@ -1,0 +1,73 @@
+// Record updates on their way to the grids: at once while quiet; under a
+// flood gathered, with only the newest text of each cell written.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/update_throttle.h"
+
+using namespace qn;
+
+namespace {
+
+struct Sink {
+    std::vector<std::vector<RecordUpdate>> batches;
+    UpdateThrottle::Apply apply() {
+        return [this](const std::vector<RecordUpdate>& u) { batches.push_back(u); };
+    }
+};
+
+RecordUpdate U(TQNvarobj& rec, const char* text, const char* unit = nullptr) {
+    RecordUpdate u;
+    u.card = 1;
+    u.record = &rec;
+    u.text = text;
+    if (unit) {
+        u.setUnit = true;
+        u.unit = unit;
+    }
+    return u;
+}
+
+}  // namespace
+
+TEST(UpdateThrottle, AQuietLinkIsShownAtOnce) {
+    Sink sink;
+    UpdateThrottle t(sink.apply());
+    TQNvarobj a;
+    TQNvarobj b;
+    for (int i = 0; i < 20; ++i) t.Take({U(a, "1"), U(b, "2")});
+    EXPECT_EQ(sink.batches.size(), 20u) << "every reply written as it came";
+    EXPECT_EQ(t.gathered(), 0u);
+}
+
+TEST(UpdateThrottle, AFloodIsGatheredAndOnlyTheNewestTextOfACellIsWritten) {
+    Sink sink;
+    UpdateThrottle t(sink.apply());
+    TQNvarobj a;
+    TQNvarobj b;
+    TQNvarobj mode;
+    const std::vector<RecordUpdate> burst(static_cast<std::size_t>(UpdateThrottle::kBurst),
+                                          U(a, "0"));
+    t.Take(burst);  // uses up what goes through at once
+    ASSERT_EQ(sink.batches.size(), 1u);
+    t.Take({U(a, "1"), U(mode, "x", "A")});
+    t.Take({U(b, "2"), U(a, "3"), U(mode, "y")});
+    EXPECT_EQ(sink.batches.size(), 1u) << "held back under load";
+    EXPECT_EQ(t.gathered(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.batches.size() == 2; }, 1000));
+    const std::vector<RecordUpdate>& out = sink.batches[1];
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].record, &a);
+    EXPECT_EQ(out[0].text, "3");
+    EXPECT_EQ(out[1].record, &mode);
+    EXPECT_EQ(out[1].text, "y");
+    EXPECT_TRUE(out[1].setUnit) << "a unit once set stays with the cell's newest text";
+    EXPECT_EQ(out[1].unit, "A");
+    EXPECT_EQ(out[2].text, "2");
+    // Quiet again: after a while updates go through at once again.
+    QTest::qWait(150);
+    t.Take({U(b, "4")});
+    EXPECT_EQ(sink.batches.size(), 3u);
+}

@@ -1,0 +1,321 @@
+// The network link against a loopback gateway of the test's own and
+// against qnpmsm-sim: split frames joined, a fresh buffer per connection,
+// failed connects, a gateway that closes or resets, a connect that hangs
+// within its bound while events run, and a wait that ends when it must.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "link/network_link.h"
+#include "support/loopback.h"
+#include "support/sim_process.h"
+
+using namespace qn;
+using namespace qn::test;
+using namespace std::chrono_literals;
+using R = NetworkLink::ConnectResult;
+
+namespace {
+
+QByteArray Frames(int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i) {
+        const int f = i / 8;
+        switch (i % 8) {
+            case 0:
+                out.append(static_cast<char>(1 + f % 4));
+                break;
+            case 1:
+                out.append(static_cast<char>(0x8A + f % 7));
+                break;
+            default:
+                out.append(static_cast<char>(i));
+                break;
+        }
+    }
+    return out;
+}
+
+QByteArray Joined(const QSignalSpy& spy) {
+    QByteArray out;
+    for (const QList<QVariant>& args : spy) out += args.at(0).toByteArray();
+    return out;
+}
+
+// A gateway of the test's own on 127.0.0.1; `peer` is its newest connection.
+struct Gateway {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    int accepted = 0;
+    Gateway() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                peer = s;
+                ++accepted;
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    bool Write(const QByteArray& b) {
+        if (!peer) return false;
+        peer->write(b);
+        return peer->waitForBytesWritten(1000) || peer->bytesToWrite() == 0;
+    }
+    // An abortive close: the client sees a reset, not an orderly end.
+    void Reset() {
+        linger l{1, 0};
+        ::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &l,
+                     sizeof l);
+        peer->abort();
+    }
+};
+
+}  // namespace
+
+TEST(NetworkLink, KeepsTheStartOfASplitFrameUntilTheRestArrives) {
+    struct Case {
+        const char* name;
+        std::vector<int> writes;
+        int wholeFrames;
+    };
+    const Case cases[] = {
+        {"a frame split 5 + 3", {5, 3}, 1},           {"two frames, one write", {16}, 2},
+        {"split 7 + 10 + 7", {7, 10, 7}, 3},          {"two frames and a tail", {19}, 2},
+        {"byte by byte", std::vector<int>(16, 1), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gateway gw;
+        NetworkLink link;
+        ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+        QSignalSpy got(&link, &Link::framesReceived);
+        const QByteArray sent = Frames(8 * c.wholeFrames + (c.writes.size() == 1 ? 3 : 0));
+        qsizetype at = 0;
+        for (const int n : c.writes) {
+            ASSERT_TRUE(gw.Write(sent.mid(at, n)));
+            at += n;
+            QTest::qWait(10);  // each its own segment
+        }
+        const QByteArray want = sent.left(8 * c.wholeFrames);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Joined(got).size() >= want.size(); }, 2000));
+        QTest::qWait(20);
+        EXPECT_EQ(Joined(got), want);
+    }
+}
+
+TEST(NetworkLink, EachConnectionStartsWithAnEmptyBuffer) {
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    QSignalSpy got(&link, &Link::framesReceived);
+    ASSERT_TRUE(gw.Write(Frames(5)));  // half a frame, then the gateway goes
+    QTest::qWait(30);
+    gw.peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpen(); }, 2000));
+    ASSERT_TRUE(link.reconnect(5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.accepted == 2; }, 2000));
+    const QByteArray frame = Frames(8);
+    ASSERT_TRUE(gw.Write(frame));
+    ASSERT_TRUE(got.wait(2000));
+    EXPECT_EQ(Joined(got), frame);
+}
+
+TEST(NetworkLink, AConnectThatCannotSucceedFailsAndLeavesTheLinkClosed) {
+    struct Case {
+        const char* name;
+        QString host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"nothing listens", QStringLiteral("127.0.0.1"), ClosedPort()},
+        {"no host", QString(), 2000},
+        {"port 0", QStringLiteral("127.0.0.1"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkLink link;
+        QSignalSpy failures(&link, &Link::failed);
+        EXPECT_EQ(link.connectAndWait(c.host, c.port, 20s), R::kFailed);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.state(), Link::State::Closed);
+        EXPECT_GE(failures.size(), 1);
+        EXPECT_FALSE(link.send(Frames(8)));
+    }
+}
+
+TEST(NetworkLink, AGatewayThatClosesOrResetsEndsTheLinkWithoutAFault) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        Gateway gw;
+        NetworkLink link;
+        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+        QSignalSpy states(&link, &Link::stateChanged);
+        QSignalSpy failures(&link, &Link::failed);
+        if (reset) {
+            gw.Reset();
+        } else {
+            gw.peer->disconnectFromHost();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpen(); }, 2000));
+        QTest::qWait(50);
+        ASSERT_EQ(states.size(), 1);
+        EXPECT_EQ(states.at(0).at(0).value<Link::State>(), Link::State::Closed);
+        EXPECT_TRUE(failures.isEmpty());
+    }
+}
+
+TEST(NetworkLink, ConnectingWhileConnectedDropsTheOldConnectionFirst) {
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    QPointer<QTcpSocket> first = gw.peer;
+    QSignalSpy states(&link, &Link::stateChanged);
+    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.accepted == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !first || first->state() == QAbstractSocket::UnconnectedState; }, 2000));
+    ASSERT_GE(states.size(), 2);
+    EXPECT_EQ(states.at(0).at(0).value<Link::State>(), Link::State::Closed);
+    EXPECT_EQ(states.last().at(0).value<Link::State>(), Link::State::Open);
+    QSignalSpy got(&link, &Link::framesReceived);
+    ASSERT_TRUE(gw.Write(Frames(8)));
+    ASSERT_TRUE(got.wait(2000));
+}
+
+TEST(NetworkLink, SendsEveryByteUnchanged) {
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    const QByteArray frame("\x01\x40\x00\x3D\x0D\x0A\x3D\x00", 8);
+    EXPECT_TRUE(link.send(frame));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer->bytesAvailable() >= 8; }, 2000));
+    EXPECT_EQ(gw.peer->readAll(), frame);
+}
+
+// A connect that gets no answer: bounded, and the program runs meanwhile.
+TEST(NetworkLink, AConnectThatHangsEndsAtItsBoundWhileEventsRun) {
+    HangingListener hang;
+    ASSERT_NE(hang.port, 0);
+    NetworkLink link;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 400ms), R::kFailed);
+    EXPECT_GE(t.elapsed(), 400);
+    EXPECT_GE(ticks, 5) << "timers ran during the wait";
+    EXPECT_EQ(link.state(), Link::State::Closed);
+}
+
+TEST(NetworkLink, AWaitEndsWhenItIsTakenOverOrTheLinkGoes) {
+    HangingListener hang;
+    Gateway gw;
+    {
+        SCOPED_TRACE("closed during the wait");
+        NetworkLink link;
+        QTimer::singleShot(50, &link, [&] { link.close(); });
+        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
+        EXPECT_EQ(link.state(), Link::State::Closed);
+    }
+    {
+        SCOPED_TRACE("another connect during the wait");
+        NetworkLink link;
+        R inner = R::kFailed;
+        QTimer::singleShot(50, &link, [&] {
+            inner = link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s);
+        });
+        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
+        EXPECT_EQ(inner, R::kConnected);
+        EXPECT_TRUE(link.isOpen());
+    }
+    {
+        SCOPED_TRACE("the same connect again during the wait joins it");
+        NetworkLink link;
+        R inner = R::kConnected;
+        QTimer::singleShot(50, &link, [&] { inner = link.reconnectAndWait(300ms); });
+        // The inner wait gives up the shared attempt and reports it; the
+        // outer one has nothing more to say.
+        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
+        EXPECT_EQ(inner, R::kFailed);
+        EXPECT_EQ(link.state(), Link::State::Closed);
+    }
+    {
+        SCOPED_TRACE("the link destroyed during the wait");
+        auto link = std::make_unique<NetworkLink>();
+        NetworkLink* raw = link.get();
+        QTimer::singleShot(50, [&] { link.reset(); });
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(raw->connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kAbandoned);
+        EXPECT_LT(t.elapsed(), 10000);
+    }
+    {
+        SCOPED_TRACE("the program quits during the wait");
+        NetworkLink link;
+        R r = R::kConnected;
+        QTimer::singleShot(0, &link, [&] {
+            QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+            r = link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s);
+        });
+        QCoreApplication::exec();
+        EXPECT_EQ(r, R::kAbandoned);
+    }
+}
+
+// ------------------------------------------------ against qnpmsm-sim ---
+
+TEST(NetworkLinkSim, RepliesSplitByTheGatewayArriveWhole) {
+    for (const char* at : {"3", "5", "13"}) {
+        SCOPED_TRACE(at);
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start({QStringLiteral("--split-at"), QString::fromLatin1(at)}));
+        NetworkLink link;
+        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), sim.tcpPort, 5s));
+        QSignalSpy got(&link, &Link::framesReceived);
+        ASSERT_TRUE(link.send(QByteArray("\x03\x88\x08\x00\x00\x00\x00\x00", 8)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Joined(got).size() >= 64; }, 3000));
+        QTest::qWait(50);
+        const QByteArray all = Joined(got);
+        ASSERT_EQ(all.size(), 64);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(all.at(8 * i), 3) << "frame " << i;
+        EXPECT_EQ(static_cast<quint8>(all.at(1)), 0x86);
+        EXPECT_EQ(static_cast<quint8>(all.at(57)), 0x90);
+    }
+}
+
+TEST(NetworkLinkSim, TheGatewayClosingOrKilledEndsTheLink) {
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "closes after one frame");
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start(kill ? QStringList{} : QStringList{"--close-after", "1"}));
+        NetworkLink link;
+        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), sim.tcpPort, 5s));
+        QSignalSpy failures(&link, &Link::failed);
+        if (kill) {
+            sim.Kill();
+        } else {
+            ASSERT_TRUE(link.send(QByteArray("\x01\x88\x08\x00\x00\x00\x00\x00", 8)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpen(); }, 3000));
+        EXPECT_TRUE(failures.isEmpty());
+    }
+}
