@@ -9,6 +9,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

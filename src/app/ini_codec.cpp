@@ -49,21 +49,40 @@ IniDocument::IniDocument(std::string_view text) {
     const auto firstLf = text.find('\n');
     if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r')
         eol_ = "\r\n";
-    finalEol_ = text.back() == '\n';
     std::size_t start = 0;
     while (start < text.size()) {
         auto lf = text.find('\n', start);
-        if (lf == std::string_view::npos) lf = text.size();
+        const bool last = lf == std::string_view::npos;
+        if (last) lf = text.size();
         std::string_view line = text.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.emplace_back(line);
+        std::string end = last ? "" : "\n";
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            end.insert(0, "\r");
+        }
+        lines_.push_back({std::string(line), std::move(end)});
         start = lf + 1;
     }
 }
 
+void IniDocument::InsertLine(std::size_t at, std::string text) {
+    Line line{std::move(text), eol_};
+    if (at == lines_.size() && !lines_.empty() &&
+        lines_.back().end.find('\n') == std::string::npos) {
+        // The old last line had no line feed: it gets one (a lone CR there
+        // just gains its LF, so a CR in the text before it stays text), and
+        // the new last line takes over the lack of one.
+        std::string& end = lines_.back().end;
+        end = end.empty() ? eol_ : end + "\n";
+        line.end.clear();
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
     bool inSection = false;
-    for (const std::string& line : lines_) {
+    for (const Line& l : lines_) {
+        const std::string& line = l.text;
         if (const auto name = SectionName(line)) {
             if (inSection) return std::nullopt;  // the first section of that name holds the keys
             inSection = SameName(*name, section);
@@ -82,34 +101,34 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 
     std::size_t sectionLine = lines_.size();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (const auto name = SectionName(lines_[i]); name && SameName(*name, section)) {
+        if (const auto name = SectionName(lines_[i].text); name && SameName(*name, section)) {
             sectionLine = i;
             break;
         }
     }
     if (sectionLine == lines_.size()) {
-        lines_.push_back("[" + std::string(section) + "]");
-        lines_.push_back(std::string(key) + "=" + std::string(value));
+        InsertLine(lines_.size(), "[" + std::string(section) + "]");
+        InsertLine(lines_.size(), std::string(key) + "=" + std::string(value));
         return;
     }
     std::size_t lastContent = sectionLine;
     for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (SectionName(lines_[i])) break;
-        if (const auto kv = KeyOf(lines_[i]); kv && SameName(kv->first, key)) {
-            lines_[i] = lines_[i].substr(0, kv->second) + std::string(value);
+        std::string& line = lines_[i].text;
+        if (SectionName(line)) break;
+        if (const auto kv = KeyOf(line); kv && SameName(kv->first, key)) {
+            line = line.substr(0, kv->second) + std::string(value);
             return;
         }
-        if (!Trim(lines_[i]).empty()) lastContent = i;
+        if (!Trim(line).empty()) lastContent = i;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
-                  std::string(key) + "=" + std::string(value));
+    InsertLine(lastContent + 1, std::string(key) + "=" + std::string(value));
 }
 
 std::string IniDocument::Text() const {
     std::string out;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i];
-        if (i + 1 < lines_.size() || finalEol_) out += eol_;
+    for (const Line& l : lines_) {
+        out += l.text;
+        out += l.end;
     }
     return out;
 }

@@ -28,9 +28,15 @@ class IniDocument {
     std::string Text() const;
 
   private:
-    std::vector<std::string> lines_;  // without their line ends
-    std::string eol_ = "\n";
-    bool finalEol_ = true;
+    struct Line {
+        std::string text;  // without its line end
+        std::string end;   // "\r\n", "\n"; for the last line also "\r" or ""
+    };
+    // A file edited by several tools may mix line ends: each line keeps its own.
+    std::vector<Line> lines_;
+    std::string eol_ = "\n";  // for the lines a save adds: the first line's end
+
+    void InsertLine(std::size_t at, std::string text);
 };
 
 // Integer as the settings file holds booleans and numbers: optional blanks,

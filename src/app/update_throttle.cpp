@@ -17,7 +17,7 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
     tokens_ = std::min(kBurst, tokens_ + (now - refilledAt_) * kPerSecond / 1000.0);
     refilledAt_ = now;
     const auto n = static_cast<double>(updates.size());
-    if (order_.empty() && tokens_ >= n) {
+    if (order_.empty() && now >= holdUntil_ && tokens_ >= n) {
         tokens_ -= n;
         apply_(updates);
         return;
@@ -35,12 +35,14 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
             kept.unit = u.unit;
         }
     }
-    if (!timer_.isActive()) timer_.start(kFlushMs);
+    if (!timer_.isActive())
+        timer_.start(static_cast<int>(std::max<qint64>(kFlushMs, holdUntil_ - now)));
 }
 
 void UpdateThrottle::Flush() {
     timer_.stop();
     if (order_.empty()) return;
+    holdUntil_ = clock_.elapsed() + kFlushMs;
     std::vector<RecordUpdate> out;
     out.swap(order_);
     at_.clear();

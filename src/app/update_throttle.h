@@ -41,6 +41,9 @@ class UpdateThrottle final : public QObject {
     QTimer timer_;
     double tokens_ = kBurst;
     qint64 refilledAt_ = 0;
+    // After a gathered write the next one waits its turn: under a flood the
+    // grids are written once per period, not after every read.
+    qint64 holdUntil_ = 0;
     // The newest update of each record, in the order records first came.
     std::unordered_map<const TQNvarobj*, std::size_t> at_;
     std::vector<RecordUpdate> order_;

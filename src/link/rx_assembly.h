@@ -29,7 +29,10 @@ class SerialRxAssembler {
 };
 
 // The network path: moves the whole frames at the front of `pending` out and
-// returns them; the tail of fewer than 8 bytes stays for the next read.
+// returns them; the tail of fewer than 8 bytes stays for the next read. A
+// frame whose header no card sends (card outside 1..4, code below 0x80)
+// means the stream lost its alignment: it and everything after it are
+// dropped, so the next read starts afresh.
 std::vector<std::uint8_t> TakeWholeFrames(std::vector<std::uint8_t>& pending);
 
 }  // namespace qn

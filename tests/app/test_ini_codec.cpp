@@ -6,7 +6,8 @@ using namespace qn;
 
 TEST(IniCodec, ReadsValuesExactlyAsStored) {
     const IniDocument doc(
-        "[comset]\r\ncomname=COM3\r\ncombaud=\r\n[IPSET]\r\n SVRIP = 127.0.0.1 \r\nsvrprt=2000\r\n");
+        "[comset]\r\ncomname=COM3\r\ncombaud=\r\n[IPSET]\r\n SVRIP = 127.0.0.1 "
+        "\r\nsvrprt=2000\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -15,10 +16,10 @@ TEST(IniCodec, ReadsValuesExactlyAsStored) {
     };
     const Case cases[] = {
         {"comset", "comname", true, "COM3"},
-        {"comset", "combaud", true, ""},         // present and empty stays empty
+        {"comset", "combaud", true, ""},          // present and empty stays empty
         {"ipset", "svrip", true, " 127.0.0.1 "},  // no trimming of values
-        {"IpSet", "SvrPrt", true, "2000"},       // names match without regard to case
-        {"comset", "svrip", false, ""},          // a key of another section
+        {"IpSet", "SvrPrt", true, "2000"},        // names match without regard to case
+        {"comset", "svrip", false, ""},           // a key of another section
         {"conselect", "usecom", false, ""},
     };
     for (const Case& c : cases) {
@@ -47,6 +48,34 @@ TEST(IniCodec, KeepsLineEndsAndCutsValuesAtALineBreak) {
     doc.Set("comset", "comname", "COM1\r\n[conselect]\r\nusecom=0");
     EXPECT_EQ(doc.Text(), "[conselect]\r\nusecom=1\r\nuseip=1\r\n[comset]\r\ncomname=COM1");
     EXPECT_EQ(IniDocument(doc.Text()).Get("conselect", "usecom"), "1");
+}
+
+TEST(IniCodec, EachLineKeepsItsOwnLineEnd) {
+    // A file touched by different editors: the save changes only the key it sets.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"LF line in a CRLF file", "[comset]\r\n; note\ncomname=COM1\r\n",
+         "[comset]\r\n; note\ncomname=COM7\r\n"},
+        {"CRLF line in an LF file", "[comset]\n; note\r\ncomname=COM1\n",
+         "[comset]\n; note\r\ncomname=COM7\n"},
+        {"last line ends in a lone CR", "[comset]\ncomname=COM1\n; end\r",
+         "[comset]\ncomname=COM7\n; end\r"},
+        {"a key appended after a last line without its end", "[x]\r\ny=1\n[comset]",
+         "[x]\r\ny=1\n[comset]\r\ncomname=COM7"},
+        {"a section appended after a last line ending in two CRs", "; end\r\r",
+         "; end\r\r\n[comset]\ncomname=COM7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument doc(c.text);
+        doc.Set("comset", "comname", "COM7");
+        EXPECT_EQ(doc.Text(), c.saved);
+        EXPECT_EQ(IniDocument(doc.Text()).Get("comset", "comname"), "COM7");
+    }
 }
 
 TEST(IniCodec, IntegersAsBooleansReadThem) {

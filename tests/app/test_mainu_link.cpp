@@ -224,7 +224,11 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     EXPECT_LT(CpuSeconds() - cpu0, 0.5) << "no error loop";
     EXPECT_TRUE(prompts->told.isEmpty());
     // The window works on: a command now fails quietly (the caller words it).
+    // Not on the dead line's name: another test's pseudo-terminal may have
+    // taken its number meanwhile.
+    EXPECT_FALSE(w->ComPort1->open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
     EXPECT_FALSE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_TRUE(prompts->told.isEmpty());
 }
 
 TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "app/update_throttle.h"
@@ -70,4 +71,28 @@ TEST(UpdateThrottle, AFloodIsGatheredAndOnlyTheNewestTextOfACellIsWritten) {
     QTest::qWait(150);
     t.Take({U(b, "4")});
     EXPECT_EQ(sink.batches.size(), 3u);
+}
+
+// A sustained flood: the grids are written once per period, not after every
+// read that the refill of the quiet allowance would let through.
+TEST(UpdateThrottle, UnderASustainedFloodTheGridsAreWrittenOncePerPeriod) {
+    Sink sink;
+    UpdateThrottle t(sink.apply());
+    TQNvarobj a;
+    TQNvarobj b;
+    TQNvarobj c;
+    const std::vector<RecordUpdate> burst(static_cast<std::size_t>(UpdateThrottle::kBurst),
+                                          U(a, "0"));
+    t.Take(burst);
+    const std::size_t before = sink.batches.size();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        t.Take({U(a, "1"), U(b, "2"), U(c, "3")});
+        QTest::qWait(1);
+    }
+    const qint64 ms = clock.elapsed();
+    const std::size_t writes = sink.batches.size() - before;
+    EXPECT_GE(writes, 2u) << "the flood is still shown";
+    EXPECT_LE(writes, static_cast<std::size_t>(ms / UpdateThrottle::kFlushMs + 2));
 }

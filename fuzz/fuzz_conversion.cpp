@@ -1,0 +1,122 @@
+// Raw values to display texts and back, for every record of the catalogue
+// under any control mode, and for records of any scale.
+//
+// Input: record, card, control mode, flags, raw word, a 32-bit number (a
+// scale, or an odd stored mode), then the typed text.
+//
+// Properties:
+// - a raw value 0..65535 shown by RawToDisplay reads back through
+//   DisplayToRaw to itself; any 32-bit stored value reads back to its low
+//   16 bits;
+// - a typed text that DisplayToRaw takes as a fitting number gives a raw value
+//   that survives the same trip; anything else gives "0";
+// - DisplayToRaw always gives an unsigned decimal 0..65535 for a number
+//   record, the text unchanged for a text record;
+// - with any scale (zero and negative included) nothing crashes and every
+//   display text is a number in the parser's grammar, or empty for scale 0.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
+#include "catalogue/numbers.h"
+#include "fuzz_catalogue.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using qn::TQNvarobj;
+
+bool IsRawWord(const std::string& raw) {
+    const auto v = qn::ParseInt32(raw);
+    return v && *v >= 0 && *v <= 0xFFFF && std::to_string(*v) == raw;
+}
+
+void CheckRoundTrip(const qn::Catalogue& cat, int card, TQNvarobj& rec, std::int64_t stored,
+                    char sep) {
+    rec.setValue(std::to_string(stored));
+    const qn::DisplayText shown = qn::RawToDisplay(cat, card, rec, sep);
+    if (rec.scale == 0 && !qn::IsControlParameter(rec)) {
+        FUZZ_CHECK(shown.text.empty(), "scale 0 shows '%s'", shown.text.c_str());
+        return;
+    }
+    const auto parsed = qn::ParseDecimal(shown.text, sep);
+    FUZZ_CHECK(parsed, "display text '%s' does not parse", shown.text.c_str());
+    // Only the catalogue's own scales promise the trip back; any other divisor
+    // may lose digits at two decimals.
+    const int s = rec.scale;
+    const bool exact = qn::IsControlParameter(rec) || s == 1 || s == 10 || s == 100 ||
+                       (s == 10000 && (rec.group == 48 || rec.group == 49));
+    if (!exact) return;
+    const qn::RawValue back = qn::DisplayToRaw(cat, card, rec, shown.text, sep);
+    FUZZ_CHECK(back.number && back.fits16, "'%s' does not read back as a fitting number",
+               shown.text.c_str());
+    FUZZ_CHECK(back.raw == std::to_string(qn::Low16(stored)),
+               "stored %lld shows '%s', which reads back as %s", static_cast<long long>(stored),
+               shown.text.c_str(), back.raw.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kHead = 10;
+    if (size < kHead) return 0;
+    const int which = data[0];
+    const int card = data[1] % qn::kCardCount + 1;
+    const std::uint8_t mode = data[2];
+    const std::uint8_t flags = data[3];
+    const std::uint16_t raw = static_cast<std::uint16_t>(data[4] | (data[5] << 8));
+    std::int32_t number;
+    std::memcpy(&number, data + 6, sizeof number);
+    const std::string_view typed(reinterpret_cast<const char*>(data + kHead), size - kHead);
+    const char sep = (flags & 1) ? ',' : '.';
+
+    static const qn::Catalogue fresh = qn::Catalogue::Standard();
+    static qn::Catalogue cat = qn::Catalogue::Standard();
+    qnfuzz::ResetRecords(cat, fresh);
+    // The stored control mode: a plain mode byte, or any 32-bit number (its low
+    // byte counts).
+    TQNvarobj* modeRec = cat.ByAddress(card, 0, 2);
+    modeRec->setValue((flags & 2) ? std::to_string(number) : std::to_string(mode));
+
+    const auto& records = cat.AddressIndex(card);
+    TQNvarobj custom;
+    TQNvarobj* rec;
+    if (which < static_cast<int>(records.size())) {
+        rec = records[which].second;
+        if (rec == modeRec) return 0;  // its value is the mode chosen above
+    } else {
+        // A record of any scale and place, to find what the catalogue's own
+        // scales do not reach.
+        custom.group = data[4] % 64;
+        custom.subindex = data[5] % 6;
+        custom.datatype = (flags & 4) ? qn::dtByte : qn::dtWord;
+        custom.scale = number;
+        rec = &custom;
+    }
+
+    if (rec->datatype == qn::dtText) {
+        const qn::RawValue r = qn::DisplayToRaw(cat, card, *rec, typed, sep);
+        FUZZ_CHECK(r.raw == typed && r.number && r.fits16, "text record changed the typed text");
+        rec->setValue(typed);
+        FUZZ_CHECK(qn::RawToDisplay(cat, card, *rec, sep).text == rec->value,
+                   "text record shows something else");
+        return 0;
+    }
+
+    CheckRoundTrip(cat, card, *rec, raw, sep);
+    CheckRoundTrip(cat, card, *rec, number, sep);
+
+    const qn::RawValue r = qn::DisplayToRaw(cat, card, *rec, typed, sep);
+    FUZZ_CHECK(IsRawWord(r.raw), "raw '%s' is no word", r.raw.c_str());
+    if (!r.number || !r.fits16) {
+        if (!r.number) FUZZ_CHECK(r.raw == "0", "no number, yet raw %s", r.raw.c_str());
+        return 0;
+    }
+    const auto asStored = qn::ParseInt32(r.raw);
+    CheckRoundTrip(cat, card, *rec, *asStored, sep);
+    return 0;
+}
