@@ -26,27 +26,11 @@
 #include "app/mainu.h"
 #include "app/prompter.h"
 #include "app/qnapplication.h"
+#include "load_support.h"
+
+using namespace qn::bench;
 
 namespace {
-
-// No box may stop the run: messages are counted and printed.
-class CountingPrompter final : public qn::Prompter {
-  public:
-    void Tell(const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    bool Ask(const QString& text) override {
-        Tell(text);
-        return false;
-    }
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 int LiveRequests(const QString& log) {
     QFile f(log);
@@ -68,30 +52,13 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("frames.log"));
     QProcess sim;
-    sim.setProgram(QStringLiteral(QNPMSM_SIM));
-    sim.setArguments({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--log"), log});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    QByteArray ready;
-    while (!ready.contains('\n') && sim.waitForReadyRead(10000)) ready += sim.readAll();
-    const auto m = QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)"))
-                       .match(QString::fromUtf8(ready));
-    if (!m.hasMatch()) {
-        std::fprintf(stderr, "qnpmsm-sim did not come up: %s\n", ready.constData());
-        return 1;
-    }
-
+    const int port = qn::bench::StartSimOverTcp(sim, {QStringLiteral("--log"), log});
     const QString ini = dir.filePath(QStringLiteral("qnpmsm.ini"));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(m.captured(1))
-                .toUtf8());
-    f.close();
+    if (port == 0 || !qn::bench::WriteLoopbackIni(ini, port)) return 1;
 
     Tmainfrm::Options o;
     o.settingsPath = ini;
-    o.prompter = std::make_unique<CountingPrompter>();
+    o.prompter = std::make_unique<qn::bench::PrintingPrompter>();
     Tmainfrm w(std::move(o));
     for (int n = 1; n <= 4; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     w.show();  // the first showing connects to the gateway

@@ -30,34 +30,11 @@
 #include "curves/curve_page.h"
 #include "link/frames.h"
 #include "sim/cards.h"
+#include "load_support.h"
+
+using namespace qn::bench;
 
 namespace {
-
-class PrintingPrompter final : public qn::Prompter {
-  public:
-    void Tell(const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    bool Ask(const QString& text) override {
-        Tell(text);
-        return false;
-    }
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Four running cards at different speeds; replies recorded ahead of time
 // so the simulated motors cost nothing during the measurement.

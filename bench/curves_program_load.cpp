@@ -31,36 +31,9 @@
 #include "app/prompter.h"
 #include "app/qnapplication.h"
 #include "curves/curve_page.h"
+#include "load_support.h"
 
-namespace {
-
-class CountingPrompter final : public qn::Prompter {
-  public:
-    void Tell(const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    bool Ask(const QString& text) override {
-        Tell(text);
-        return false;
-    }
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-}  // namespace
+using namespace qn::bench;
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -73,29 +46,13 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     QProcess sim;
-    sim.setProgram(QStringLiteral(QNPMSM_SIM));
-    sim.setArguments({QStringLiteral("--tcp"), QStringLiteral("0")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    QByteArray ready;
-    while (!ready.contains('\n') && sim.waitForReadyRead(10000)) ready += sim.readAll();
-    const auto m = QRegularExpression(QStringLiteral("tcp=127\\.0\\.0\\.1:(\\d+)"))
-                       .match(QString::fromUtf8(ready));
-    if (!m.hasMatch()) {
-        std::fprintf(stderr, "qnpmsm-sim did not come up: %s\n", ready.constData());
-        return 1;
-    }
+    const int port = qn::bench::StartSimOverTcp(sim);
     const QString ini = dir.filePath(QStringLiteral("qnpmsm.ini"));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(m.captured(1))
-                .toUtf8());
-    f.close();
+    if (port == 0 || !qn::bench::WriteLoopbackIni(ini, port)) return 1;
 
     Tmainfrm::Options o;
     o.settingsPath = ini;
-    o.prompter = std::make_unique<CountingPrompter>();
+    o.prompter = std::make_unique<qn::bench::PrintingPrompter>();
     o.logFolder = dir.path();
     Tmainfrm w(std::move(o));
     for (int n = 1; n <= 4; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);

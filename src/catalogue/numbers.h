@@ -30,6 +30,13 @@ std::string FormatFixed(double x, int decimals, char sep);
 // not finite.
 std::optional<std::int64_t> ScaleRound(long double factor, double x);
 
+// a / b rounded towards minus infinity (b > 0), so that buckets of time
+// keep their width on both sides of zero.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
 // The low 16 bits of v, as the cards take every word.
 inline std::uint16_t Low16(std::int64_t v) {
     return static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu);

@@ -4,17 +4,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "catalogue/numbers.h"
+
 namespace qn {
-
-namespace {
-
-// Floor division, so that slots stay 100 ms wide on both sides of zero.
-std::int64_t SlotOf(std::int64_t tMs, std::int64_t slotMs) {
-    const std::int64_t q = tMs / slotMs;
-    return (tMs % slotMs != 0 && tMs < 0) ? q - 1 : q;
-}
-
-}  // namespace
 
 SampleRing::SampleRing(std::size_t capacity, std::int64_t slotMs)
     : capacity_(capacity), slotMs_(slotMs) {
@@ -26,7 +18,7 @@ void SampleRing::Push(std::int64_t tMs, double value) {
     if (size_ > 0) {
         Sample& last = buf_[(head_ + size_ - 1) % capacity_];
         tMs = std::max(tMs, last.tMs);
-        if (SlotOf(tMs, slotMs_) == SlotOf(last.tMs, slotMs_)) {
+        if (FloorDiv(tMs, slotMs_) == FloorDiv(last.tMs, slotMs_)) {
             last = {tMs, value};
             return;
         }

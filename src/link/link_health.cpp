@@ -7,15 +7,6 @@
 
 namespace qn {
 
-namespace {
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-}  // namespace
-
 void LinkHealth::Heard(int card, int frames, std::int64_t nowMs) {
     if (card < 1 || card > 4 || frames <= 0) return;
     Card& c = cards_[card - 1];
