@@ -30,6 +30,10 @@ LinkHealthView::LinkHealthView(std::array<QLabel*, 4> labels, Refreshed refreshe
     Update();
 }
 
+void LinkHealthView::Asked(int card) {
+    health_.Asked(card, clock_());
+}
+
 void LinkHealthView::Heard(const std::vector<RecordUpdate>& updates) {
     health_.Heard(updates, clock_());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The answer indicator under each card's live grid: how long ago the card
 // last sent a frame and how many frames a second it sends, and "无应答" in
-// red once a card that is being refreshed has been silent for three seconds.
+// red once a card that is being refreshed has been silent for three seconds
+// and has left a request unanswered.
 // Never a message box: the operator at the motor sees it at a glance.
 
 #include <QObject>
@@ -33,6 +34,8 @@ class LinkHealthView final : public QObject {
     LinkHealthView(std::array<QLabel*, 4> labels, Refreshed refreshed, char sep, Clock clock = {},
                    QObject* parent = nullptr);
 
+    // A live-value request is going out to the card.
+    void Asked(int card);
     // The frames of one decoding.
     void Heard(const std::vector<RecordUpdate>& updates);
     // Brings the four indicators up to date (the timer does this twice a second).

@@ -453,6 +453,10 @@ void Tmainfrm::BuildCommands() {
         return qn::Catalogue::ValidCard(card) &&
                CheckBox[static_cast<std::size_t>(card)]->isChecked();
     };
+    // The answer indicators wait for a reply only to what was asked.
+    refresh.asking = [this](int card) {
+        if (health_) health_->Asked(card);
+    };
     refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, std::move(refresh));
 
     qn::CardCommands::Hooks cards;

@@ -27,6 +27,8 @@ void LiveRefresh::Tick(CardCommands& commands) {
     if (!hooks_.linksUp || !hooks_.linksUp()) return;
     for (int card = 1; card <= kCardCount; ++card) {
         if (!hooks_.ticked || !hooks_.ticked(card)) continue;
+        // Before the send: the reply may come while the send still waits.
+        if (hooks_.asking) hooks_.asking(card);
         const Transmitter::Result r = cmds->SendSingle(card, CardAction::kReadLive);
         if (r == Transmitter::Result::kAbandoned || !self || !cmds) return;
         // After a failed request too, once the operator has closed its message.

@@ -25,6 +25,8 @@ class LiveRefresh final : public QObject {
         std::function<bool()> linksUp;
         // The card's "自动刷新" box is ticked; read at the card's turn.
         std::function<bool(int card)> ticked;
+        // A request for the card's live values is about to go out (optional).
+        std::function<void(int card)> asking;
     };
 
     // `timer` drives the refresh: the window calls Tick on its timeout. It

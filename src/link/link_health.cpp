@@ -12,6 +12,7 @@ void LinkHealth::Heard(int card, int frames, std::int64_t nowMs) {
     Card& c = cards_[card - 1];
     c.heard = true;
     c.lastMs = std::max(c.lastMs, nowMs);
+    c.waiting = false;
     const std::int64_t index = FloorDiv(nowMs, kBucketMs);
     Bucket& b = c.buckets[static_cast<std::size_t>(index % kBuckets + kBuckets) % kBuckets];
     if (b.index != index) b = {index, 0};
@@ -23,11 +24,19 @@ void LinkHealth::Heard(const std::vector<RecordUpdate>& updates, std::int64_t no
     for (int card = 1; card <= 4; ++card) Heard(card, n[card - 1], nowMs);
 }
 
+void LinkHealth::Asked(int card, std::int64_t nowMs) {
+    if (card < 1 || card > 4) return;
+    Card& c = cards_[card - 1];
+    if (!c.waiting) c.askedMs = nowMs;
+    c.waiting = true;
+}
+
 void LinkHealth::SetRefreshed(int card, bool refreshed, std::int64_t nowMs) {
     if (card < 1 || card > 4) return;
     Card& c = cards_[card - 1];
     if (refreshed && !c.refreshed) c.refreshedSinceMs = nowMs;
     c.refreshed = refreshed;
+    if (!refreshed) c.waiting = false;
 }
 
 CardHealth LinkHealth::State(int card, std::int64_t nowMs) const {
@@ -41,10 +50,10 @@ CardHealth LinkHealth::State(int card, std::int64_t nowMs) const {
     for (const Bucket& b : c.buckets)
         if (b.index > now - kBuckets && b.index <= now) frames += b.frames;
     h.framesPerSecond = frames * 1000.0 / static_cast<double>(kRateWindowMs);
-    if (c.refreshed) {
+    if (c.refreshed && c.waiting) {
         const std::int64_t from =
             c.heard ? std::max(c.lastMs, c.refreshedSinceMs) : c.refreshedSinceMs;
-        h.noAnswer = nowMs - from >= kSilentMs;
+        h.noAnswer = nowMs - from >= kSilentMs && nowMs - c.askedMs >= kAnswerMs;
     }
     return h;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // Whether each card answers: the time since its last frame, its frames per
 // second over the last five seconds, and "无应答" once a card that is being
-// asked for its live values has sent nothing for three seconds. Plain C++:
-// the caller passes the time of a monotonic clock.
+// asked for its live values has sent nothing for three seconds and has left
+// a request unanswered for a second. Plain C++: the caller passes the time
+// of a monotonic clock.
+//
+// The request matters: with four cards ticked each card is asked only every
+// 3.5 s, and while a dialog holds the refresh nobody is asked at all, so
+// silence alone would call a card that answers every request silent.
 
 #include <array>
 #include <cstdint>
@@ -17,21 +22,27 @@ struct CardHealth {
     bool heard = false;        // a frame came from the card since start
     std::int64_t sinceMs = 0;  // since its last frame, when heard
     double framesPerSecond = 0;
-    bool noAnswer = false;  // being refreshed, and silent for kSilentMs
+    bool noAnswer = false;  // being refreshed, silent for kSilentMs, a request open kAnswerMs
 };
 
 class LinkHealth {
   public:
     static constexpr std::int64_t kSilentMs = 3000;
+    // A reply comes within milliseconds; the refresh waits 750 ms for it.
+    static constexpr std::int64_t kAnswerMs = 1000;
     static constexpr std::int64_t kRateWindowMs = 5000;
 
-    // `frames` frames came from `card`.
+    // A live-value request is going out to `card`; the first one since its
+    // last frame starts the wait for an answer.
+    void Asked(int card, std::int64_t nowMs);
+    // `frames` frames came from `card`; they answer any open request.
     void Heard(int card, int frames, std::int64_t nowMs);
     // The frames behind one decoding's updates, card by card.
     void Heard(const std::vector<RecordUpdate>& updates, std::int64_t nowMs);
     // Whether the card is being asked for its live values (its automatic
     // refresh ticked and a link up). Silence counts from the later of its
-    // last frame and the moment the asking began.
+    // last frame and the moment the asking began; unticking forgets an open
+    // request.
     void SetRefreshed(int card, bool refreshed, std::int64_t nowMs);
 
     CardHealth State(int card, std::int64_t nowMs) const;
@@ -49,6 +60,8 @@ class LinkHealth {
         std::int64_t lastMs = 0;
         bool refreshed = false;
         std::int64_t refreshedSinceMs = 0;
+        bool waiting = false;  // a request is open since askedMs
+        std::int64_t askedMs = 0;
         std::array<Bucket, kBuckets> buckets{};  // fixed: no growth with the rate
     };
     std::array<Card, 4> cards_{};

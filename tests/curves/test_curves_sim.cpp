@@ -134,3 +134,29 @@ TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
     EXPECT_FALSE(HealthRed());
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
 }
+
+// All four cards ticked: each is asked only every 3.5 s or so, longer than the
+// 3 s of silence, yet every card answers every request and none may turn red.
+TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
+    for (int card = 2; card <= 4; ++card) w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int card = 1; card <= 4; ++card)
+                if (!w->ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")))
+                    return false;
+            return true;
+        },
+        8000));
+    // Three rounds, looked at as often as the indicators change.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 11000) {
+        QTest::qWait(100);
+        for (int card = 1; card <= 4; ++card) {
+            const QString text = w->ydtxt[static_cast<std::size_t>(card)]->text();
+            ASSERT_FALSE(text.startsWith(U("无应答")))
+                << "card " << card << " at " << t.elapsed() << " ms: " << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+}

@@ -1,5 +1,6 @@
 // Whether a card answers, on a fixed clock: ageing into "无应答" after three
-// silent seconds while it is being refreshed, clearing on the next frame,
+// silent seconds while it is being refreshed and a request is open, clearing
+// on the next frame,
 // frames per second over five seconds, and frames counted from real
 // decoding.
 
@@ -11,9 +12,9 @@
 
 using namespace qn;
 
-TEST(LinkHealth, AgesIntoNoAnswerOnlyWhileRefreshed) {
+TEST(LinkHealth, AgesIntoNoAnswerOnlyWhileRefreshedAndAsked) {
     struct Step {
-        enum What { Frames, RefreshOn, RefreshOff, Check } what;
+        enum What { Frames, Asked, RefreshOn, RefreshOff, Check } what;
         std::int64_t t;
         bool noAnswer = false;  // for Check
     };
@@ -25,30 +26,66 @@ TEST(LinkHealth, AgesIntoNoAnswerOnlyWhileRefreshed) {
     const Case cases[] = {
         {"never asked, never heard", {{S::Check, 0}, {S::Check, 100000, false}}},
         {"asked from the start, never answers",
-         {{S::RefreshOn, 0}, {S::Check, 2999, false}, {S::Check, 3000, true}}},
-        {"answers, then falls silent",
+         {{S::RefreshOn, 0}, {S::Asked, 0}, {S::Check, 2999, false}, {S::Check, 3000, true}}},
+        {"ticked but nobody asks (a dialog holds the refresh): no alarm",
+         {{S::RefreshOn, 0}, {S::Frames, 500}, {S::Check, 60000, false}}},
+        {"answers, then falls silent: from the later of 3 s silence and 1 s unanswered",
          {{S::RefreshOn, 0},
-          {S::Frames, 1000},
+          {S::Asked, 0},
+          {S::Frames, 100},
           {S::Check, 3999, false},
-          {S::Check, 4000, true},
+          {S::Asked, 3300},
+          {S::Check, 4299, false},
+          {S::Check, 4300, true},
           {S::Frames, 9000},
           {S::Check, 9000, false}}},
+        {"asked once a second, silent: 3 s after the last frame",
+         {{S::RefreshOn, 0},
+          {S::Asked, 0},
+          {S::Frames, 50},
+          {S::Asked, 880},
+          {S::Asked, 1760},
+          {S::Check, 3049, false},
+          {S::Check, 3050, true}}},
+        {"a late answer inside the second is no alarm",
+         {{S::RefreshOn, 0},
+          {S::Asked, 0},
+          {S::Frames, 50},
+          {S::Asked, 3500},
+          {S::Check, 4400, false},
+          {S::Frames, 4450},
+          {S::Check, 4600, false}}},
         {"a long silence before asking counts from the asking",
          {{S::Frames, 1000},
           {S::Check, 9000, false},
           {S::RefreshOn, 10000},
+          {S::Asked, 10000},
           {S::Check, 12999, false},
           {S::Check, 13000, true}}},
         {"unticking clears it at once",
-         {{S::RefreshOn, 0}, {S::Check, 5000, true}, {S::RefreshOff, 5000}, {S::Check, 5000}}},
+         {{S::RefreshOn, 0},
+          {S::Asked, 0},
+          {S::Check, 5000, true},
+          {S::RefreshOff, 5000},
+          {S::Check, 5000}}},
         {"ticking again starts the count again",
          {{S::RefreshOn, 0},
+          {S::Asked, 0},
           {S::RefreshOff, 1000},
           {S::RefreshOn, 20000},
+          {S::Asked, 20000},
           {S::Check, 22999, false},
           {S::Check, 23000, true}}},
+        {"a request from before unticking does not count after ticking again",
+         {{S::RefreshOn, 0},
+          {S::Asked, 500},
+          {S::RefreshOff, 1000},
+          {S::RefreshOn, 20000},
+          {S::Check, 30000, false}}},
         {"ticked twice keeps the first start",
-         {{S::RefreshOn, 0}, {S::RefreshOn, 2000}, {S::Check, 3000, true}}},
+         {{S::RefreshOn, 0}, {S::Asked, 0}, {S::RefreshOn, 2000}, {S::Check, 3000, true}}},
+        {"asked again keeps the first open request",
+         {{S::RefreshOn, 0}, {S::Asked, 0}, {S::Asked, 2500}, {S::Check, 3000, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +94,9 @@ TEST(LinkHealth, AgesIntoNoAnswerOnlyWhileRefreshed) {
             switch (s.what) {
                 case S::Frames:
                     h.Heard(1, 8, s.t);
+                    break;
+                case S::Asked:
+                    h.Asked(1, s.t);
                     break;
                 case S::RefreshOn:
                     h.SetRefreshed(1, true, s.t);
@@ -73,9 +113,28 @@ TEST(LinkHealth, AgesIntoNoAnswerOnlyWhileRefreshed) {
     }
 }
 
+// Four cards ticked: each is asked every 3.5 s and answers within 40 ms. A
+// card that answers every request is never "无应答", whatever the moment.
+TEST(LinkHealth, AFourCardRoundNeverCallsAnAnsweringCardSilent) {
+    LinkHealth h;
+    h.SetRefreshed(2, true, 0);
+    std::int64_t nextAsk = 0;
+    for (std::int64_t t = 0; t <= 60000; t += 10) {
+        if (t == nextAsk) h.Asked(2, t);
+        if (t == nextAsk + 40) {
+            h.Heard(2, 8, t);
+            nextAsk += 3520;
+        }
+        ASSERT_FALSE(h.State(2, t).noAnswer) << "at " << t << " ms";
+    }
+}
+
 TEST(LinkHealth, CardsAreApart) {
     LinkHealth h;
-    for (int card = 1; card <= 4; ++card) h.SetRefreshed(card, true, 0);
+    for (int card = 1; card <= 4; ++card) {
+        h.SetRefreshed(card, true, 0);
+        h.Asked(card, 0);
+    }
     h.Heard(2, 8, 2500);
     EXPECT_TRUE(h.State(1, 3000).noAnswer);
     EXPECT_FALSE(h.State(2, 3000).noAnswer);
