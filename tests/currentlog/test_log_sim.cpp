@@ -1,0 +1,95 @@
+// The current log end to end: the real window connected to qnpmsm-sim over
+// loopback TCP, card 1 refreshed automatically with its motor running and
+// "保存电流" ticked; the rows are read back from the file by a connection of
+// the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "currentlog/log_store.h"
+#include "raw_db.h"
+#include "support/sim_process.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+struct LogAgainstSim : WindowFixture {
+    SimProcess sim;
+    std::unique_ptr<Tmainfrm> w;
+
+    QString DbPath() const { return dir.filePath(QString::fromLatin1(kLogFileName)); }
+    int Rows() {
+        RawDb raw(DbPath());
+        return raw.Rows("select ID from qncur").size();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start({QStringLiteral("--noise"), QStringLiteral("0")}))
+            << "qnpmsm-sim did not start";
+        WriteIni(
+            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(sim.tcpPort)
+                .toUtf8());
+        w = MakeWindow();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
+            << w->iptstxt->text().toStdString();
+        ASSERT_TRUE(w->CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
+    }
+    void TearDown() override {
+        if (w) w->close();
+        w.reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothingOfCardTwo) {
+    QTest::mouseClick(w->Button[5], Qt::LeftButton);  // "启动电机" of card 1: 1500 rpm
+    w->CheckBox[2]->setChecked(true);                 // card 2 is refreshed too, never logged
+    const TQNvarobj* speed = w->catalogue().ByAddress(1, 16, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->LiveGrid(1)->item(speed->row, 2)->text() == QLatin1String("1500"); },
+        15000));
+
+    QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);  // "保存电流"
+    ASSERT_TRUE(w->CheckBox[6]->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() >= 3; }, 10000)) << Rows() << " rows";
+    QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);
+    ASSERT_FALSE(w->CheckBox[6]->isChecked());
+    const int logged = Rows();
+    QTest::qWait(2500);  // more replies of both cards
+    EXPECT_EQ(Rows(), logged) << "nothing is written once logging is off";
+
+    RawDb raw(DbPath());
+    const QStringList rows = raw.Rows("select ID, cardid, speed, IQ, dtim from qncur order by ID");
+    ASSERT_EQ(rows.size(), logged);
+    const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-\\d{3} $"));
+    const QString iq = w->LiveGrid(1)->item(w->catalogue().ByAddress(1, 15, 1)->row, 2)->text();
+    for (const QString& row : rows) {
+        SCOPED_TRACE(row.toStdString());
+        const QStringList f = row.split(QLatin1Char('|'));
+        ASSERT_EQ(f.size(), 5);
+        EXPECT_EQ(f[1], QLatin1String("1")) << "card 1 only";
+        EXPECT_EQ(f[2], QLatin1String("1500")) << "the speed as the grid shows it";
+        EXPECT_EQ(f[3], iq) << "the Iq text as the grid shows it";
+        EXPECT_TRUE(stamp.match(f[4]).hasMatch());
+    }
+
+    // The page shows what the file holds, newest first.
+    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), logged);
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+}
