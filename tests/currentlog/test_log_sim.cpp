@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -63,6 +64,14 @@ TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothin
         [&] { return w->LiveGrid(1)->item(speed->row, 2)->text() == QLatin1String("1500"); },
         15000));
 
+    // Every Iq text the grid shows from here on.
+    const int iqRow = w->catalogue().ByAddress(1, 15, 1)->row;
+    QSet<QString> iqShown{w->LiveGrid(1)->item(iqRow, 2)->text()};
+    QObject::connect(w->LiveGrid(1), &QTableWidget::itemChanged, w.get(),
+                     [&](QTableWidgetItem* item) {
+                         if (item->row() == iqRow && item->column() == 2) iqShown << item->text();
+                     });
+
     QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);  // "保存电流"
     ASSERT_TRUE(w->CheckBox[6]->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() >= 3; }, 10000)) << Rows() << " rows";
@@ -77,14 +86,13 @@ TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothin
     ASSERT_EQ(rows.size(), logged);
     const QRegularExpression stamp(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-\\d{3} $"));
-    const QString iq = w->LiveGrid(1)->item(w->catalogue().ByAddress(1, 15, 1)->row, 2)->text();
     for (const QString& row : rows) {
         SCOPED_TRACE(row.toStdString());
         const QStringList f = row.split(QLatin1Char('|'));
         ASSERT_EQ(f.size(), 5);
         EXPECT_EQ(f[1], QLatin1String("1")) << "card 1 only";
         EXPECT_EQ(f[2], QLatin1String("1500")) << "the speed as the grid shows it";
-        EXPECT_EQ(f[3], iq) << "the Iq text as the grid shows it";
+        EXPECT_TRUE(iqShown.contains(f[3])) << "an Iq text the grid showed";
         EXPECT_TRUE(stamp.match(f[4]).hasMatch());
     }
 
