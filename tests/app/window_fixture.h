@@ -24,6 +24,14 @@ struct WindowFixture : IniFolder {
         o.logFolder = dir.path();  // the log database too stays in the test's folder
         return std::make_unique<Tmainfrm>(std::move(o));
     }
+
+    // Settings that select the network link to 127.0.0.1:port, nothing else.
+    void WriteLoopbackIni(int port) {
+        WriteIni(
+            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+                .arg(port)
+                .toUtf8());
+    }
 };
 
 }  // namespace qn::test

@@ -65,12 +65,7 @@ struct CommandWindow : WindowFixture {
 
     // The network link selected and pointed at `port` (the simulator's
     // unless told).
-    void WriteLinkIni(int port = 0) {
-        WriteIni(
-            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(port ? port : sim.port())
-                .toUtf8());
-    }
+    void WriteLinkIni(int port = 0) { WriteLoopbackIni(port ? port : sim.port()); }
 
     // A window connected to the simulator by its first showing; the
     // automatic refresh of card 1 off unless asked for.

@@ -15,42 +15,20 @@
 #include <QTest>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
+#include "app/sim_window_fixture.h"
 #include "currentlog/log_store.h"
 #include "raw_db.h"
-#include "support/sim_process.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
 
-struct LogAgainstSim : WindowFixture {
-    SimProcess sim;
-    std::unique_ptr<Tmainfrm> w;
-
+struct LogAgainstSim : SimWindowFixture {
     QString DbPath() const { return dir.filePath(QString::fromLatin1(kLogFileName)); }
     int Rows() {
         RawDb raw(DbPath());
         return raw.Rows("select ID from qncur").size();
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(sim.Start({QStringLiteral("--noise"), QStringLiteral("0")}))
-            << "qnpmsm-sim did not start";
-        WriteIni(
-            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(sim.tcpPort)
-                .toUtf8());
-        w = MakeWindow();
-        w->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
-            << w->iptstxt->text().toStdString();
-        ASSERT_TRUE(w->CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
-    }
-    void TearDown() override {
-        if (w) w->close();
-        w.reset();
     }
 };
 

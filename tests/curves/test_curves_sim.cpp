@@ -19,9 +19,8 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "app/window_fixture.h"
+#include "app/sim_window_fixture.h"
 #include "curves/curve_page.h"
-#include "support/sim_process.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -32,29 +31,7 @@ QString U(const char* s) {
     return QString::fromUtf8(s);
 }
 
-struct CurvesAgainstSim : WindowFixture {
-    SimProcess sim;
-    std::unique_ptr<Tmainfrm> w;
-
-    void SetUp() override {
-        ASSERT_TRUE(sim.Start({QStringLiteral("--noise"), QStringLiteral("0")}))
-            << "qnpmsm-sim did not start";
-        WriteIni(
-            QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
-                .arg(sim.tcpPort)
-                .toUtf8());
-        w = MakeWindow();
-        w->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
-            << w->iptstxt->text().toStdString();
-        ASSERT_TRUE(w->CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
-    }
-    void TearDown() override {
-        sim.Continue();
-        if (w) w->close();
-        w.reset();
-    }
-
+struct CurvesAgainstSim : SimWindowFixture {
     const SampleRing& Speed() { return w->curvePage().store().ring(1, 0); }
     QString Health() { return w->ydtxt[1]->text(); }
     bool HealthRed() {
