@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "link/network_link.h"
+#include "support/frame_bytes.h"
 #include "support/loopback.h"
 #include "support/sim_process.h"
 
@@ -26,31 +27,6 @@ using namespace std::chrono_literals;
 using R = NetworkLink::ConnectResult;
 
 namespace {
-
-QByteArray Frames(int n) {
-    QByteArray out;
-    for (int i = 0; i < n; ++i) {
-        const int f = i / 8;
-        switch (i % 8) {
-            case 0:
-                out.append(static_cast<char>(1 + f % 4));
-                break;
-            case 1:
-                out.append(static_cast<char>(0x8A + f % 7));
-                break;
-            default:
-                out.append(static_cast<char>(i));
-                break;
-        }
-    }
-    return out;
-}
-
-QByteArray Joined(const QSignalSpy& spy) {
-    QByteArray out;
-    for (const QList<QVariant>& args : spy) out += args.at(0).toByteArray();
-    return out;
-}
 
 // A gateway of the test's own on 127.0.0.1; `peer` is its newest connection.
 struct Gateway {

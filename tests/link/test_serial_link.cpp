@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "link/serial_link.h"
+#include "support/frame_bytes.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
 
@@ -22,37 +23,11 @@ using namespace qn::test;
 
 namespace {
 
-// n bytes of report frames: card 1..4, code 0x8A.., payload counting.
-QByteArray Frames(int n) {
-    QByteArray out;
-    for (int i = 0; i < n; ++i) {
-        const int f = i / 8;
-        switch (i % 8) {
-            case 0:
-                out.append(static_cast<char>(1 + f % 4));
-                break;
-            case 1:
-                out.append(static_cast<char>(0x8A + f % 7));
-                break;
-            default:
-                out.append(static_cast<char>(i));
-                break;
-        }
-    }
-    return out;
-}
-
 QByteArray Record(const QByteArray& frame) {
     QByteArray r("\xAA\x00\x00\x00", 4);
     r.append(frame.at(0));
     r.append("\x08\x00\x00", 3);
     return r + frame;
-}
-
-QByteArray Joined(const QSignalSpy& spy) {
-    QByteArray out;
-    for (const QList<QVariant>& args : spy) out += args.at(0).toByteArray();
-    return out;
 }
 
 bool AllWhole(const QSignalSpy& spy) {
