@@ -26,7 +26,7 @@ class UpdateThrottle final : public QObject {
     static constexpr double kBurst = 400;
     static constexpr double kPerSecond = 4000;
     // Under load, the gathered updates are written this often.
-    static constexpr int kFlushMs = 50;
+    static constexpr int kFlushMs = 100;
 
     explicit UpdateThrottle(Apply apply, QObject* parent = nullptr);
 
