@@ -369,7 +369,7 @@ void Tmainfrm::Button1Click() {
         prompter_->Tell(U("串口打开失败"));
         return;
     }
-    cktstxt->setText(U("串口打开"));
+    // "串口打开" came with the link's state change.
     useiprad->setChecked(false);
     useckrad->setChecked(true);
     // After the selection: the next start opens the link opened last.
@@ -407,7 +407,7 @@ void Tmainfrm::Button28Click() {
         prompter_->Tell(U("网络连接失败"));
         return;
     }
-    iptstxt->setText(U("网络已经连接"));
+    // "网络已经连接" came with the link's state change.
     useckrad->setChecked(false);
     useiprad->setChecked(true);
     SaveSettings();
@@ -449,10 +449,7 @@ void Tmainfrm::BuildCommands() {
     // connect, or after the gateway dropped while the serial port stayed
     // open, would try the selected link and put up a failure box each time.
     refresh.linksUp = [this] { return LinksUp(); };
-    refresh.ticked = [this](int card) {
-        return qn::Catalogue::ValidCard(card) &&
-               CheckBox[static_cast<std::size_t>(card)]->isChecked();
-    };
+    refresh.ticked = [this](int card) { return CardTicked(card); };
     // The answer indicators wait for a reply only to what was asked.
     refresh.asking = [this](int card) {
         if (health_) health_->Asked(card);
@@ -639,9 +636,12 @@ void Tmainfrm::BuildHealth() {
         sep_, {}, this);
 }
 
+bool Tmainfrm::CardTicked(int card) const {
+    return qn::Catalogue::ValidCard(card) && CheckBox[static_cast<std::size_t>(card)]->isChecked();
+}
+
 bool Tmainfrm::CardRefreshed(int card) const {
-    return qn::Catalogue::ValidCard(card) &&
-           CheckBox[static_cast<std::size_t>(card)]->isChecked() && LinksUp();
+    return CardTicked(card) && LinksUp();
 }
 
 void Tmainfrm::dccsvbtnClick() {

@@ -272,6 +272,8 @@ class Tmainfrm : public QWidget {
     int PanelCard() const;
     // A link is up, and every link the operator selected.
     bool LinksUp() const;
+    // The card's "自动刷新" box is ticked.
+    bool CardTicked(int card) const;
     // --- end commands ---
     void BuildHealth();
 

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace qn {
 
@@ -17,8 +19,10 @@ class Link : public QObject {
 
     using QObject::QObject;
 
-    virtual bool isOpen() const = 0;
-    virtual State state() const = 0;
+    bool isOpen() const { return state_ == State::Open; }
+    State state() const { return state_; }
+    // Why the last open or connect failed, or why the link closed by itself.
+    QString errorString() const { return error_; }
     // Writes all of `frames`; false when the link is not open or the write
     // fails.
     virtual bool send(const QByteArray& frames) = 0;
@@ -31,6 +35,30 @@ class Link : public QObject {
     void stateChanged(qn::Link::State state);
     // The reason of a failure, for a log; not for the operator's eyes.
     void failed(QString detail);
+
+  protected:
+    // Moves to `s`; stateChanged only when it really changes.
+    void SetState(State s) {
+        if (s == state_) return;
+        state_ = s;
+        emit stateChanged(s);
+    }
+    // Keeps the reason and reports it.
+    void Fail(const QString& detail) {
+        error_ = detail;
+        emit failed(detail);
+    }
+    void ClearError() { error_.clear(); }
+    // Hands on the whole frames a read completed, if any.
+    void EmitFrames(const std::vector<std::uint8_t>& frames) {
+        if (frames.empty()) return;
+        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
+                                       static_cast<qsizetype>(frames.size())));
+    }
+
+  private:
+    State state_ = State::Closed;
+    QString error_;
 };
 
 }  // namespace qn

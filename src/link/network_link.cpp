@@ -23,17 +23,16 @@ NetworkLink::~NetworkLink() {
 
 NetworkLink::ConnectResult NetworkLink::connectAndWait(const QString& host, quint16 port,
                                                        std::chrono::milliseconds timeout) {
-    const bool joining = state_ == State::Connecting && host == host_ && port == port_;
+    const bool joining = state() == State::Connecting && host == host_ && port == port_;
     host_ = host;
     port_ = port;
     if (!joining) {
         ++attempt_;
         socket_.abort();  // an open connection, or one under way elsewhere, ends here
         pending_.clear();
-        error_.clear();
+        ClearError();
         if (host.isEmpty() || port == 0) {
-            error_ = QStringLiteral("no gateway address or port");
-            emit failed(error_);
+            Fail(QStringLiteral("no gateway address or port"));
             return ConnectResult::kFailed;
         }
         socket_.connectToHost(host, port);
@@ -66,11 +65,10 @@ NetworkLink::ConnectResult NetworkLink::Wait(std::chrono::milliseconds timeout) 
     for (;;) {
         if (!self) return ConnectResult::kAbandoned;
         if (attempt_ != attempt) return ConnectResult::kSuperseded;
-        if (state_ == State::Open) return settled(ConnectResult::kConnected);
-        if (state_ == State::Closed) return settled(ConnectResult::kFailed);
+        if (state() == State::Open) return settled(ConnectResult::kConnected);
+        if (state() == State::Closed) return settled(ConnectResult::kFailed);
         if (deadline.hasExpired()) {
-            error_ = QStringLiteral("no connection within %1 s").arg(timeout.count() / 1000.0);
-            emit failed(error_);
+            Fail(QStringLiteral("no connection within %1 s").arg(timeout.count() / 1000.0));
             // The attempt itself fails, for every wait that joined it.
             socket_.abort();
             return settled(ConnectResult::kFailed);
@@ -80,14 +78,6 @@ NetworkLink::ConnectResult NetworkLink::Wait(std::chrono::milliseconds timeout) 
         // -1: the program is ending, and every nested loop returns at once.
         if (loop.exec() == -1) return ConnectResult::kAbandoned;
     }
-}
-
-bool NetworkLink::isOpen() const {
-    return state_ == State::Open;
-}
-
-Link::State NetworkLink::state() const {
-    return state_;
 }
 
 bool NetworkLink::send(const QByteArray& frames) {
@@ -108,10 +98,6 @@ void NetworkLink::close() {
     onSocketState(QAbstractSocket::UnconnectedState);
 }
 
-QString NetworkLink::errorString() const {
-    return error_;
-}
-
 void NetworkLink::onReadyRead() {
     // A receiver may wait, and bytes that come meanwhile raise no second
     // readyRead: the outer call takes them when the receiver returns.
@@ -121,10 +107,7 @@ void NetworkLink::onReadyRead() {
     while (self && socket_.bytesAvailable() > 0) {
         const QByteArray chunk = socket_.readAll();
         pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-        const std::vector<std::uint8_t> frames = TakeWholeFrames(pending_);
-        if (frames.empty()) continue;
-        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
-                                       static_cast<qsizetype>(frames.size())));
+        EmitFrames(TakeWholeFrames(pending_));
     }
     if (self) reading_ = false;
 }
@@ -135,16 +118,14 @@ void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {
                       : s == QAbstractSocket::UnconnectedState ? State::Closed
                                                                : State::Connecting;
     if (now != State::Connecting) pending_.clear();  // each connection starts afresh
-    if (now == state_) return;  // host lookup and connecting are one state to us
+    if (now == state()) return;  // host lookup and connecting are one state to us
     if (now == State::Open) socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    state_ = now;
-    emit stateChanged(now);
+    SetState(now);
 }
 
 void NetworkLink::onError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;  // an end, not a fault
-    error_ = socket_.errorString();
-    emit failed(error_);  // a refused connect: Closed was already reported
+    Fail(socket_.errorString());  // a refused connect: Closed was already reported
     if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
 }
 

@@ -49,15 +49,12 @@ class NetworkLink final : public Link {
     }
     ConnectResult reconnectAndWait(std::chrono::milliseconds timeout = kConnectTimeout);
 
-    bool isOpen() const override;
-    State state() const override;
     bool send(const QByteArray& frames) override;
     // Also cancels a connect under way (its wait ends kSuperseded).
     void close() override;
 
     QString host() const { return host_; }
     quint16 port() const { return port_; }
-    QString errorString() const;
 
   private:
     ConnectResult Wait(std::chrono::milliseconds timeout);
@@ -67,10 +64,8 @@ class NetworkLink final : public Link {
 
     QTcpSocket socket_;
     std::vector<std::uint8_t> pending_;  // the start of a frame not yet whole
-    State state_ = State::Closed;
     QString host_;
     quint16 port_ = 0;
-    QString error_;
     // Bumped by every new connect and by close(): a wait that sees it
     // change has been taken over.
     quint64 attempt_ = 0;

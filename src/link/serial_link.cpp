@@ -46,8 +46,7 @@ bool SerialLink::OpenPort() {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        error_ = port_.errorString();
-        emit failed(error_);
+        Fail(port_.errorString());
         return false;
     }
     // An adapter must not see DTR or RTS raised. A pseudo-terminal has no
@@ -56,18 +55,9 @@ bool SerialLink::OpenPort() {
     port_.setRequestToSend(false);
     port_.clearError();
     openName_ = name_;
-    error_.clear();
-    state_ = State::Open;
-    emit stateChanged(State::Open);
+    ClearError();
+    SetState(State::Open);
     return true;
-}
-
-bool SerialLink::isOpen() const {
-    return state_ == State::Open;
-}
-
-Link::State SerialLink::state() const {
-    return state_;
 }
 
 bool SerialLink::send(const QByteArray& frames) {
@@ -80,9 +70,7 @@ bool SerialLink::send(const QByteArray& frames) {
 
 void SerialLink::close() {
     if (port_.isOpen()) port_.close();
-    if (state_ == State::Closed) return;
-    state_ = State::Closed;
-    emit stateChanged(State::Closed);
+    SetState(State::Closed);
 }
 
 QString SerialLink::portName() const {
@@ -93,10 +81,6 @@ qint32 SerialLink::baudRate() const {
     return baud_;
 }
 
-QString SerialLink::errorString() const {
-    return error_;
-}
-
 void SerialLink::onReadyRead() {
     // A receiver may wait, and bytes that come meanwhile raise no second
     // readyRead: the outer call takes them when the receiver returns.
@@ -105,12 +89,8 @@ void SerialLink::onReadyRead() {
     const QPointer<SerialLink> self(this);
     while (self && port_.isOpen() && port_.bytesAvailable() > 0) {
         const QByteArray chunk = port_.readAll();
-        const std::vector<std::uint8_t> frames =
-            rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                      static_cast<std::size_t>(chunk.size())});
-        if (frames.empty()) continue;
-        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
-                                       static_cast<qsizetype>(frames.size())));
+        EmitFrames(rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                             static_cast<std::size_t>(chunk.size())}));
     }
     if (self) reading_ = false;
 }
@@ -121,8 +101,7 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     // loop until the port is closed, so it is closed at the first.
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
     if (!port_.isOpen()) return;
-    error_ = port_.errorString();
-    emit failed(error_);
+    Fail(port_.errorString());
     close();
 }
 

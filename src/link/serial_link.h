@@ -28,16 +28,12 @@ class SerialLink final : public Link {
     // nothing when open already.
     bool reopen();
 
-    bool isOpen() const override;
-    State state() const override;
     bool send(const QByteArray& frames) override;
     void close() override;
 
     // The name and rate last given.
     QString portName() const;
     qint32 baudRate() const;
-    // Why the last open failed, or why the port closed by itself.
-    QString errorString() const;
 
   private:
     bool OpenPort();
@@ -49,8 +45,6 @@ class SerialLink final : public Link {
     QString name_ = QStringLiteral("COM1");
     qint32 baud_ = 9600;
     QString openName_;  // the name the port was opened under
-    QString error_;
-    State state_ = State::Closed;
     bool reading_ = false;
 };
 
