@@ -10,25 +10,17 @@
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
 #include "link/frames.h"
+#include "live_frames.h"
 
 namespace {
 
 // One live reply of each card, decoded as the window gets them.
 std::vector<std::vector<qn::RecordUpdate>> Replies(qn::Catalogue& cat) {
+    const std::vector<std::uint8_t> bytes = qn::bench::LiveFrames();
+    const std::size_t perCard = bytes.size() / 4;
     std::vector<std::vector<qn::RecordUpdate>> out;
-    std::uint8_t seed = 1;
-    for (int card = 1; card <= 4; ++card) {
-        std::vector<std::uint8_t> bytes;
-        for (int g : qn::kLiveGroups) {
-            bytes.push_back(static_cast<std::uint8_t>(card));
-            bytes.push_back(static_cast<std::uint8_t>(qn::fc::kReport + g));
-            for (int i = 0; i < 6; ++i) {
-                seed = static_cast<std::uint8_t>(seed * 37 + 11);
-                bytes.push_back(g == 6 ? static_cast<std::uint8_t>('A' + seed % 26) : seed);
-            }
-        }
-        out.push_back(qn::DecodeFrames(cat, bytes, '.'));
-    }
+    for (std::size_t card = 0; card < 4; ++card)
+        out.push_back(qn::DecodeFrames(cat, std::span(bytes).subspan(card * perCard, perCard), '.'));
     return out;
 }
 

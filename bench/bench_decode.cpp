@@ -5,28 +5,13 @@
 #include <vector>
 
 #include "link/frames.h"
+#include "live_frames.h"
 
 namespace {
 
-std::vector<std::uint8_t> LiveFrames() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t seed = 1;
-    for (int card = 1; card <= 4; ++card) {
-        for (int g : qn::kLiveGroups) {
-            bytes.push_back(static_cast<std::uint8_t>(card));
-            bytes.push_back(static_cast<std::uint8_t>(qn::fc::kReport + g));
-            for (int i = 0; i < 6; ++i) {
-                seed = static_cast<std::uint8_t>(seed * 37 + 11);
-                bytes.push_back(g == 6 ? static_cast<std::uint8_t>('A' + seed % 26) : seed);
-            }
-        }
-    }
-    return bytes;
-}
-
 void BM_DecodeLiveGroups(benchmark::State& state) {
     qn::Catalogue cat = qn::Catalogue::Standard();
-    const std::vector<std::uint8_t> bytes = LiveFrames();
+    const std::vector<std::uint8_t> bytes = qn::bench::LiveFrames();
     const std::size_t frameCount = bytes.size() / 8;
     std::vector<qn::RecordUpdate> out;
     out.reserve(256);
@@ -44,7 +29,7 @@ BENCHMARK(BM_DecodeLiveGroups);
 
 void BM_DecodeBurst32(benchmark::State& state) {
     qn::Catalogue cat = qn::Catalogue::Standard();
-    const std::vector<std::uint8_t> bytes = LiveFrames();
+    const std::vector<std::uint8_t> bytes = qn::bench::LiveFrames();
     std::vector<qn::RecordUpdate> out;
     out.reserve(256);
     for (auto _ : state) {
