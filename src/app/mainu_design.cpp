@@ -405,6 +405,12 @@ void Tmainfrm::BuildSettingsPage() {
     SetTextColour(iptstxt, kMaroon);
     iptstxt->resize(180, iptstxt->height());  // "网络已经连接" is longer
 
+    // Under both boxes: why the settings could not be saved, if they could not.
+    sztstxt = MakeLabel(page, "sztstxt", "", 8, 418);
+    SetTextColour(sztstxt, kRed);
+    sztstxt->setWordWrap(true);
+    sztstxt->setGeometry(8, 418, 902, 40);
+
     GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
     QGroupBox* pi = GroupBox[13];
     struct Field {

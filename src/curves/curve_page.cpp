@@ -23,7 +23,7 @@
 #include "app/prompter.h"
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
-#include "curves/save_whole.h"
+#include "files/save_whole.h"
 
 namespace qn {
 
