@@ -59,7 +59,9 @@ void WalCheckpointer::Run() {
                 const int copied = q.value(2).toInt();
                 q.finish();
                 done_.fetch_add(1);
-                if (copied >= frames) break;
+                const bool complete = copied >= frames;
+                if (complete || round + 1 == kRounds) behind_.store(!complete);
+                if (complete) break;
             }
         }
         db.close();

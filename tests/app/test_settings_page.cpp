@@ -29,10 +29,10 @@ TEST_F(SettingsPage, ASaveThatFailsIsToldOnThePageAndTheFileStaysAsItWas) {
     ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
     // The port name in GBK, "串口3", as a Chinese system wrote it; no link
     // opens at start.
-    const QByteArray ini = "[comset]\r\ncomname=\xB4\xAE\xBF\xDA\x33\r\ncombaud=9600\r\n"
-                           "[ipset]\r\nsvrip=127.0.0.1\r\nsvrprt=" +
-                           QByteArray::number(gateway.serverPort()) +
-                           "\r\n[conselect]\r\nusecom=0\r\nuseip=0\r\n";
+    const QByteArray ini =
+        "[comset]\r\ncomname=\xB4\xAE\xBF\xDA\x33\r\ncombaud=9600\r\n"
+        "[ipset]\r\nsvrip=127.0.0.1\r\nsvrprt=" +
+        QByteArray::number(gateway.serverPort()) + "\r\n[conselect]\r\nusecom=0\r\nuseip=0\r\n";
     WriteIni(ini);
     auto w = MakeWindow();
     w->show();
