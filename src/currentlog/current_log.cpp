@@ -76,9 +76,13 @@ bool CurrentLog::StartOpen(bool quietly) {
         emit statusChanged();
     }
     // A place marked read-only gets nothing written, not even the journal's
-    // index that reading a WAL log makes beside it.
-    check_.Start(store_.path(), !ReadOnlyWhy(store_.path()).isEmpty(),
-                 [this](const LogCheck& c) { Checked(c); });
+    // index that reading a WAL log makes beside it: the file is read as it
+    // stands. Unless a journal with rows in it lies beside the file (the
+    // program that wrote it was killed): those rows are read too.
+    const QFileInfo journal(store_.path() + QStringLiteral("-wal"));
+    const bool asItStands =
+        !ReadOnlyWhy(store_.path()).isEmpty() && !(journal.exists() && journal.size() > 0);
+    check_.Start(store_.path(), asItStands, [this](const LogCheck& c) { Checked(c); });
     return false;
 }
 

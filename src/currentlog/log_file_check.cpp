@@ -56,7 +56,9 @@ LogCheck CheckOnce(const QString& path, bool immutable, LogFileCheck::Job* job) 
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (text && lines.size() < kMaxProblems) lines << QString::fromUtf8(text);
+            // A row may hold several problems, one a line.
+            if (text && lines.size() < kMaxProblems)
+                lines << QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         }
     }
     const int primary = rc & 0xFF;

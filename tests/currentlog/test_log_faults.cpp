@@ -214,6 +214,8 @@ TEST_F(LogFaults, ADamagedFileIsFoundBeforeAnyRowAndOnlyRead) {
     EXPECT_EQ(log.state(), CurrentLog::State::kDamaged);
     EXPECT_TRUE(log.StatusText().startsWith(U("记录数据库已损坏，不再写入记录（")))
         << log.StatusText().toStdString();
+    EXPECT_FALSE(log.StatusText().contains(QLatin1Char('\n'))) << "the first problem, one line";
+    EXPECT_FALSE(log.StatusText().contains(QLatin1String("*** in database")));
     EXPECT_TRUE(log.faulty());
     EXPECT_EQ(log.unwritten(), 1) << "the held row is not written into it";
     EXPECT_FALSE(Row(log, "later"));
@@ -253,12 +255,14 @@ TEST_F(LogFaults, ADamagedFileIsFoundBeforeAnyRowAndOnlyRead) {
 TEST_F(LogFaults, AReadOnlyPlaceShowsItsRowsAndLogsNothing) {
     struct Case {
         const char* name;
-        bool folder;  // else the file is marked read-only
+        bool folder;       // else the file is marked read-only
+        bool leftJournal;  // the writer was killed: its last rows are in the journal
         const char* why;
     };
     const Case cases[] = {
-        {"a read-only folder", true, "所在文件夹只读"},
-        {"a read-only file", false, "数据库文件只读"},
+        {"a read-only folder", true, false, "所在文件夹只读"},
+        {"a read-only file", false, false, "数据库文件只读"},
+        {"a read-only folder, rows still in the journal", true, true, "所在文件夹只读"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,10 +271,19 @@ TEST_F(LogFaults, AReadOnlyPlaceShowsItsRowsAndLogsNothing) {
         ASSERT_TRUE(QDir().mkdir(folder));
         const QString db = QDir(folder).filePath(QString::fromLatin1(kLogFileName));
         {
-            LogStore s(db);
+            LogStore s(c.leftJournal ? DbPath() : db);
             ASSERT_TRUE(s.Open());
             for (const char* t : {"1", "2", "3", "4"})
                 ASSERT_TRUE(s.InsertCurrentRecord("1", t, t, t, t, t));
+            // The files as a killed writer leaves them: the rows in the journal.
+            for (const char* end : {"", "-wal", "-shm"}) {
+                if (c.leftJournal) {
+                    ASSERT_TRUE(QFile::copy(DbPath() + end, db + end));
+                }
+            }
+        }
+        if (c.leftJournal) {
+            ASSERT_GT(QFileInfo(db + "-wal").size(), 0);
         }
         const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         QFile f(db);
