@@ -185,7 +185,8 @@ bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed
                   iu,     iv,    QString::fromStdString(FormatLogTime(ToLocalTime(clock_())))};
     // A lock, a missing folder: tried again now and then, with no help from
     // the operator. A damaged or read-only file is not: it stays so.
-    if (state_ == State::kUnusable && !checking_ && lastAttempt_.hasExpired(kRetryMs))
+    if (state_ == State::kUnusable && !checking_ &&
+        (!lastAttempt_.isValid() || lastAttempt_.hasExpired(kRetryMs)))
         StartOpen(true);
     if (checking_) {
         if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows))
