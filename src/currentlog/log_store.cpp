@@ -1,5 +1,6 @@
 #include "currentlog/log_store.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -285,31 +286,34 @@ bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, 
     const bool ok = Exec(q);
     q.finish();
     if (ok && checkpointer_) {
-        if (checkpointer_->behind()) {
-            CompleteCheckpoint();
-        } else if (++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
+        if (++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
             sinceCheckpoint_ = 0;
-            checkpointer_->Request();
+            // Copies beside the inserts that a flood keeps outrunning never
+            // reach the journal's end, so it can never start again from its
+            // beginning and only grows. Past its size limit the writer takes
+            // over (see CompleteCheckpoint).
+            overLimit_ = QFileInfo(path_ + QStringLiteral("-wal")).size() >
+                         std::max<qint64>(durability_.journalSizeLimit, 0);
+            if (!overLimit_) checkpointer_->Request();
         }
+        if (overLimit_ && CompleteCheckpoint()) overLimit_ = false;
     }
     return ok;
 }
 
-void LogStore::CompleteCheckpoint() {
-    // Rows came faster than the copies beside them, so the journal was never
-    // copied to its end and could never start again from its beginning: it
-    // only grew. Between two of its own rows the writer copies what is left
-    // (little: the copies beside did the bulk); once all is copied, the next
-    // row starts the journal afresh and cuts it to its size limit.
+bool LogStore::CompleteCheckpoint() {
+    // Between two of its own rows nothing else writes, so the writer's copy
+    // reaches the journal's end (little is left: the copies beside did the
+    // bulk); the next row then starts the journal afresh, cut to its limit.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) return;
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) return false;
     const bool busy = q.value(0).toInt() != 0;
     const int frames = q.value(1).toInt();
     const int copied = q.value(2).toInt();
     q.finish();
     // Busy: a copy beside is under way; the next row tries again.
-    if (!busy && copied >= frames) checkpointer_->ClearBehind();
+    return !busy && copied >= frames;
 }
 
 int LogStore::checkpoints() const {

@@ -105,7 +105,7 @@ class LogStore {
     bool FailReadOnly();
     bool Exec(QSqlQuery& q);
     bool OpenConnection(const QString& name, const QString& options);
-    void CompleteCheckpoint();
+    bool CompleteCheckpoint();
 
     QString path_;
     LogDurability durability_;
@@ -116,6 +116,7 @@ class LogStore {
     std::unique_ptr<QSqlQuery> insert_;  // prepared once: the hot path
     std::unique_ptr<WalCheckpointer> checkpointer_;
     int sinceCheckpoint_ = 0;
+    bool overLimit_ = false;  // the journal outgrew its limit: the writer copies
     QString error_;
     int errorCode_ = 0;
 };

@@ -59,9 +59,7 @@ void WalCheckpointer::Run() {
                 const int copied = q.value(2).toInt();
                 q.finish();
                 done_.fetch_add(1);
-                const bool complete = copied >= frames;
-                if (complete || round + 1 == kRounds) behind_.store(!complete);
-                if (complete) break;
+                if (copied >= frames) break;
             }
         }
         db.close();

@@ -28,11 +28,6 @@ class WalCheckpointer {
     void Request();
     // Checkpoints run so far (for tests and measurements).
     int done() const { return done_.load(); }
-    // The last run ended with part of the journal not copied: rows came in
-    // faster than it could copy them. The writer then finishes the copy
-    // between two of its rows (see LogStore) and clears this.
-    bool behind() const { return behind_.load(); }
-    void ClearBehind() { behind_.store(false); }
 
   private:
     void Run();  // on the thread
@@ -43,7 +38,6 @@ class WalCheckpointer {
     std::unique_ptr<QObject> context_;  // lives on thread_: queued calls run there
     std::atomic<bool> queued_{false};
     std::atomic<int> done_{0};
-    std::atomic<bool> behind_{false};
 };
 
 }  // namespace qn
