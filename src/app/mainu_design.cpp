@@ -497,7 +497,7 @@ void Tmainfrm::BuildLogPage() {
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.
     jltstxt = Make<QLabel>(page, "jltstxt");
-    jltstxt->setGeometry(420, 562, 600, 58);  // three lines: why, what was lost, what shows
+    jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
     jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     logPage_ = std::make_unique<qn::LogPageUi>(
