@@ -26,6 +26,7 @@
 #include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "catalogue/typing_view.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
@@ -181,7 +182,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QStringList& l
 
 // A group box whose whole inside is its grid, at the grid's design size.
 QTableWidget* MakeGridBox(QGroupBox* box, const char* gridName, int x, int y, int height) {
-    auto* grid = Make<QTableWidget>(box, gridName);
+    auto* grid = Make<qn::VariableGrid>(box, gridName);
     qn::DesignGrid(*grid);
     const QMargins m = box->contentsMargins();
     box->setGeometry(x, y, qn::kGridWidth + m.left() + m.right(), height + m.top() + m.bottom());
@@ -449,7 +450,7 @@ void Tmainfrm::BuildSettingsPage() {
 
 void Tmainfrm::BuildLogPage() {
     QWidget* page = TabSheet[4];
-    DBGrid1 = Make<QTableView>(page, "DBGrid1");
+    DBGrid1 = Make<qn::TypingView<QTableView>>(page, "DBGrid1");
     // The log's rows, titled by the model: 序号 卡编号 转速 IQ IU IV 时间.
     DBGrid1->setModel(&log_->table());
     const int widths[] = {80, 91, 108, 109, 115, 114, 234};
