@@ -6,8 +6,9 @@
 //
 // Properties:
 // - a raw value 0..65535 shown by RawToDisplay reads back through
-//   DisplayToRaw to itself; any 32-bit stored value reads back to its low
-//   16 bits;
+//   DisplayToRaw to itself, and fits where the card can report it (a byte
+//   0..255, a nibble 0..15, any word); any 32-bit stored value reads back to
+//   its low 16 bits;
 // - a typed text that DisplayToRaw takes as a fitting number gives a raw value
 //   that survives the same trip; a text that is no number gives "0";
 // - every typed number it takes as fitting reads back as itself: packed at
@@ -59,8 +60,16 @@ void CheckRoundTrip(const qn::Catalogue& cat, int card, TQNvarobj& rec, std::int
                        (s == 10000 && (rec.group == 48 || rec.group == 49));
     if (!exact) return;
     const qn::RawValue back = qn::DisplayToRaw(cat, card, rec, shown.text, sep);
-    FUZZ_CHECK(back.number && back.fits, "'%s' does not read back as a fitting number",
-               shown.text.c_str());
+    FUZZ_CHECK(back.number, "'%s' does not read back as a number", shown.text.c_str());
+    // A value the card can report at this place fits when typed back; a
+    // byte or a nibble reports nothing beyond its width.
+    const std::uint16_t low = qn::Low16(stored);
+    const bool reportable = rec.datatype == qn::dtByte ? low <= 0xFF
+                            : rec.datatype == qn::dtLowNibble || rec.datatype == qn::dtHighNibble
+                                ? low <= 0x0F
+                                : true;
+    if (reportable)
+        FUZZ_CHECK(back.fits, "'%s', as the card reports it, does not fit", shown.text.c_str());
     FUZZ_CHECK(back.raw == std::to_string(qn::Low16(stored)),
                "stored %lld shows '%s', which reads back as %s", static_cast<long long>(stored),
                shown.text.c_str(), back.raw.c_str());
