@@ -1,5 +1,6 @@
 #include "catalogue/grids_ui.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -161,6 +162,25 @@ void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update) {
     const int row = update.record->row;
     SetCell(grid, row, kColValue, QString::fromStdString(update.text));
     if (update.setUnit) SetCell(grid, row, kColUnit, QString::fromStdString(update.unit));
+}
+
+namespace {
+
+const QColor kStaleText(0x99, 0x99, 0x99);
+
+}  // namespace
+
+void ShowStale(QTableWidget& grid, bool stale) {
+    const QColor text =
+        stale ? kStaleText : QApplication::palette(&grid).color(QPalette::Active, QPalette::Text);
+    QPalette p = grid.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Text, text);
+    grid.setPalette(p);
+}
+
+bool ShownStale(const QTableWidget& grid) {
+    return grid.palette().color(QPalette::Active, QPalette::Text) == kStaleText;
 }
 
 QString CellText(const QTableWidget& grid, int row, int col) {

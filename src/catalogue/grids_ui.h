@@ -57,6 +57,11 @@ bool GridEditing(const QTableWidget& grid);
 // update carries one.
 void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update);
 
+// Shows the grid's values as stale (grey text: not what the card holds now)
+// or as current. Rows marked red for a fault keep their colours.
+void ShowStale(QTableWidget& grid, bool stale);
+bool ShownStale(const QTableWidget& grid);
+
 // The text of a cell; empty when the cell has none.
 QString CellText(const QTableWidget& grid, int row, int col);
 
