@@ -295,10 +295,11 @@ void Tmainfrm::BuildLivePage() {
         button(c.start, "启动电机", x + 88, y);
         button(c.stop, "停止电机", x + 176, y);
         button(c.refresh, "刷新实时", x + 88, y + 29);
-        // Beside "刷新实时": whether the card answers (two short lines).
+        // Beside "刷新实时": whether the card answers (two short lines, bold
+        // when they alarm).
         const QByteArray health = "ydtxt" + QByteArray::number(card);
         ydtxt[card] = Make<QLabel>(page, health.constData());
-        ydtxt[card]->setGeometry(x + 176, y + 27, 88, 30);
+        ydtxt[card]->setGeometry(x + 176, y + 25, 88, 34);
         ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
@@ -382,6 +383,12 @@ void Tmainfrm::BuildSettingsPage() {
         if (!ports.contains(info.portName())) ports << info.portName();
     }
     ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
+    // A long name (a full device path) shows only its end in the box: the
+    // tool tip holds it whole, whether loaded, picked or typed.
+    const auto tip = [box = ckcmb] { box->setToolTip(box->currentText()); };
+    connect(ckcmb, &QComboBox::editTextChanged, ckcmb, tip);
+    connect(ckcmb, &QComboBox::currentTextChanged, ckcmb, tip);
+    tip();
     StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
     ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
                          QRect(70, 92, 110, 24));
