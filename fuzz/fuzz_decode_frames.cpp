@@ -110,9 +110,8 @@ void CheckFrameUpdates(const Catalogue& cat, const std::uint8_t* frame,
         FUZZ_CHECK(!u.text.empty(), "empty display text for %d-%d", group, u.subindex);
         FUZZ_CHECK(!u.setUnit || qn::IsControlParameter(r), "a unit for a plain number");
         const qn::RawValue back = qn::DisplayToRaw(cat, card, r, u.text, sep);
-        FUZZ_CHECK(back.number && back.fits16 && back.raw == r.value,
-                   "'%s' reads back as %s, not %s", u.text.c_str(), back.raw.c_str(),
-                   r.value.c_str());
+        FUZZ_CHECK(back.number && back.fits && back.raw == r.value, "'%s' reads back as %s, not %s",
+                   u.text.c_str(), back.raw.c_str(), r.value.c_str());
     }
 }
 

@@ -1,15 +1,19 @@
-// The network receive path: whatever each read delivered is appended to the
-// pending bytes and TakeWholeFrames moves the whole frames out.
+// The network receive path: NetworkRxAssembler takes whatever each read
+// delivered and hands on the whole frames.
 //
 // Input: a mode byte, then the read plan and the bytes (fuzz_chunks.h).
-// Mode bit 0 clear: the bytes arrive as they are (any garbage), then a
-// well-formed stream made from them on a fresh connection. Bit 0 set: only
-// the well-formed stream.
+// Mode bit 0 clear: the bytes arrive as they are (any garbage), each read
+// some time after the one before (0 to 700 ms, by its size), then a
+// well-formed stream made from them on a fresh connection, all at one time.
+// Bit 0 set: only the well-formed stream.
 //
 // Properties, for any bytes cut into reads anywhere:
 // - every hand-over is a multiple of 8 bytes, and at most 7 bytes stay;
 // - every handed frame is 8 bytes that arrived in one piece, in arrival
-//   order: nothing joined across dropped bytes, doubled or made up;
+//   order, none more than 500 ms before the hand-over: nothing joined across
+//   dropped or stale bytes, doubled or made up;
+// - a read that starts on a frame hands on every whole frame up to the first
+//   header no card sends, and nothing after it;
 // - while nothing was dropped, the hand-overs followed by what stays are
 //   exactly the bytes received.
 // For a stream of whole frames with valid headers (card 1..4, code 0x80 or
@@ -29,32 +33,41 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+bool Plausible(const std::uint8_t* f) {
+    return f[0] >= 1 && f[0] <= 4 && f[1] >= 0x80;
+}
+
 struct Connection {
-    Bytes pending;
+    qn::NetworkRxAssembler rx;
     Bytes arrived;
+    std::vector<std::int64_t> arrivedMs;
     Bytes handed;
     std::size_t found = 0;
 
-    void Read(std::span<const std::uint8_t> chunk) {
+    void Read(std::span<const std::uint8_t> chunk, std::int64_t nowMs) {
+        const std::size_t before = rx.pending();
         arrived.insert(arrived.end(), chunk.begin(), chunk.end());
-        pending.insert(pending.end(), chunk.begin(), chunk.end());
-        const Bytes frames = qn::TakeWholeFrames(pending);
+        arrivedMs.insert(arrivedMs.end(), chunk.size(), nowMs);
+        const Bytes frames = rx.Feed(chunk, nowMs);
         FUZZ_CHECK(frames.size() % 8 == 0, "handed %zu bytes", frames.size());
-        FUZZ_CHECK(pending.size() < 8, "%zu bytes left pending", pending.size());
+        FUZZ_CHECK(rx.pending() < 8, "%zu bytes left pending", rx.pending());
         for (std::size_t k = 0; k < frames.size(); k += 8) {
-            const auto at =
-                std::search(arrived.begin() + static_cast<std::ptrdiff_t>(found), arrived.end(),
-                            frames.begin() + static_cast<std::ptrdiff_t>(k),
-                            frames.begin() + static_cast<std::ptrdiff_t>(k + 8));
-            FUZZ_CHECK(at != arrived.end(), "handed frame %zu did not arrive in one piece",
+            found = qnfuzz::FindFresh(arrived, arrivedMs, found, {frames.data() + k, 8}, nowMs);
+            FUZZ_CHECK(found != 0, "handed frame %zu did not arrive in one piece within 500 ms",
                        (handed.size() + k) / 8);
-            found = static_cast<std::size_t>(at - arrived.begin()) + 8;
+        }
+        // A read that starts on a frame hands on every whole frame up to
+        // the first bad header, and nothing after it.
+        if (before == 0) {
+            std::size_t good = 0;
+            while (good + 8 <= chunk.size() && Plausible(chunk.data() + good)) good += 8;
+            FUZZ_CHECK(frames.size() == good, "a read handed %zu of its %zu good bytes",
+                       frames.size(), good);
         }
         handed.insert(handed.end(), frames.begin(), frames.end());
-        if (handed.size() + pending.size() == arrived.size()) {
-            Bytes all = handed;
-            all.insert(all.end(), pending.begin(), pending.end());
-            FUZZ_CHECK(all == arrived, "hand-overs and tail are the bytes received, reordered");
+        if (handed.size() + rx.pending() == arrived.size()) {
+            FUZZ_CHECK(std::equal(handed.begin(), handed.end(), arrived.begin()),
+                       "hand-overs are the bytes received, reordered");
         }
     }
 };
@@ -71,10 +84,10 @@ Bytes WellFormed(std::span<const std::uint8_t> src) {
 
 void CheckWellFormed(const Bytes& stream, const std::vector<std::size_t>& plan, const char* how) {
     Connection c;
-    qnfuzz::Deliver(stream, plan, [&](std::span<const std::uint8_t> chunk) { c.Read(chunk); });
-    Bytes all = c.handed;
-    all.insert(all.end(), c.pending.begin(), c.pending.end());
-    FUZZ_CHECK(all == stream, "%s: frames and tail are not the bytes received", how);
+    qnfuzz::Deliver(stream, plan, [&](std::span<const std::uint8_t> chunk) { c.Read(chunk, 0); });
+    FUZZ_CHECK(c.handed.size() + c.rx.pending() == stream.size() &&
+                   std::equal(c.handed.begin(), c.handed.end(), stream.begin()),
+               "%s: frames and tail are not the bytes received", how);
 }
 
 }  // namespace
@@ -85,8 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qnfuzz::Arrival arrival = qnfuzz::ParseArrival({data + 1, size - 1});
     if (!(mode & 1)) {
         Connection raw;
-        qnfuzz::Deliver(arrival.bytes, arrival.plan,
-                        [&](std::span<const std::uint8_t> chunk) { raw.Read(chunk); });
+        std::int64_t now = 0;
+        qnfuzz::Deliver(arrival.bytes, arrival.plan, [&](std::span<const std::uint8_t> chunk) {
+            now += qnfuzz::GapMs(chunk.size());
+            raw.Read(chunk, now);
+        });
     }
     const Bytes stream = WellFormed(arrival.bytes);
     CheckWellFormed(stream, arrival.plan, "fuzzer's reads");

@@ -2,15 +2,18 @@
 // adapter's 16-byte records, fed in reads whose sizes the fuzzer chooses.
 //
 // Input: a mode byte, then the read plan and the bytes (fuzz_chunks.h).
-// Mode bit 0 clear: the bytes arrive as they are (any garbage), then, after
-// Clear, a well-formed stream made from them. Bit 0 set: only the
-// well-formed stream. Bit 1: that stream is adapter records, not plain frames.
+// Mode bit 0 clear: the bytes arrive as they are (any garbage), each read
+// some time after the one before (0 to 700 ms, by its size), then, after
+// Clear, a well-formed stream made from them, all at one time. Bit 0 set:
+// only the well-formed stream. Bit 1: that stream is adapter records, not
+// plain frames.
 //
 // Properties, for any bytes and any cut:
 // - every hand-over is a multiple of 8 bytes and starts with a valid header
 //   (card 1..4, code 0x80 or above);
 // - every handed frame is 8 bytes that arrived in one piece, in arrival
-//   order: nothing is joined across dropped bytes or made up;
+//   order, none of them more than 500 ms before the hand-over: nothing is
+//   joined across dropped bytes or stale ones, or made up;
 // - between reads at most one partial record (15 bytes) is kept, and at most
 //   one partial frame (7 bytes) while no 0xAA has arrived;
 // - Clear leaves nothing pending.
@@ -57,24 +60,27 @@ Bytes WellFormed(std::span<const std::uint8_t> src, bool records, Bytes& frames)
 
 struct Run {
     qn::SerialRxAssembler rx;
-    Bytes arrived;          // every byte fed since the last Clear
-    Bytes handed;           // every frame handed over since then
-    std::size_t found = 0;  // where the last handed frame was found in `arrived`
+    Bytes arrived;                        // every byte fed since the last Clear
+    std::vector<std::int64_t> arrivedMs;  // when each of them arrived
+    Bytes handed;                         // every frame handed over since then
+    std::size_t found = 0;                // where the last handed frame was found in `arrived`
     bool sawAA = false;
 
     void Clear() {
         rx.Clear();
         FUZZ_CHECK(rx.pending() == 0, "%zu bytes pending after Clear", rx.pending());
         arrived.clear();
+        arrivedMs.clear();
         handed.clear();
         found = 0;
         sawAA = false;
     }
 
-    void Feed(std::span<const std::uint8_t> chunk) {
+    void Feed(std::span<const std::uint8_t> chunk, std::int64_t nowMs) {
         arrived.insert(arrived.end(), chunk.begin(), chunk.end());
+        arrivedMs.insert(arrivedMs.end(), chunk.size(), nowMs);
         sawAA = sawAA || std::find(chunk.begin(), chunk.end(), 0xAA) != chunk.end();
-        const Bytes out = rx.Feed(chunk);
+        const Bytes out = rx.Feed(chunk, nowMs);
         FUZZ_CHECK(out.size() % 8 == 0, "handed %zu bytes", out.size());
         if (!out.empty())
             FUZZ_CHECK(out[0] >= 1 && out[0] <= 4 && out[1] >= 0x80,
@@ -83,12 +89,9 @@ struct Run {
         if (!sawAA)
             FUZZ_CHECK(rx.pending() <= 7, "%zu bytes pending with no adapter record", rx.pending());
         for (std::size_t k = 0; k < out.size(); k += 8) {
-            const auto at = std::search(arrived.begin() + static_cast<std::ptrdiff_t>(found),
-                                        arrived.end(), out.begin() + static_cast<std::ptrdiff_t>(k),
-                                        out.begin() + static_cast<std::ptrdiff_t>(k + 8));
-            FUZZ_CHECK(at != arrived.end(), "handed frame %zu did not arrive in one piece",
+            found = qnfuzz::FindFresh(arrived, arrivedMs, found, {out.data() + k, 8}, nowMs);
+            FUZZ_CHECK(found != 0, "handed frame %zu did not arrive in one piece within 500 ms",
                        (handed.size() + k) / 8);
-            found = static_cast<std::size_t>(at - arrived.begin()) + 8;
         }
         handed.insert(handed.end(), out.begin(), out.end());
         FUZZ_CHECK(handed.size() <= arrived.size(), "more handed than arrived");
@@ -98,7 +101,7 @@ struct Run {
 void CheckWellFormed(Run& run, const Bytes& stream, const Bytes& frames,
                      const std::vector<std::size_t>& plan, const char* how) {
     run.Clear();
-    qnfuzz::Deliver(stream, plan, [&](std::span<const std::uint8_t> c) { run.Feed(c); });
+    qnfuzz::Deliver(stream, plan, [&](std::span<const std::uint8_t> c) { run.Feed(c, 0); });
     FUZZ_CHECK(run.handed == frames, "%s: %zu of %zu frame bytes handed, or others", how,
                run.handed.size(), frames.size());
     FUZZ_CHECK(run.rx.pending() == 0, "%s: %zu bytes left of whole frames", how, run.rx.pending());
@@ -114,8 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run run;
     if (!(mode & 1)) {
         run.Clear();
-        qnfuzz::Deliver(arrival.bytes, arrival.plan,
-                        [&](std::span<const std::uint8_t> c) { run.Feed(c); });
+        std::int64_t now = 0;
+        qnfuzz::Deliver(arrival.bytes, arrival.plan, [&](std::span<const std::uint8_t> c) {
+            now += qnfuzz::GapMs(c.size());
+            run.Feed(c, now);
+        });
     }
 
     Bytes frames;

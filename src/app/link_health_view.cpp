@@ -35,25 +35,41 @@ void LinkHealthView::Asked(int card) {
 }
 
 void LinkHealthView::Heard(const std::vector<RecordUpdate>& updates) {
-    health_.Heard(updates, clock_());
+    const std::array<int, 4> frames = FramesByCard(updates);
+    const std::int64_t now = clock_();
+    bool restored = false;
+    for (int card = 1; card <= 4; ++card) {
+        const std::size_t i = static_cast<std::size_t>(card - 1);
+        health_.Heard(card, frames[i], now);
+        restored = restored || (frames[i] > 0 && shownStale_[i] == 1);
+    }
+    // The answer of a card shown stale restores it now, not at the next beat.
+    if (restored) Update();
 }
 
 void LinkHealthView::Update() {
     const std::int64_t now = clock_();
+    if (linkUp_) health_.SetLinkUp(linkUp_());
     for (int card = 1; card <= 4; ++card) {
-        QLabel* label = labels_[static_cast<std::size_t>(card - 1)];
-        if (!label) continue;
+        const std::size_t i = static_cast<std::size_t>(card - 1);
         health_.SetRefreshed(card, refreshed_ && refreshed_(card), now);
         const CardHealth h = health_.State(card, now);
+        if (showStale_ && shownStale_[i] != int{h.stale}) {
+            shownStale_[i] = int{h.stale};
+            showStale_(card, h.stale);
+        }
+        QLabel* label = labels_[i];
+        if (!label) continue;
         label->setText(QString::fromStdString(HealthLines(h, sep_)));
         label->setToolTip(QString::fromStdString(HealthText(h, sep_)));
+        const bool alarm = h.noAnswer || h.linkDown;
         QPalette p = label->palette();
         p.setColor(
             QPalette::WindowText,
-            h.noAnswer ? kNoAnswer : label->parentWidget()->palette().color(QPalette::WindowText));
+            alarm ? kNoAnswer : label->parentWidget()->palette().color(QPalette::WindowText));
         label->setPalette(p);
         QFont f = label->font();
-        f.setBold(h.noAnswer);
+        f.setBold(alarm);
         label->setFont(f);
     }
 }

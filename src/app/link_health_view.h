@@ -1,8 +1,10 @@
 #pragma once
 // The answer indicator under each card's live grid: how long ago the card
-// last sent a frame and how many frames a second it sends, and "无应答" in
-// red once a card that is being refreshed has been silent for three seconds
-// and has left a request unanswered.
+// last sent a frame and how many frames a second it sends, "无应答" in red
+// once a card that is being refreshed has been silent for three seconds and
+// has left a request unanswered, and "链路断开" in red for every card while
+// no link is up. A card whose values are stale (see CardHealth) is shown
+// so until its next frame, which restores it at once.
 // Never a message box: the operator at the motor sees it at a glance.
 
 #include <QObject>
@@ -26,6 +28,10 @@ class LinkHealthView final : public QObject {
     using Refreshed = std::function<bool(int card)>;
     // Monotonic milliseconds.
     using Clock = std::function<std::int64_t()>;
+    // Whether a link is up to carry the cards' replies.
+    using LinkUp = std::function<bool()>;
+    // Shows a card's values as stale or not (its live grid grey).
+    using ShowStale = std::function<void(int card, bool stale)>;
 
     static constexpr int kUpdateMs = 500;
 
@@ -34,11 +40,16 @@ class LinkHealthView final : public QObject {
     LinkHealthView(std::array<QLabel*, 4> labels, Refreshed refreshed, char sep, Clock clock = {},
                    QObject* parent = nullptr);
 
+    // Unset, the link counts as up and nothing is shown stale.
+    void SetLinkUp(LinkUp linkUp) { linkUp_ = std::move(linkUp); }
+    void SetShowStale(ShowStale show) { showStale_ = std::move(show); }
+
     // A live-value request is going out to the card.
     void Asked(int card);
     // The frames of one decoding.
     void Heard(const std::vector<RecordUpdate>& updates);
-    // Brings the four indicators up to date (the timer does this twice a second).
+    // Brings the four indicators up to date (the timer does this twice a
+    // second; the window also when a link goes up or down).
     void Update();
 
     CardHealth State(int card) const { return health_.State(card, clock_()); }
@@ -48,6 +59,9 @@ class LinkHealthView final : public QObject {
     Refreshed refreshed_;
     char sep_;
     Clock clock_;
+    LinkUp linkUp_;
+    ShowStale showStale_;
+    std::array<int, 4> shownStale_ = {-1, -1, -1, -1};  // -1: not shown yet
     LinkHealth health_;
     QTimer* timer_ = nullptr;
 };

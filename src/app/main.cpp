@@ -3,9 +3,12 @@
 
 #include "app/mainu.h"
 #include "app/qnapplication.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv) {
     qn::QnApplication app(argc, argv);
+    // File dialogs and standard buttons in Chinese, as the rest of the window.
+    qn::InstallToolkitTranslations(app, qn::ProgramLanguage());
 
     // The title "启南旋变电机管理" is the main window's own (the task bar
     // shows it); no display name is set, since the desktop would append it

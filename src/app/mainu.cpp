@@ -634,6 +634,16 @@ void Tmainfrm::BuildHealth() {
     health_ = new qn::LinkHealthView(
         {ydtxt[1], ydtxt[2], ydtxt[3], ydtxt[4]}, [this](int card) { return CardRefreshed(card); },
         sep_, {}, this);
+    // A dead link looks dead: "链路断开" under every card, the live grids grey
+    // until each card answers again, and a gap in the card's curves.
+    health_->SetLinkUp([this] { return LinksUp(); });
+    health_->SetShowStale([this](int card, bool stale) {
+        qn::ShowStale(*LiveGrid(card), stale);
+        if (stale) curves_->Break(card);
+    });
+    for (qn::Link* link : {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)})
+        connect(link, &qn::Link::stateChanged, health_, &qn::LinkHealthView::Update);
+    health_->Update();
 }
 
 bool Tmainfrm::CardTicked(int card) const {

@@ -26,6 +26,7 @@
 #include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
+#include "catalogue/typing_view.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
@@ -181,7 +182,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QStringList& l
 
 // A group box whose whole inside is its grid, at the grid's design size.
 QTableWidget* MakeGridBox(QGroupBox* box, const char* gridName, int x, int y, int height) {
-    auto* grid = Make<QTableWidget>(box, gridName);
+    auto* grid = Make<qn::VariableGrid>(box, gridName);
     qn::DesignGrid(*grid);
     const QMargins m = box->contentsMargins();
     box->setGeometry(x, y, qn::kGridWidth + m.left() + m.right(), height + m.top() + m.bottom());
@@ -294,10 +295,11 @@ void Tmainfrm::BuildLivePage() {
         button(c.start, "启动电机", x + 88, y);
         button(c.stop, "停止电机", x + 176, y);
         button(c.refresh, "刷新实时", x + 88, y + 29);
-        // Beside "刷新实时": whether the card answers (two short lines).
+        // Beside "刷新实时": whether the card answers (two short lines, bold
+        // when they alarm).
         const QByteArray health = "ydtxt" + QByteArray::number(card);
         ydtxt[card] = Make<QLabel>(page, health.constData());
-        ydtxt[card]->setGeometry(x + 176, y + 27, 88, 30);
+        ydtxt[card]->setGeometry(x + 176, y + 25, 88, 34);
         ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
@@ -381,6 +383,12 @@ void Tmainfrm::BuildSettingsPage() {
         if (!ports.contains(info.portName())) ports << info.portName();
     }
     ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
+    // A long name (a full device path) shows only its end in the box: the
+    // tool tip holds it whole, whether loaded, picked or typed.
+    const auto tip = [box = ckcmb] { box->setToolTip(box->currentText()); };
+    connect(ckcmb, &QComboBox::editTextChanged, ckcmb, tip);
+    connect(ckcmb, &QComboBox::currentTextChanged, ckcmb, tip);
+    tip();
     StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
     ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
                          QRect(70, 92, 110, 24));
@@ -455,7 +463,7 @@ void Tmainfrm::BuildSettingsPage() {
 
 void Tmainfrm::BuildLogPage() {
     QWidget* page = TabSheet[4];
-    DBGrid1 = Make<QTableView>(page, "DBGrid1");
+    DBGrid1 = Make<qn::TypingView<QTableView>>(page, "DBGrid1");
     // The log's rows, titled by the model: 序号 卡编号 转速 IQ IU IV 时间.
     DBGrid1->setModel(&log_->table());
     const int widths[] = {80, 91, 108, 109, 115, 114, 234};

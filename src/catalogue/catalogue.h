@@ -42,6 +42,17 @@ const std::vector<CatalogueRow>& StandardCatalogue();
 inline constexpr std::array<int, 8> kParameterGroups = {0, 1, 2, 3, 4, 5, 48, 49};
 inline constexpr std::array<int, 8> kLiveGroups = {6, 10, 11, 12, 13, 14, 15, 16};
 
+// The version (group 5) is only ever read: a write of group 5 carries code
+// 0x45, the set-point command's, and the card would take the text's bytes
+// as a control mode and a set-point.
+inline constexpr int kVersionGroup = 5;
+
+// Whether the program ever writes the record to a card. The card number
+// (group 1) keeps its write: renumbering a card is intended.
+inline bool Writable(const TQNvarobj& r) {
+    return r.kind == kParameter && r.group != kVersionGroup;
+}
+
 class Catalogue {
   public:
     Catalogue() = default;

@@ -56,7 +56,53 @@ std::string Divided(std::int16_t n, int divisor, int decimals, char sep) {
     return FormatFixed(x, decimals, sep);
 }
 
+// What the card keeps of a raw value at its place, as it reports it back.
+std::int64_t Held(int datatype, std::int64_t raw) {
+    const std::uint16_t low = Low16(raw);
+    switch (datatype) {
+        case dtByte:
+            return low & 0xFF;
+        case dtLowNibble:
+        case dtHighNibble:
+            return low & 0x0F;
+        default:
+            return low;
+    }
+}
+
+// Decimals that resolve one raw unit: 1 for tenths, 2 for hundredths; the
+// shown decimals for a factor that is no power of ten.
+int ResolvedDecimals(const Place& place) {
+    int d = 0;
+    for (long long f = 1; f < place.factor && d < 9; f *= 10) ++d;
+    long long power = 1;
+    for (int i = 0; i < d; ++i) power *= 10;
+    return power == place.factor ? d : place.decimals;
+}
+
 }  // namespace
+
+Place ControlParameterPlace(std::uint8_t mode) {
+    const ModeScale m = ControlModeDisplay(mode);
+    return {dtWord, m.factor, m.integer ? 0 : 2};
+}
+
+Place PlaceOf(const Catalogue& cat, int card, const TQNvarobj& rec) {
+    if (IsControlParameter(rec)) {
+        Place p = ControlParameterPlace(CardControlMode(cat, card));
+        p.datatype = rec.datatype;
+        return p;
+    }
+    const bool pi = rec.group == 48 || rec.group == 49;
+    return {rec.datatype, rec.scale, rec.scale == 1 ? 0 : pi ? 4 : 2};
+}
+
+std::string ShowRaw(const Place& place, std::int64_t raw, char sep) {
+    const std::int16_t n = Signed16(raw);
+    if (place.factor == 0) return {};  // a divisor of zero converts to nothing
+    if (place.factor == 1 && place.decimals == 0) return std::to_string(n);
+    return Divided(n, place.factor, place.decimals, sep);
+}
 
 DisplayText RawToDisplay(const Catalogue& cat, int card, const TQNvarobj& rec, char sep) {
     DisplayText out;
@@ -66,24 +112,42 @@ DisplayText RawToDisplay(const Catalogue& cat, int card, const TQNvarobj& rec, c
     }
     const auto parsed = ParseInt32(rec.value);
     if (!parsed) return out;
-    const std::int16_t n = Signed16(*parsed);
-
-    if (!IsControlParameter(rec)) {
-        if (rec.scale == 1) {
-            out.text = std::to_string(n);
-        } else if (rec.scale == 0) {
-            return out;  // a divisor of zero converts to nothing
-        } else {
-            const bool pi = rec.group == 48 || rec.group == 49;
-            out.text = Divided(n, rec.scale, pi ? 4 : 2, sep);
-        }
-        return out;
-    }
-
-    const ModeScale m = ControlModeDisplay(CardControlMode(cat, card));
-    out.unit = m.unit;
-    out.text = m.integer ? std::to_string(n) : Divided(n, m.factor, 2, sep);
+    out.text = ShowRaw(PlaceOf(cat, card, rec), *parsed, sep);
+    if (IsControlParameter(rec)) out.unit = ControlModeDisplay(CardControlMode(cat, card)).unit;
     return out;
+}
+
+TypedNumber ReadTyped(const Place& place, std::string_view text, char sep) {
+    TypedNumber out;
+    const auto x = ParseDecimal(text, sep);
+    if (!x) return out;
+    out.fit = Fit::kOutOfRange;
+    if (place.factor == 0) return out;
+    const auto product = ScaleRound(static_cast<long double>(place.factor), *x);
+    if (!product) return out;
+    out.raw = Low16(*product);
+    // The display shows the held value as a signed 16-bit number over the
+    // factor, exact at its decimals: it reads back as the typed number
+    // (rounded to the factor) exactly when that number comes back whole.
+    if (Signed16(Held(place.datatype, *product)) == *product) out.fit = Fit::kFits;
+    return out;
+}
+
+std::string PlaceRange(const Place& place, char sep) {
+    if (place.factor == 0) return {};
+    const bool narrow =
+        place.datatype == dtByte || place.datatype == dtLowNibble || place.datatype == dtHighNibble;
+    const std::int64_t lowest = narrow ? 0 : -32768;
+    const std::int64_t highest = place.datatype == dtByte ? 0xFF : narrow ? 0x0F : 32767;
+    const int decimals = ResolvedDecimals(place);
+    auto shown = [&](std::int64_t raw) {
+        if (place.factor == 1) return std::to_string(raw);
+        return FormatFixed(static_cast<double>(static_cast<long double>(raw) / place.factor),
+                           decimals, sep);
+    };
+    // A negative factor turns the ends round.
+    return place.factor > 0 ? shown(lowest) + " 到 " + shown(highest)
+                            : shown(highest) + " 到 " + shown(lowest);
 }
 
 RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std::string_view typed,
@@ -92,18 +156,13 @@ RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std:
     if (rec.datatype == dtText) {
         out.raw = std::string(typed);
         out.number = true;
-        out.fits16 = true;
+        out.fits = true;
         return out;
     }
-    const auto x = ParseDecimal(typed, sep);
-    if (!x) return out;
-    out.number = true;
-    const int factor =
-        IsControlParameter(rec) ? ControlModeFactor(CardControlMode(cat, card)) : rec.scale;
-    const auto product = ScaleRound(static_cast<long double>(factor), *x);
-    if (!product) return out;
-    out.fits16 = *product >= -32768 && *product <= 65535;
-    out.raw = std::to_string(Low16(*product));
+    const TypedNumber t = ReadTyped(PlaceOf(cat, card, rec), typed, sep);
+    out.number = t.fit != Fit::kNoNumber;
+    out.fits = t.fit == Fit::kFits;
+    out.raw = std::to_string(t.raw);
     return out;
 }
 

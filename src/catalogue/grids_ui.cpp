@@ -1,8 +1,8 @@
 #include "catalogue/grids_ui.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -54,26 +54,6 @@ class TypingDelegate final : public QStyledItemDelegate {
     }
 };
 
-// Text typed outside the value column does nothing. Left to the view, it
-// would search the column and jump to another row whose text starts with it.
-class NoSearchOutsideValues final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* grid = qobject_cast<QTableWidget*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!grid || grid->currentColumn() == kColValue || key->text().isEmpty() ||
-            !key->text().at(0).isPrint() ||
-            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            return false;
-        }
-        return true;
-    }
-};
-
 QTableWidgetItem* Cell(QTableWidget& grid, int row, int col) {
     QTableWidgetItem* item = grid.item(row, col);
     if (!item && row >= 0 && row < grid.rowCount() && col >= 0 && col < grid.columnCount()) {
@@ -111,7 +91,6 @@ void DesignGrid(QTableWidget& grid) {
     grid.setFont(font);
     if (!dynamic_cast<TypingDelegate*>(grid.itemDelegate())) {
         grid.setItemDelegate(new TypingDelegate(&grid));
-        grid.installEventFilter(new NoSearchOutsideValues(&grid));
     }
     // Fixed sizes: a header that measures its contents would re-measure the
     // whole column on every value the cards report.
@@ -159,6 +138,11 @@ void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWid
         SetCell(*grid, rec->row, kColNumber, QString::number(n));
         SetCell(*grid, rec->row, kColCaption, QString::fromStdString(rec->caption));
         SetCell(*grid, rec->row, kColValue, QString::fromStdString(shown.text));
+        // A parameter the program never writes takes no typing either.
+        if (rec->kind == kParameter && !Writable(*rec)) {
+            if (QTableWidgetItem* item = Cell(*grid, rec->row, kColValue))
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        }
         SetCell(*grid, rec->row, kColUnit,
                 QString::fromStdString(shown.unit.empty() ? rec->unit : shown.unit));
     }
@@ -178,6 +162,25 @@ void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update) {
     const int row = update.record->row;
     SetCell(grid, row, kColValue, QString::fromStdString(update.text));
     if (update.setUnit) SetCell(grid, row, kColUnit, QString::fromStdString(update.unit));
+}
+
+namespace {
+
+const QColor kStaleText(0x99, 0x99, 0x99);
+
+}  // namespace
+
+void ShowStale(QTableWidget& grid, bool stale) {
+    const QColor text =
+        stale ? kStaleText : QApplication::palette(&grid).color(QPalette::Active, QPalette::Text);
+    QPalette p = grid.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Text, text);
+    grid.setPalette(p);
+}
+
+bool ShownStale(const QTableWidget& grid) {
+    return grid.palette().color(QPalette::Active, QPalette::Text) == kStaleText;
 }
 
 QString CellText(const QTableWidget& grid, int row, int col) {

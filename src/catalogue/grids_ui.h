@@ -4,10 +4,10 @@
 // values themselves come from the core's conversion.
 
 #include <QString>
+#include <QTableWidget>
 
 #include "catalogue/catalogue.h"
-
-class QTableWidget;
+#include "catalogue/typing_view.h"
 
 namespace qn {
 
@@ -28,6 +28,9 @@ inline constexpr int kLiveGridHeight = 503;
 inline constexpr int kParameterGridHeight = 472;
 inline constexpr int kGridRowHeight = 20;
 
+// The class of the eight grids: what is typed lands in the current cell.
+using VariableGrid = TypingView<QTableWidget>;
+
 // The settings that never change: four columns, lines, rectangle selection,
 // font, no headers (the title row is row 0), cells that take typing at once.
 void DesignGrid(QTableWidget& grid);
@@ -38,7 +41,8 @@ void SetupGrid(QTableWidget& grid, int type);
 
 // Adds one row per record of `index` (the card's AddressIndex) to the grid
 // of its kind and writes number, caption, display text and unit at the
-// record's row.
+// record's row. The value of a parameter that is never written (版本) is
+// read-only.
 void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,
                QTableWidget& parameters, char sep);
 
@@ -52,6 +56,11 @@ bool GridEditing(const QTableWidget& grid);
 // Writes one decoded record into its row: the value, and the unit when the
 // update carries one.
 void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update);
+
+// Shows the grid's values as stale (grey text: not what the card holds now)
+// or as current. Rows marked red for a fault keep their colours.
+void ShowStale(QTableWidget& grid, bool stale);
+bool ShownStale(const QTableWidget& grid);
 
 // The text of a cell; empty when the cell has none.
 QString CellText(const QTableWidget& grid, int row, int col);

@@ -34,9 +34,9 @@ class MotorPanel final : public QObject {
     // A new mode: its unit label, and its starting text in the set-point box
     // in place of whatever was typed. Sends nothing.
     void ModeChanged();
-    // Mode and set-point of the chosen card. A set-point that cannot be read
-    // or does not fit 16 bits is not sent: a message says why and the box
-    // keeps the operator's text.
+    // Mode and set-point of the chosen card. A set-point that cannot be read,
+    // or that the card would not show back as typed, is not sent: a message
+    // says why, with the mode's range, and the box keeps the operator's text.
     void SendSetpoint();
     void SendOutputState();
     void Start();

@@ -1,29 +1,30 @@
 #include "commands/parameter_scan.h"
 
 #include <cstdint>
+#include <string>
 
 #include "catalogue/gbk.h"
 #include "link/frames.h"
 
 namespace qn {
 
-bool FitsPlace(const TQNvarobj& rec, const RawValue& raw) {
-    if (rec.datatype == dtText) return true;
-    if (!raw.number || !raw.fits16) return false;
-    // With fits16 the raw text is the product itself for 0..65535 and the
-    // product + 65536 for a negative one; a negative product is 32768 or
-    // more here, so byte and nibble need no sign of their own.
-    const unsigned long v = std::stoul(raw.raw);
-    switch (rec.datatype) {
-        case dtByte:
-            return v <= 0xFF;
-        case dtLowNibble:
-        case dtHighNibble:
-            return v <= 0x0F;
-        default:
-            return true;  // a word takes -32768..65535
-    }
+namespace {
+
+// Why a cell cannot be sent. A control parameter out of range names the
+// mode whose range it is, and says so when the same click changes the mode.
+std::string Reason(const Catalogue& cat, int card, const TQNvarobj& rec, const RawValue& raw,
+                   bool modeChanged, char sep) {
+    if (!raw.number) return "不是数字";
+    const std::string range = PlaceRange(PlaceOf(cat, card, rec), sep);
+    if (!IsControlParameter(rec)) return "超出范围（" + range + "）";
+    const std::uint8_t mode = CardControlMode(cat, card);
+    const std::string unit = ControlModeDisplay(mode).unit;
+    const std::string limits = unit.empty() ? range : range + " " + unit;
+    if (!modeChanged) return "超出范围（" + limits + "）";
+    return "超出范围（控制模式同时改为 " + std::to_string(mode) + "，范围为 " + limits + "）";
 }
+
+}  // namespace
 
 ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
                                      const std::vector<std::string>& column2, char sep) {
@@ -32,10 +33,14 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
     std::vector<int> groups;  // first-met order
     for (std::size_t r = 1; r < column2.size(); ++r) {
         TQNvarobj* rec = cat.ByRow(card, static_cast<int>(r), kParameter);
-        if (!rec) continue;
+        if (!rec || !Writable(*rec)) continue;
         const RawValue raw = DisplayToRaw(cat, card, *rec, column2[r], sep);
-        if (!FitsPlace(*rec, raw)) {
-            scan.unsendable.push_back(rec->caption);
+        if (!raw.fits) {
+            bool modeChanged = false;
+            for (const ParameterChange& c : scan.changes)
+                modeChanged = modeChanged || (c.group == 0 && c.subindex == 2);
+            scan.unsendable.push_back(
+                {rec->caption, Reason(cat, card, *rec, raw, modeChanged, sep)});
             continue;  // later rows are still read, so one message names them all
         }
         // The record holds its value cut to its byte limit; so does the
@@ -68,13 +73,10 @@ void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterC
     }
 }
 
-std::string UnsendableMessage(const std::vector<std::string>& captions) {
-    std::string names;
-    for (const std::string& c : captions) {
-        if (!names.empty()) names += "、";
-        names += c;
-    }
-    return "以下参数不是数字或超出范围：" + names + "。未发送任何参数，请改正后再发送！";
+std::string UnsendableMessage(const std::vector<Unsendable>& cells) {
+    std::string text = "以下参数不能发送，未发送任何参数，请改正后再发送：";
+    for (const Unsendable& c : cells) text += "\n" + c.caption + c.reason;
+    return text;
 }
 
 }  // namespace qn

@@ -21,27 +21,32 @@ struct ParameterChange {
     std::string after;
 };
 
+// A cell that cannot be sent, and why, in the operator's words.
+struct Unsendable {
+    std::string caption;
+    std::string reason;  // "不是数字", "超出范围（0 到 255）"
+
+    friend bool operator==(const Unsendable&, const Unsendable&) = default;
+};
+
 struct ParameterScan {
     // One write per changed group, keyed by the group number, in the order
     // the groups were first met in the rows.
     SendList frames;
     // What the scan stored, in row order.
     std::vector<ParameterChange> changes;
-    // Captions of the cells that cannot be sent (no number, or a value that
-    // does not fit its place in the frame). When there is any, nothing is
-    // stored and `frames` and `changes` are empty.
-    std::vector<std::string> unsendable;
+    // The cells that cannot be sent: no number, or one the card would not
+    // show back as typed (ReadTyped). When there is any, nothing is stored
+    // and `frames` and `changes` are empty.
+    std::vector<Unsendable> unsendable;
 };
-
-// Whether a converted value fits the record's place in a frame after
-// scaling: byte 0..255, nibble 0..15, word -32768..65535; text always.
-bool FitsPlace(const TQNvarobj& rec, const RawValue& raw);
 
 // Scans rows 1 .. column2.size()-1 of the card's parameter grid
 // (column2[r] is the text of row r; entry 0, the title row, is not read).
 // A row whose converted text differs from its record stores it there, so the
 // control parameter is read under the control mode just taken from the same
-// grid. On any unsendable cell every stored value is put back.
+// grid. On any unsendable cell every stored value is put back. Records that
+// are never written (Writable) are not read.
 ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
                                      const std::vector<std::string>& column2, char sep);
 
@@ -50,7 +55,7 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
 // the card) has written since keeps that newer value.
 void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterChange>& changes);
 
-// The operator's message for unsendable cells, naming them by caption.
-std::string UnsendableMessage(const std::vector<std::string>& captions);
+// The operator's message for unsendable cells, one line per cell.
+std::string UnsendableMessage(const std::vector<Unsendable>& cells);
 
 }  // namespace qn

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "catalogue/conversion.h"
 #include "catalogue/numbers.h"
 
 namespace qn {
@@ -17,9 +18,6 @@ constexpr std::array<PanelMode, kPanelModeCount> kModes = {{
     {"5电角度测试", "Deg", "0.0", 10, false},
     {"6设置圈数", "RND", "0.0", 10, false},
 }};
-
-constexpr std::int64_t kLowest = -32768;
-constexpr std::int64_t kHighest = 65535;
 
 // The form of a whole number: blanks, a sign, digits, and at most a
 // separator followed by zeros.
@@ -37,12 +35,6 @@ bool WholeForm(std::string_view t, char sep) {
     return true;
 }
 
-std::string Limit(std::int64_t raw, int factor, char sep) {
-    if (factor == 1) return std::to_string(raw);
-    const int decimals = factor == 10 ? 1 : 2;
-    return FormatFixed(static_cast<double>(raw) / factor, decimals, sep);
-}
-
 }  // namespace
 
 const PanelMode* FindPanelMode(int mode) {
@@ -53,22 +45,25 @@ const PanelMode* FindPanelMode(int mode) {
 Setpoint ReadSetpoint(int mode, std::string_view text, char sep) {
     Setpoint out;
     const PanelMode* m = FindPanelMode(mode);
-    std::optional<std::int64_t> scaled;
-    const bool form = m && (!m->whole || WholeForm(text, sep));
-    if (form) {
-        if (const auto x = ParseDecimal(text, sep)) scaled = ScaleRound(m->factor, *x);
-    }
-    if (!scaled) {
-        // Past the grammar, only a number too big for any range fails.
-        out.error = form && (m->whole || ParseDecimal(text, sep)) ? SetpointError::kOutOfRange
-                                                                  : SetpointError::kUnreadable;
+    if (!m || (m->whole && !WholeForm(text, sep))) {
+        out.error = SetpointError::kUnreadable;
         return out;
     }
-    if (*scaled < kLowest || *scaled > kHighest) {
-        out.error = SetpointError::kOutOfRange;
-        return out;
+    // The card shows the set-point as its control parameter under the mode
+    // sent with it: what it would not show back as typed is not sent.
+    const TypedNumber t =
+        ReadTyped(ControlParameterPlace(static_cast<std::uint8_t>(mode)), text, sep);
+    switch (t.fit) {
+        case Fit::kNoNumber:
+            out.error = SetpointError::kUnreadable;
+            break;
+        case Fit::kOutOfRange:
+            out.error = SetpointError::kOutOfRange;
+            break;
+        case Fit::kFits:
+            out.value = t.raw;
+            break;
     }
-    out.value = Low16(*scaled);
     return out;
 }
 
@@ -79,8 +74,9 @@ std::string SetpointMessage(int mode, SetpointError error, char sep) {
         return m->whole ? "控制参数必须是整数，命令未发送！"
                         : "控制参数不是有效的数字，命令未发送！";
     }
-    return std::string("控制参数超出范围（") + Limit(kLowest, m->factor, sep) + " 到 " +
-           Limit(kHighest, m->factor, sep) + " " + m->unit + "），命令未发送！";
+    return std::string("控制参数超出范围（") +
+           PlaceRange(ControlParameterPlace(static_cast<std::uint8_t>(mode)), sep) + " " + m->unit +
+           "），命令未发送！";
 }
 
 }  // namespace qn

@@ -24,7 +24,7 @@ const PanelMode* FindPanelMode(int mode);
 enum class SetpointError {
     kNone,
     kUnreadable,  // not a number of the form the mode asks for
-    kOutOfRange,  // scaled, it does not fit 16 bits (-32768..65535)
+    kOutOfRange,  // the card would not show it back as typed (ReadTyped)
 };
 
 struct Setpoint {
@@ -36,7 +36,8 @@ struct Setpoint {
 // ("1500.0", "0.00", which the panel itself writes for mode 4). Other modes:
 // a decimal number with `sep` and an optional exponent, times the factor in
 // extended precision, rounded to nearest with ties to even (0.35 in mode 1
-// gives 3: the double nearest 0.35 lies below it).
+// gives 3: the double nearest 0.35 lies below it). Sent only within
+// -32768..32767 after the factor: the card shows the value as a signed word.
 Setpoint ReadSetpoint(int mode, std::string_view text, char sep);
 
 // The operator's message for a set-point that is not sent.

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
@@ -40,6 +41,10 @@ constexpr int kHeartbeatMs = 1000;
 
 // Points drawn by all curves together, at most.
 constexpr int kPointBudget = 4000;
+
+// Stretches drawn per curve, at most: a link that comes and goes more often
+// than this within the window shows its newest ones.
+constexpr std::size_t kMaxStretches = 64;
 
 // One hue per variable, and per card a shade and a line style: two
 // variables differ in hue, the same variable of two cards in shade and dashes
@@ -236,6 +241,11 @@ void CurvePage::SelectionChanged() {
                 chart_->removeSeries(s);
                 inChart_[c][v] = false;
             }
+            for (QLineSeries* extra : stretches_[c][v]) {
+                chart_->removeSeries(extra);
+                delete extra;
+            }
+            stretches_[c][v].clear();
         }
     }
     for (int c = 0; c < kCurveCardCount; ++c) {
@@ -277,6 +287,35 @@ void CurvePage::SetPaused(bool paused) {
     if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
     pauseButton->setText(paused ? U("继续") : U("暂停"));
     Changed();
+}
+
+QLineSeries* CurvePage::Stretch(int card, int variable, std::size_t k) {
+    std::vector<QLineSeries*>& extra = stretches_[card - 1][variable];
+    while (extra.size() < k) {
+        QLineSeries* main = series_[card - 1][variable];
+        auto* s = new QLineSeries;
+        s->setPen(main->pen());
+        chart_->addSeries(s);
+        s->attachAxis(timeAxis_);
+        s->attachAxis(AxisOf(variable));
+        // One curve, one name: the stretches after its gaps are not named again.
+        for (QLegendMarker* m : chart_->legend()->markers(s)) m->setVisible(false);
+        extra.push_back(s);
+    }
+    return extra[k - 1];
+}
+
+QList<QLineSeries*> CurvePage::stretches(int card, int variable) const {
+    QList<QLineSeries*> out;
+    QLineSeries* main = series(card, variable);
+    if (!main->points().isEmpty()) out.append(main);
+    for (QLineSeries* s : stretches_.at(card - 1).at(variable))
+        if (!s->points().isEmpty()) out.append(s);
+    return out;
+}
+
+void CurvePage::Break(int card) {
+    store_.Break(card, clock_());
 }
 
 void CurvePage::Feed(const std::vector<RecordUpdate>& updates) {
@@ -349,18 +388,36 @@ void CurvePage::Redraw() {
             if (!inChart_[c][v]) continue;
             Span& span = spans[static_cast<int>(CurveVariables()[v].axis)];
             span.shown = true;
-            const std::vector<Sample> samples =
-                Thin(store_.ring(c + 1, v).Window(from, end, true), maxPoints);
-            points.clear();
-            points.reserve(static_cast<qsizetype>(samples.size()));
-            for (const Sample& s : samples) {
-                points.append(QPointF(static_cast<double>(s.tMs - end) / 1000.0, s.value));
-                // The lead sample lies left of the window: it draws the line
-                // in from the edge but does not stretch the axis, unless it
-                // is all there is.
-                if (s.tMs >= from || samples.size() == 1) span.Take(s.value);
+            const std::vector<Sample> window = store_.ring(c + 1, v).Window(from, end, true);
+            // Never a line across a gap: each stretch between two of the
+            // card's breaks is drawn on its own.
+            std::vector<std::vector<Sample>> parts = SplitAtBreaks(
+                window, store_.Breaks(c + 1, window.empty() ? from : window.front().tMs, end));
+            if (parts.size() > kMaxStretches)
+                parts.erase(parts.begin(),
+                            parts.end() - static_cast<std::ptrdiff_t>(kMaxStretches));
+            std::size_t k = 0;
+            for (; k < parts.size(); ++k) {
+                const std::size_t share =
+                    std::max<std::size_t>(6, maxPoints * parts[k].size() / window.size());
+                const std::vector<Sample> samples = Thin(parts[k], share);
+                points.clear();
+                points.reserve(static_cast<qsizetype>(samples.size()));
+                for (const Sample& s : samples) {
+                    points.append(QPointF(static_cast<double>(s.tMs - end) / 1000.0, s.value));
+                    // The lead sample lies left of the window: it draws the
+                    // line in from the edge but does not stretch the axis,
+                    // unless it is all there is.
+                    if (s.tMs >= from || window.size() == 1) span.Take(s.value);
+                }
+                QLineSeries* series = k == 0 ? series_[c][v] : Stretch(c + 1, v, k);
+                // A value alone between two gaps is a dot, not nothing.
+                if (k > 0) series->setPointsVisible(samples.size() == 1);
+                series->replace(points);
             }
-            series_[c][v]->replace(points);
+            if (k == 0) series_[c][v]->clear();
+            for (std::size_t e = std::max<std::size_t>(k, 1); e <= stretches_[c][v].size(); ++e)
+                stretches_[c][v][e - 1]->clear();
         }
     }
     timeAxis_->setRange(-windowSeconds_, 0);
@@ -382,13 +439,21 @@ QByteArray CurvePage::CsvText() const {
     const std::int64_t from = end - static_cast<std::int64_t>(windowSeconds_) * 1000;
     std::vector<CurveColumn> columns;
     std::vector<std::vector<Sample>> curves;
+    std::vector<std::int64_t> breaks;
     for (int c = 0; c < kCurveCardCount; ++c) {
+        bool shownCard = false;
         for (int v = 0; v < kCurveVariableCount; ++v) {
             if (!inChart_[c][v]) continue;
+            shownCard = true;
             columns.push_back({CurveTitle(c + 1, v), CurveVariables()[v].decimals});
             curves.push_back(store_.ring(c + 1, v).Window(from, end));
         }
+        // Where a shown card's values went stale, a row without values.
+        if (!shownCard) continue;
+        const std::vector<std::int64_t> own = store_.Breaks(c + 1, from, end);
+        breaks.insert(breaks.end(), own.begin(), own.end());
     }
+    std::sort(breaks.begin(), breaks.end());
     // Monotonic stamps become the wall-clock time they stood for now.
     const std::int64_t wallOffset = wall_() - clock_();
     const auto timeText = [wallOffset](std::int64_t tMs) {
@@ -396,7 +461,7 @@ QByteArray CurvePage::CsvText() const {
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
             .toStdString();
     };
-    const std::string text = CurveCsv(columns, MergeByTime(curves), options_.sep, timeText);
+    const std::string text = CurveCsv(columns, MergeByTime(curves, breaks), options_.sep, timeText);
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 

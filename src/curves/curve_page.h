@@ -61,6 +61,10 @@ class CurvePage : public QWidget {
 
     // Takes the updates of one decoding, stamped now.
     void Feed(const std::vector<RecordUpdate>& updates);
+    // The card's values went stale now (the link down, the card silent):
+    // its curves show a gap from here to its next value, in the chart and
+    // in the file.
+    void Break(int card);
 
     CurveStore& store() { return store_; }
     const CurveStore& store() const { return store_; }
@@ -82,8 +86,12 @@ class CurvePage : public QWidget {
     QByteArray CsvText() const;
 
     // The curve of one card (1..4) and variable (0..7); in the chart only
-    // while both are ticked.
+    // while both are ticked. It draws the curve's oldest stretch in the
+    // window; each stretch after a gap has a series of its own, without a
+    // name in the legend.
     QLineSeries* series(int card, int variable) const;
+    // Every series of the curve that draws something now, oldest stretch first.
+    QList<QLineSeries*> stretches(int card, int variable) const;
     bool shown(int card, int variable) const;
     int redrawCount() const { return redraws_; }
     // Draws now, whatever the gate says (a picture needs the latest state).
@@ -134,7 +142,13 @@ class CurvePage : public QWidget {
     QValueAxis* currentAxis_ = nullptr;
     QValueAxis* speedAxis_ = nullptr;
     QValueAxis* temperatureAxis_ = nullptr;
+    // One series for the stretch after each gap, made when first needed;
+    // in the chart while the curve is shown.
+    QLineSeries* Stretch(int card, int variable, std::size_t k);
+
     std::array<std::array<QLineSeries*, kCurveVariableCount>, kCurveCardCount> series_{};
+    std::array<std::array<std::vector<QLineSeries*>, kCurveVariableCount>, kCurveCardCount>
+        stretches_{};
     std::array<std::array<bool, kCurveVariableCount>, kCurveCardCount> inChart_{};
 };
 

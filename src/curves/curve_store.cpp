@@ -1,5 +1,7 @@
 #include "curves/curve_store.h"
 
+#include <algorithm>
+
 #include "catalogue/numbers.h"
 #include "catalogue/varobj.h"
 #include "link/frames.h"
@@ -23,13 +25,39 @@ int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowM
 
 void CurveStore::Add(int card, int variable, std::int64_t nowMs, double value) {
     rings_.at(card - 1).at(variable).Push(nowMs, value);
+    const auto c = static_cast<std::size_t>(card - 1);
+    lastSampleMs_[c] = std::max(lastSampleMs_[c], nowMs);
+    sampled_[c] = true;
     ++version_;
+}
+
+void CurveStore::Break(int card, std::int64_t nowMs) {
+    if (card < 1 || card > kCurveCardCount) return;
+    const auto c = static_cast<std::size_t>(card - 1);
+    if (!sampled_[c]) return;  // nothing drawn since the last break to cut
+    sampled_[c] = false;
+    std::deque<std::int64_t>& b = breaks_[c];
+    // No earlier than the card's last sample, so that it falls after it.
+    b.push_back(std::max(nowMs, lastSampleMs_[c]));
+    // Every break follows a sample of its own: as many as a ring has slots
+    // reach back as far as the samples do.
+    while (b.size() > kRingCapacity) b.pop_front();
+    ++version_;
+}
+
+std::vector<std::int64_t> CurveStore::Breaks(int card, std::int64_t fromMs,
+                                             std::int64_t toMs) const {
+    std::vector<std::int64_t> out;
+    for (const std::int64_t t : breaks_.at(card - 1))
+        if (t >= fromMs && t <= toMs) out.push_back(t);
+    return out;
 }
 
 std::size_t CurveStore::bytes() const {
     std::size_t n = 0;
     for (const auto& card : rings_)
         for (const SampleRing& r : card) n += r.bytes();
+    for (const auto& b : breaks_) n += b.size() * sizeof(std::int64_t);
     return n;
 }
 

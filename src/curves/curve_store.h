@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "curves/curve_variables.h"
@@ -21,6 +22,12 @@ class CurveStore {
     int Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep);
     // One value, as Feed takes it (for tests and benchmarks).
     void Add(int card, int variable, std::int64_t nowMs, double value);
+    // The card's values went stale at `nowMs` (the link down, the card
+    // silent): its curves are not drawn across this moment. A break with no
+    // sample of the card since the last one adds nothing.
+    void Break(int card, std::int64_t nowMs);
+    // The card's breaks with fromMs <= t <= toMs, oldest first.
+    std::vector<std::int64_t> Breaks(int card, std::int64_t fromMs, std::int64_t toMs) const;
 
     const SampleRing& ring(int card, int variable) const {
         return rings_.at(card - 1).at(variable);
@@ -32,6 +39,11 @@ class CurveStore {
 
   private:
     std::array<std::array<SampleRing, kCurveVariableCount>, kCurveCardCount> rings_;
+    // No more of them than a ring has slots: memory stays bounded whatever
+    // the link does.
+    std::array<std::deque<std::int64_t>, kCurveCardCount> breaks_;
+    std::array<std::int64_t, kCurveCardCount> lastSampleMs_{};
+    std::array<bool, kCurveCardCount> sampled_{};  // a sample since the last break
     std::uint64_t version_ = 0;
 };
 

@@ -7,9 +7,11 @@
 
 namespace qn {
 
-std::vector<CurveRow> MergeByTime(const std::vector<std::vector<Sample>>& curves) {
+std::vector<CurveRow> MergeByTime(const std::vector<std::vector<Sample>>& curves,
+                                  const std::vector<std::int64_t>& breaks) {
     std::vector<CurveRow> rows;
     std::vector<std::size_t> next(curves.size(), 0);
+    std::size_t nextBreak = 0;
     for (;;) {
         std::int64_t t = std::numeric_limits<std::int64_t>::max();
         bool any = false;
@@ -18,6 +20,13 @@ std::vector<CurveRow> MergeByTime(const std::vector<std::vector<Sample>>& curves
                 t = curves[c][next[c]].tMs;
                 any = true;
             }
+        }
+        if (nextBreak < breaks.size() && (!any || breaks[nextBreak] <= t)) {
+            // Several cards that went stale at one instant make one row.
+            const std::int64_t b = breaks[nextBreak];
+            while (nextBreak < breaks.size() && breaks[nextBreak] == b) ++nextBreak;
+            rows.push_back({b, std::vector<std::optional<double>>(curves.size())});
+            continue;
         }
         if (!any) return rows;
         CurveRow row{t, std::vector<std::optional<double>>(curves.size())};

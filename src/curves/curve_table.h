@@ -19,8 +19,12 @@ struct CurveRow {
     std::vector<std::optional<double>> values;  // one per curve
 };
 
-// Each input is one curve's samples, oldest first.
-std::vector<CurveRow> MergeByTime(const std::vector<std::vector<Sample>>& curves);
+// Each input is one curve's samples, oldest first. Each of `breaks` (the
+// moments a card's values went stale, in rising order) adds a row with
+// every cell empty, before any sample of the same instant: in the file a
+// line of a curve ends there.
+std::vector<CurveRow> MergeByTime(const std::vector<std::vector<Sample>>& curves,
+                                  const std::vector<std::int64_t>& breaks = {});
 
 struct CurveColumn {
     std::string title;  // "卡1 转速"

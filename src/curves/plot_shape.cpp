@@ -32,6 +32,24 @@ std::vector<Sample> Thin(const std::vector<Sample>& samples, std::size_t maxPoin
     return out;
 }
 
+std::vector<std::vector<Sample>> SplitAtBreaks(const std::vector<Sample>& samples,
+                                               const std::vector<std::int64_t>& breaks) {
+    std::vector<std::vector<Sample>> out;
+    auto b = breaks.begin();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        bool cut = i == 0;
+        if (i > 0) {
+            // Breaks up to the previous sample are behind us; one after it
+            // and no later than this sample stands between the two.
+            while (b != breaks.end() && *b <= samples[i - 1].tMs) ++b;
+            cut = b != breaks.end() && *b <= samples[i].tMs;
+        }
+        if (cut) out.emplace_back();
+        out.back().push_back(samples[i]);
+    }
+    return out;
+}
+
 AxisRange RoundRange(double low, double high) {
     if (!std::isfinite(low) || !std::isfinite(high)) return {};
     if (low > high) std::swap(low, high);

@@ -15,6 +15,13 @@ namespace qn {
 // Fewer samples than that come back as they are.
 std::vector<Sample> Thin(const std::vector<Sample>& samples, std::size_t maxPoints);
 
+// The stretches of a curve that may be drawn as one line: `samples` (oldest
+// first) cut between two samples wherever a break (the moment the card's
+// values went stale: the link down, the card silent) lies after the first
+// and no later than the second. `breaks` are in rising order.
+std::vector<std::vector<Sample>> SplitAtBreaks(const std::vector<Sample>& samples,
+                                               const std::vector<std::int64_t>& breaks);
+
 struct AxisRange {
     double low = 0;
     double high = 1;

@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qn {
@@ -29,6 +31,11 @@ class Link : public QObject {
     // Closes; emits stateChanged(Closed) once, and only if it was not closed.
     virtual void close() = 0;
 
+    // Monotonic milliseconds, by which a partial frame ages out on the
+    // receive path; a steady clock unless a test puts in its own.
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
   signals:
     // Whole 8-byte frames, in arrival order; never part of a frame.
     void framesReceived(QByteArray frames);
@@ -49,6 +56,12 @@ class Link : public QObject {
         emit failed(detail);
     }
     void ClearError() { error_.clear(); }
+    std::int64_t NowMs() const {
+        if (clock_) return clock_();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     // Hands on the whole frames a read completed, if any.
     void EmitFrames(const std::vector<std::uint8_t>& frames) {
         if (frames.empty()) return;
@@ -59,6 +72,7 @@ class Link : public QObject {
   private:
     State state_ = State::Closed;
     QString error_;
+    Clock clock_;
 };
 
 }  // namespace qn

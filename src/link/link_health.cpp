@@ -13,6 +13,7 @@ void LinkHealth::Heard(int card, int frames, std::int64_t nowMs) {
     c.heard = true;
     c.lastMs = std::max(c.lastMs, nowMs);
     c.waiting = false;
+    c.stale = false;
     const std::int64_t index = FloorDiv(nowMs, kBucketMs);
     Bucket& b = c.buckets[static_cast<std::size_t>(index % kBuckets + kBuckets) % kBuckets];
     if (b.index != index) b = {index, 0};
@@ -34,9 +35,22 @@ void LinkHealth::Asked(int card, std::int64_t nowMs) {
 void LinkHealth::SetRefreshed(int card, bool refreshed, std::int64_t nowMs) {
     if (card < 1 || card > 4) return;
     Card& c = cards_[card - 1];
+    if (Silent(c, nowMs)) c.stale = true;
     if (refreshed && !c.refreshed) c.refreshedSinceMs = nowMs;
     c.refreshed = refreshed;
     if (!refreshed) c.waiting = false;
+}
+
+void LinkHealth::SetLinkUp(bool up) {
+    linkUp_ = up;
+    if (!up)
+        for (Card& c : cards_) c.stale = true;
+}
+
+bool LinkHealth::Silent(const Card& c, std::int64_t nowMs) {
+    if (!c.refreshed || !c.waiting) return false;
+    const std::int64_t from = c.heard ? std::max(c.lastMs, c.refreshedSinceMs) : c.refreshedSinceMs;
+    return nowMs - from >= kSilentMs && nowMs - c.askedMs >= kAnswerMs;
 }
 
 CardHealth LinkHealth::State(int card, std::int64_t nowMs) const {
@@ -50,11 +64,9 @@ CardHealth LinkHealth::State(int card, std::int64_t nowMs) const {
     for (const Bucket& b : c.buckets)
         if (b.index > now - kBuckets && b.index <= now) frames += b.frames;
     h.framesPerSecond = frames * 1000.0 / static_cast<double>(kRateWindowMs);
-    if (c.refreshed && c.waiting) {
-        const std::int64_t from =
-            c.heard ? std::max(c.lastMs, c.refreshedSinceMs) : c.refreshedSinceMs;
-        h.noAnswer = nowMs - from >= kSilentMs && nowMs - c.askedMs >= kAnswerMs;
-    }
+    h.noAnswer = Silent(c, nowMs);
+    h.linkDown = !linkUp_;
+    h.stale = h.linkDown || h.noAnswer || c.stale;
     return h;
 }
 
@@ -80,6 +92,10 @@ std::string Seconds(std::int64_t ms, char sep) {
 }  // namespace
 
 std::string HealthText(const CardHealth& h, char sep) {
+    if (h.linkDown) {
+        return h.heard ? "链路断开（上次应答 " + Seconds(h.sinceMs, sep) + " 秒前）"
+                       : "链路断开（从未应答）";
+    }
     if (h.noAnswer) {
         return h.heard ? "无应答（上次应答 " + Seconds(h.sinceMs, sep) + " 秒前）"
                        : "无应答（从未应答）";
@@ -90,6 +106,9 @@ std::string HealthText(const CardHealth& h, char sep) {
 }
 
 std::string HealthLines(const CardHealth& h, char sep) {
+    if (h.linkDown)
+        return h.heard ? "链路断开\n" + Seconds(h.sinceMs, sep) + " 秒前应答"
+                       : "链路断开\n从未应答";
     if (h.noAnswer)
         return h.heard ? "无应答\n" + Seconds(h.sinceMs, sep) + " 秒未应答" : "无应答\n从未应答";
     if (!h.heard) return "尚未应答";

@@ -23,6 +23,11 @@ struct CardHealth {
     std::int64_t sinceMs = 0;  // since its last frame, when heard
     double framesPerSecond = 0;
     bool noAnswer = false;  // being refreshed, silent for kSilentMs, a request open kAnswerMs
+    bool linkDown = false;  // no link is up: nothing can come from any card
+    // What the program shows of the card is not what the card holds now:
+    // the link is down, or it went down or the card fell silent (noAnswer)
+    // since its last frame. Its next frame ends it.
+    bool stale = false;
 };
 
 class LinkHealth {
@@ -42,8 +47,11 @@ class LinkHealth {
     // Whether the card is being asked for its live values (its automatic
     // refresh ticked and a link up). Silence counts from the later of its
     // last frame and the moment the asking began; unticking forgets an open
-    // request.
+    // request, but a card found silent stays stale until it answers.
     void SetRefreshed(int card, bool refreshed, std::int64_t nowMs);
+    // Whether a link is up to carry the cards' replies; every card goes
+    // stale while it is not. Up until told otherwise.
+    void SetLinkUp(bool up);
 
     CardHealth State(int card, std::int64_t nowMs) const;
 
@@ -63,8 +71,13 @@ class LinkHealth {
         bool waiting = false;  // a request is open since askedMs
         std::int64_t askedMs = 0;
         std::array<Bucket, kBuckets> buckets{};  // fixed: no growth with the rate
+        bool stale = false;                      // latched until the next frame
     };
+    // Being refreshed, silent for kSilentMs and a request open kAnswerMs.
+    static bool Silent(const Card& c, std::int64_t nowMs);
+
     std::array<Card, 4> cards_{};
+    bool linkUp_ = true;
 };
 
 // How many frames of each card (index card - 1) one decoding's updates came
@@ -73,12 +86,13 @@ class LinkHealth {
 std::array<int, 4> FramesByCard(const std::vector<RecordUpdate>& updates);
 
 // The indicator's words in full (its tool tip): "上次应答 0.4 秒前 · 9.6
-// 帧/秒", "无应答（上次应答 5.2 秒前）", "无应答（从未应答）", "尚未应答";
-// numbers with `sep`.
+// 帧/秒", "无应答（上次应答 5.2 秒前）", "无应答（从未应答）", "尚未应答",
+// "链路断开（上次应答 28 秒前）", "链路断开（从未应答）"; numbers with `sep`.
 std::string HealthText(const CardHealth& h, char sep);
 
 // The same in two short lines for the indicator itself, which has the room
-// of a button: "0.4 秒前应答" / "9.6 帧/秒", "无应答" / "5.2 秒未应答".
+// of a button: "0.4 秒前应答" / "9.6 帧/秒", "无应答" / "5.2 秒未应答",
+// "链路断开" / "28 秒前应答".
 std::string HealthLines(const CardHealth& h, char sep);
 
 }  // namespace qn

@@ -29,7 +29,7 @@ NetworkLink::ConnectResult NetworkLink::connectAndWait(const QString& host, quin
     if (!joining) {
         ++attempt_;
         socket_.abort();  // an open connection, or one under way elsewhere, ends here
-        pending_.clear();
+        rx_.Clear();
         ClearError();
         if (host.isEmpty() || port == 0) {
             Fail(QStringLiteral("no gateway address or port"));
@@ -106,8 +106,9 @@ void NetworkLink::onReadyRead() {
     const QPointer<NetworkLink> self(this);
     while (self && socket_.bytesAvailable() > 0) {
         const QByteArray chunk = socket_.readAll();
-        pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-        EmitFrames(TakeWholeFrames(pending_));
+        EmitFrames(rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                             static_cast<std::size_t>(chunk.size())},
+                            NowMs()));
     }
     if (self) reading_ = false;
 }
@@ -117,8 +118,8 @@ void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {
     const State now = s == QAbstractSocket::ConnectedState     ? State::Open
                       : s == QAbstractSocket::UnconnectedState ? State::Closed
                                                                : State::Connecting;
-    if (now != State::Connecting) pending_.clear();  // each connection starts afresh
-    if (now == state()) return;  // host lookup and connecting are one state to us
+    if (now != State::Connecting) rx_.Clear();  // each connection starts afresh
+    if (now == state()) return;                 // host lookup and connecting are one state to us
     if (now == State::Open) socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     SetState(now);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "link/rx_assembly.h"
 
 namespace qn {
 
@@ -55,6 +56,8 @@ class NetworkLink final : public Link {
 
     QString host() const { return host_; }
     quint16 port() const { return port_; }
+    // Bytes of a frame not yet whole.
+    std::size_t pendingBytes() const { return rx_.pending(); }
 
   private:
     ConnectResult Wait(std::chrono::milliseconds timeout);
@@ -63,7 +66,7 @@ class NetworkLink final : public Link {
     void onError(QAbstractSocket::SocketError error);
 
     QTcpSocket socket_;
-    std::vector<std::uint8_t> pending_;  // the start of a frame not yet whole
+    NetworkRxAssembler rx_;
     QString host_;
     quint16 port_ = 0;
     // Bumped by every new connect and by close(): a wait that sees it

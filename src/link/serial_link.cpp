@@ -90,7 +90,8 @@ void SerialLink::onReadyRead() {
     while (self && port_.isOpen() && port_.bytesAvailable() > 0) {
         const QByteArray chunk = port_.readAll();
         EmitFrames(rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                             static_cast<std::size_t>(chunk.size())}));
+                             static_cast<std::size_t>(chunk.size())},
+                            NowMs()));
     }
     if (self) reading_ = false;
 }

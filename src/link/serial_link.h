@@ -34,6 +34,8 @@ class SerialLink final : public Link {
     // The name and rate last given.
     QString portName() const;
     qint32 baudRate() const;
+    // Bytes of a frame or record not yet whole.
+    std::size_t pendingBytes() const { return rx_.pending(); }
 
   private:
     bool OpenPort();

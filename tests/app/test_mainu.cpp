@@ -125,7 +125,8 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
     };
     const QString gateway = QString::fromLatin1(kDefaultGatewayAddress);
     const Control controls[] = {
-        {"PageControl1", "tabs", "mainfrm", "", -1, true, "实时数据|设备参数|软件设置|电流记录|实时曲线"},
+        {"PageControl1", "tabs", "mainfrm", "", -1, true,
+         "实时数据|设备参数|软件设置|电流记录|实时曲线"},
         {"TabSheet1", "page", "mainfrm", "", -1, true, nullptr},
         {"TabSheet2", "page", "mainfrm", "", -1, true, nullptr},
         {"TabSheet3", "page", "mainfrm", "", -1, true, nullptr},
@@ -631,6 +632,27 @@ TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
         EXPECT_EQ(w->ckcmb->count(), 9 + SystemPorts().size());
         EXPECT_EQ(w->ckbtlcmb->count(), 2);
     }
+}
+
+// A long port name shows only its end in the box; its tool tip holds it
+// whole, loaded, typed or picked.
+TEST_F(MainWindow, ThePortBoxShowsItsWholeTextInItsToolTip) {
+    const QString longName = QStringLiteral("/dev/serial/by-id/usb-CAN_Adapter_0042-if00-port0");
+    WriteIni(QStringLiteral("[comset]\ncomname=%1\n").arg(longName).toUtf8());
+    auto w = MakeWindow();
+    w->show();
+    EXPECT_EQ(w->ckcmb->currentText(), longName);
+    EXPECT_LT(w->ckcmb->lineEdit()->width(),
+              w->ckcmb->lineEdit()->fontMetrics().horizontalAdvance(longName))
+        << "the box is too narrow for it";
+    EXPECT_EQ(w->ckcmb->toolTip(), longName);
+
+    w->ckcmb->lineEdit()->selectAll();
+    QTest::keyClicks(w->ckcmb->lineEdit(), "/dev/ttyUSB1");
+    EXPECT_EQ(w->ckcmb->toolTip(), QStringLiteral("/dev/ttyUSB1"));
+
+    w->ckcmb->setCurrentIndex(2);  // picked from the list
+    EXPECT_EQ(w->ckcmb->toolTip(), QStringLiteral("COM3"));
 }
 
 TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "catalogue/conversion.h"
+#include "catalogue/numbers.h"
 
 using namespace qn;
 
@@ -100,7 +103,7 @@ TEST_F(RawToDisplayTest, TextRecordsPassUnchanged) {
     const RawValue r = DisplayToRaw(cat, 1, rec(5, 0), "2A7", '.');
     EXPECT_EQ(r.raw, "2A7");
     EXPECT_TRUE(r.number);
-    EXPECT_TRUE(r.fits16);
+    EXPECT_TRUE(r.fits);
 }
 
 TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
@@ -109,7 +112,7 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         const char* typed;
         char sep;
         const char* raw;
-        bool number, fits16;
+        bool number, fits;
     };
     const Case cases[] = {
         {16, 1, "2.5", '.', "2", true, true},  // ties to even
@@ -118,9 +121,13 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         {48, 0, "0.35", '.', "3500", true, true},  // scale 10000
         {16, 1, "1e3", '.', "1000", true, true},
         {16, 1, "-5", '.', "65531", true, true},
-        {16, 1, "65535", '.', "65535", true, true},
+        {16, 1, "32767", '.', "32767", true, true},
         {16, 1, "-32768", '.', "32768", true, true},
-        {16, 1, "65536", '.', "0", true, false},  // wraps, and says it did not fit
+        // Would be shown back as -1, -32768 and -25536: wrapped, and not fitting.
+        {16, 1, "65535", '.', "65535", true, false},
+        {16, 1, "32768", '.', "32768", true, false},
+        {16, 1, "40000", '.', "40000", true, false},
+        {16, 1, "65536", '.', "0", true, false},
         {16, 1, "70000", '.', "4464", true, false},
         {16, 1, "-32769", '.', "32767", true, false},
         {11, 0, "-0.05", '.', "65531", true, true},
@@ -136,7 +143,7 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         const RawValue r = DisplayToRaw(cat, 1, rec(c.group, c.sub), c.typed, c.sep);
         EXPECT_EQ(r.raw, c.raw);
         EXPECT_EQ(r.number, c.number);
-        EXPECT_EQ(r.fits16, c.fits16);
+        EXPECT_EQ(r.fits, c.fits);
     }
 }
 
@@ -173,5 +180,87 @@ TEST_F(DisplayToRawTest, EveryDisplayedValueReadsBackToItsRaw) {
                 EXPECT_EQ(back.raw, raw) << "shown as " << d.text;
             }
         }
+    }
+}
+
+// The one rule for typed numbers: sent only where the card shows them back
+// as typed. A word takes -32768..32767 after its factor, a byte 0..255, a
+// nibble 0..15.
+TEST(ReadTyped, FitsOnlyWhatReadsBackAsTyped) {
+    struct Case {
+        const char* name;
+        Place place;
+        const char* text;
+        Fit fit;
+        std::uint16_t raw;
+    };
+    const Place speed = ControlParameterPlace(0);
+    const Place amperes = ControlParameterPlace(2);
+    const Place volts = ControlParameterPlace(1);
+    const Place vf = ControlParameterPlace(4);
+    const Place byte{dtByte, 1, 0};
+    const Place byteTenths{dtByte, 10, 2};
+    const Place nibble{dtHighNibble, 1, 0};
+    const Case cases[] = {
+        {"mode 0 top", speed, "32767", Fit::kFits, 0x7FFF},
+        {"mode 0 bottom", speed, "-32768", Fit::kFits, 0x8000},
+        {"mode 0 one past the top", speed, "32768", Fit::kOutOfRange, 0x8000},
+        {"mode 0 40000 would run in reverse", speed, "40000", Fit::kOutOfRange, 40000},
+        {"mode 0 65535 would read -1", speed, "65535", Fit::kOutOfRange, 0xFFFF},
+        {"mode 2 bottom", amperes, "-327.68", Fit::kFits, 0x8000},
+        {"mode 2 top", amperes, "327.67", Fit::kFits, 0x7FFF},
+        {"mode 2 400 A", amperes, "400", Fit::kOutOfRange, 40000},
+        {"mode 1 3276.8 V", volts, "3276.8", Fit::kOutOfRange, 32768},
+        {"mode 1 3276.7 V", volts, "3276.7", Fit::kFits, 32767},
+        {"mode 1 rounds to tenths", volts, "0.35", Fit::kFits, 3},
+        {"mode 4 is a word of whole RPM", vf, "-32768", Fit::kFits, 0x8000},
+        {"a byte 255", byte, "255", Fit::kFits, 255},
+        {"a byte 256", byte, "256", Fit::kOutOfRange, 256},
+        {"a byte -1 would read 255", byte, "-1", Fit::kOutOfRange, 0xFFFF},
+        {"a byte in tenths 25.5", byteTenths, "25.5", Fit::kFits, 255},
+        {"a byte in tenths 25.6", byteTenths, "25.6", Fit::kOutOfRange, 256},
+        {"a nibble 15", nibble, "15", Fit::kFits, 15},
+        {"a nibble 16", nibble, "16", Fit::kOutOfRange, 16},
+        {"no number", speed, "1,5", Fit::kNoNumber, 0},
+        {"beyond any range", volts, "1e300", Fit::kOutOfRange, 0},
+        {"a factor of 0 shows nothing", Place{dtWord, 0, 2}, "0", Fit::kOutOfRange, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TypedNumber t = ReadTyped(c.place, c.text, '.');
+        EXPECT_EQ(t.fit, c.fit);
+        EXPECT_EQ(t.raw, c.raw);
+        if (t.fit == Fit::kFits) {
+            // Shown back through the display conversion: the typed number,
+            // to half a step of the factor.
+            const auto shown = ParseDecimal(ShowRaw(c.place, t.raw, '.'), '.');
+            ASSERT_TRUE(shown);
+            EXPECT_LE(std::abs(*shown - *ParseDecimal(c.text, '.')), 0.5 / c.place.factor + 1e-9);
+        }
+    }
+}
+
+TEST(PlaceRange, TheTypedNumbersThatFitInTheUnitsShown) {
+    struct Case {
+        Place place;
+        char sep;
+        const char* range;
+    };
+    const Case cases[] = {
+        {ControlParameterPlace(0), '.', "-32768 到 32767"},
+        {ControlParameterPlace(1), '.', "-3276.8 到 3276.7"},
+        {ControlParameterPlace(2), '.', "-327.68 到 327.67"},
+        {ControlParameterPlace(2), ',', "-327,68 到 327,67"},
+        {ControlParameterPlace(4), '.', "-32768 到 32767"},
+        {Place{dtByte, 1, 0}, '.', "0 到 255"},
+        {Place{dtByte, 10, 2}, '.', "0.0 到 25.5"},
+        {Place{dtLowNibble, 1, 0}, '.', "0 到 15"},
+        {Place{dtWord, 10000, 4}, '.', "-3.2768 到 3.2767"},
+        {Place{dtWord, -10, 2}, '.', "-3276.70 到 3276.80"},
+        {Place{dtWord, 0, 2}, '.', ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        EXPECT_EQ(PlaceRange(c.place, c.sep), c.range);
     }
 }

@@ -11,10 +11,17 @@
 #include <QTest>
 #include <array>
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "../app/window_fixture.h"
 #include "catalogue/grids_ui.h"
 #include "link/frames.h"
+
+// Texts in failure messages as text, not as 16-bit code units.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace qn;
 using namespace qn::test;
@@ -289,6 +296,107 @@ TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
                 for (int col : {0, 1, 3}) after << CellText(g, r, col);
             EXPECT_EQ(after, fixed);
         }
+    }
+}
+
+// Typing at once after a click, as an operator does: the text lands in the
+// clicked row of the value column, and no other cell of the grid changes.
+// A click on the cell that is already current arms an edit that waits out
+// the double-click time; keys typed meanwhile must not go to a search that
+// jumps to another row (which put "500" into 版本 and "000" into IQ时间常数).
+TEST_F(Grids, KeysTypedRightAfterAClickLandInTheClickedRow) {
+    using Click = std::function<void(QTableWidget&, int row)>;
+    auto at = [](QTableWidget& g, int row) { return g.visualItemRect(g.item(row, 2)).center(); };
+    const Click clickNew = [at](QTableWidget& g, int row) {
+        g.setCurrentCell(row == 3 ? 4 : 3, 2);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at(g, row));
+    };
+    const Click clickCurrent = [at](QTableWidget& g, int row) {
+        g.setCurrentCell(row, 2);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at(g, row));
+    };
+    const Click doubleClick = [at](QTableWidget& g, int row) {
+        g.setCurrentCell(row == 3 ? 4 : 3, 2);
+        QTest::mousePress(g.viewport(), Qt::LeftButton, {}, at(g, row));
+        QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, at(g, row));
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at(g, row));
+        QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, at(g, row));
+    };
+    struct Case {
+        const char* name;
+        int grid, row;
+        Click click;
+        const char* typed;
+        const char* after;  // the clicked cell afterwards
+    };
+    const Case cases[] = {
+        {"1500 on card 4's 控制参数, a new cell", 8, 12, clickNew, "1500", "1500"},
+        {"1500 on card 4's 控制参数, clicked again", 8, 12, clickCurrent, "1500", "1500"},
+        {"1500 on card 4's 控制参数, double click", 8, 12, doubleClick, "1500", "1500"},
+        {"3000 on 初始角度, a new cell", 5, 8, clickNew, "3000", "3000"},
+        {"3000 on 初始角度, clicked again", 5, 8, clickCurrent, "3000", "3000"},
+        {"3000 on 初始角度, double click", 5, 8, doubleClick, "3000", "3000"},
+        {"a live value, clicked again", 2, 5, clickCurrent, "77", "77"},
+        {"版本 takes nothing, a new cell", 6, 1, clickNew, "500MOT", "101"},
+        {"版本 takes nothing, clicked again", 6, 1, clickCurrent, "500MOT", "101"},
+        {"版本 takes nothing, double click", 6, 1, doubleClick, "500MOT", "101"},
+    };
+    auto w = MakeWindow();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTableWidget& g = *w->StringGrid[c.grid];
+        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QApplication::processEvents();
+        g.setFocus();
+        // Start from a value that differs from what is typed.
+        if (c.row != 1) g.item(c.row, 2)->setText(QStringLiteral("9"));
+        QStringList before;
+        for (int r = 0; r < g.rowCount(); ++r) before << Row(g, r);
+
+        c.click(g, c.row);
+        // At once, key by key to whatever has the keyboard, as typing goes.
+        for (const char ch : std::string(c.typed)) QTest::keyClick(QApplication::focusWidget(), ch);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+
+        EXPECT_EQ(g.currentRow(), c.row);
+        EXPECT_EQ(CellText(g, c.row, 2), U(c.after));
+        QStringList after;
+        for (int r = 0; r < g.rowCount(); ++r) after << Row(g, r);
+        for (int i = 0; i < before.size(); ++i) {
+            if (i / 4 == c.row && i % 4 == 2) continue;
+            EXPECT_EQ(after[i], before[i]) << "row " << i / 4 << ", column " << i % 4;
+        }
+        // Whatever the double-click time armed has run out without effect.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(EditorColumn(g), -1);
+    }
+}
+
+TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
+    auto w = MakeWindow();
+    w->show();
+    for (int card = 1; card <= 4; ++card) {
+        SCOPED_TRACE(card);
+        QTableWidget& g = *w->ParameterGrid(card);
+        w->PageControl1->setCurrentIndex(1);
+        QApplication::processEvents();
+        EXPECT_FALSE(g.item(1, 2)->flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(g.item(2, 2)->flags() & Qt::ItemIsEditable) << "卡编号 keeps its write";
+        g.setFocus();
+        g.setCurrentCell(1, 2);
+        for (Qt::Key k : {Qt::Key_F2, Qt::Key_Return, Qt::Key_Space, Qt::Key_5})
+            QTest::keyClick(&g, k);
+        EXPECT_EQ(EditorColumn(g), -1);
+        EXPECT_EQ(CellText(g, 1, 2), QLatin1String("101"));
+        // Reports of the card still show.
+        const std::vector<std::uint8_t> ver = {
+            static_cast<std::uint8_t>(card), 0x85, '2', '0', '2', 'M', 'O', 'T'};
+        w->ApplyRecordUpdates(DecodeFrames(w->catalogue(), ver, w->decimalSeparator()));
+        EXPECT_EQ(CellText(g, 1, 2), QLatin1String("202"));
     }
 }
 

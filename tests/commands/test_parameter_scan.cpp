@@ -47,6 +47,12 @@ struct ScanFixture : testing::Test {
     }
 };
 
+std::vector<std::string> Captions(const ParameterScan& scan) {
+    std::vector<std::string> out;
+    for (const Unsendable& u : scan.unsendable) out.push_back(u.caption);
+    return out;
+}
+
 std::vector<std::string> Frames(const SendList& list) {
     std::vector<std::string> out;
     for (const auto& e : list.entries()) out.push_back(e.key + ": " + FrameHex(e.frame));
@@ -83,11 +89,12 @@ TEST_F(ScanFixture, SendsOneFramePerChangedGroupInTheOrderTheRowsMeetThem) {
          {{4, "024"}, {6, "0"}, {5, "15.0"}, {16, "0.0000"}, {12, " 1500 "}},
          '.',
          {}},
-        {"ver (row 1, group 5) before motindex (row 2, group 1)",
+        // A group-5 write would be a set-point (code 45) to the card.
+        {"ver is never written; motindex (the card number) is",
          1,
          {{2, "7"}, {1, "102"}},
          '.',
-         {"5: 01 45 31 30 32 4D 4F 54", "1: 01 41 07 00 00 00 00 00"}},
+         {"1: 01 41 07 00 00 00 00 00"}},
         {"iqkp (row 16) and sptim (row 21): one group-48 frame",
          1,
          {{16, "0.8"}, {21, "9"}},
@@ -115,7 +122,7 @@ TEST_F(ScanFixture, SendsOneFramePerChangedGroupInTheOrderTheRowsMeetThem) {
         Catalogue fresh = Catalogue::Standard();
         const std::vector<std::string> texts = ::Edited(fresh, c.cells, c.card, c.sep);
         const ParameterScan scan = ScanModifiedParameters(fresh, c.card, texts, c.sep);
-        EXPECT_EQ(scan.unsendable, Strings{});
+        EXPECT_EQ(Captions(scan), Strings{});
         EXPECT_EQ(Frames(scan.frames), c.frames);
         // What went out is what the records now hold: a second scan of the
         // same texts finds nothing.
@@ -139,6 +146,7 @@ TEST_F(ScanFixture, CellsThatCannotBeSentStopTheWholeSendAndChangeNothing) {
         {"a byte scaled above 255 (25.6 x 10)", {{6, "25.6"}}, {"限制电流"}},
         {"a nibble above 15", {{9, "16"}}, {"上电运行"}},
         {"a word above 65535", {{8, "65536"}}, {"初始角度"}},
+        {"a word that would read back negative", {{8, "40000"}}, {"初始角度"}},
         {"a word below -32768", {{8, "-32769"}}, {"初始角度"}},
         {"a number past any range", {{8, "1e300"}}, {"初始角度"}},
         {"good changes with a bad one: none goes",
@@ -149,23 +157,80 @@ TEST_F(ScanFixture, CellsThatCannotBeSentStopTheWholeSendAndChangeNothing) {
         SCOPED_TRACE(c.name);
         const Strings before = Values();
         const ParameterScan scan = ScanModifiedParameters(cat, 1, Edited(c.cells), '.');
-        EXPECT_EQ(scan.unsendable, c.captions);
+        EXPECT_EQ(Captions(scan), c.captions);
         EXPECT_TRUE(scan.frames.empty());
         EXPECT_TRUE(scan.changes.empty());
         EXPECT_EQ(Values(), before) << "records unchanged";
     }
 }
 
-TEST_F(ScanFixture, WordLimitsAreInclusive) {
-    for (const char* text : {"-32768", "65535", "32767"}) {
-        SCOPED_TRACE(text);
-        const ParameterScan scan = ScanModifiedParameters(cat, 1, Edited({{8, text}}), '.');
-        EXPECT_TRUE(scan.unsendable.empty());
-        EXPECT_EQ(scan.frames.size(), 1u);
-    }
-    for (const char* text : {"255", "0"}) {
-        SCOPED_TRACE(text);
-        EXPECT_TRUE(ScanModifiedParameters(cat, 1, Edited({{4, text}}), '.').unsendable.empty());
+// The control parameter row under the mode in force, and a byte: what goes
+// out, and why the rest does not.
+TEST_F(ScanFixture, RangesFollowWhatTheCardShowsBack) {
+    struct Case {
+        const char* name;
+        const char* mode;  // the card's stored mode; nullptr: the mode typed in the same grid
+        std::map<int, std::string> cells;
+        Strings frames;
+        std::vector<Unsendable> refused;
+    };
+    const Case cases[] = {
+        {"mode 0: 32767", "0", {{12, "32767"}}, {"0: 01 40 11 00 FF 7F 00 00"}, {}},
+        {"mode 0: -32768", "0", {{12, "-32768"}}, {"0: 01 40 11 00 00 80 00 00"}, {}},
+        {"mode 0: 32768",
+         "0",
+         {{12, "32768"}},
+         {},
+         {{"控制参数", "超出范围（-32768 到 32767 R/M）"}}},
+        {"mode 0: 40000",
+         "0",
+         {{12, "40000"}},
+         {},
+         {{"控制参数", "超出范围（-32768 到 32767 R/M）"}}},
+        {"mode 0: 65535",
+         "0",
+         {{12, "65535"}},
+         {},
+         {{"控制参数", "超出范围（-32768 到 32767 R/M）"}}},
+        {"mode 2: -327.68", "2", {{12, "-327.68"}}, {"0: 01 40 11 02 00 80 00 00"}, {}},
+        {"mode 2: 400", "2", {{12, "400"}}, {}, {{"控制参数", "超出范围（-327.68 到 327.67 A）"}}},
+        {"mode 1: 3276.8",
+         "1",
+         {{12, "3276.8"}},
+         {},
+         {{"控制参数", "超出范围（-3276.8 到 3276.7 V）"}}},
+        {"mode 9 has no unit",
+         "9",
+         {{12, "400"}},
+         {},
+         {{"控制参数", "超出范围（-327.68 到 327.67）"}}},
+        {"mode 2 typed with -327.68 in one click",
+         nullptr,
+         {{11, "2"}, {12, "-327.68"}},
+         {"0: 01 40 11 02 00 80 00 00"},
+         {}},
+        {"mode 2 typed with the parameter left at 1500",
+         nullptr,
+         {{11, "2"}},
+         {},
+         {{"控制参数", "超出范围（控制模式同时改为 2，范围为 -327.68 到 327.67 A）"}}},
+        {"a byte: 255", "0", {{4, "255"}}, {"2: 01 42 03 FF 0F 00 00 00"}, {}},
+        {"a byte: 256", "0", {{4, "256"}}, {}, {{"额定电压", "超出范围（0 到 255）"}}},
+        {"a byte in tenths: 25.6",
+         "0",
+         {{6, "25.6"}},
+         {},
+         {{"限制电流", "超出范围（0.0 到 25.5）"}}},
+        {"a nibble: 16", "0", {{9, "16"}}, {}, {{"上电运行", "超出范围（0 到 15）"}}},
+        {"a word: letters", "0", {{8, "x1"}}, {}, {{"初始角度", "不是数字"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue fresh = Catalogue::Standard();
+        if (c.mode) fresh.ByAddress(1, 0, 2)->setValue(c.mode);
+        const ParameterScan scan = ScanModifiedParameters(fresh, 1, ::Edited(fresh, c.cells), '.');
+        EXPECT_EQ(Frames(scan.frames), c.frames);
+        EXPECT_EQ(scan.unsendable, c.refused);
     }
 }
 
@@ -194,7 +259,9 @@ TEST_F(ScanFixture, RowsBeyondTheGridAndAnInvalidCardAreLeftAlone) {
     EXPECT_TRUE(ScanModifiedParameters(cat, 1, {}, '.').frames.empty());
 }
 
-TEST(UnsendableMessage, NamesEveryParameterByCaption) {
-    const std::string text = UnsendableMessage({"控制参数", "额定电压"});
-    EXPECT_NE(text.find("控制参数、额定电压"), std::string::npos) << text;
+TEST(UnsendableMessage, OneLinePerCellWithItsReason) {
+    EXPECT_EQ(UnsendableMessage(
+                  {{"控制参数", "超出范围（-327.68 到 327.67 A）"}, {"额定电压", "不是数字"}}),
+              "以下参数不能发送，未发送任何参数，请改正后再发送：\n"
+              "控制参数超出范围（-327.68 到 327.67 A）\n额定电压不是数字");
 }

@@ -23,14 +23,14 @@ TEST(ReadSetpoint, ScalesRoundsAndTakesTheLowSixteenBits) {
         {0, "1500.0", '.', 1500},  // a zero fraction is still a whole number
         {0, "1500,00", ',', 1500},  {0, "1500.", '.', 1500},
         {4, "0.00", '.', 0},  // what choosing mode 4 writes into the box
-        {4, "-0.00", '.', 0},       {4, "65535", '.', 0xFFFF},
+        {4, "-0.00", '.', 0},       {4, "32767", '.', 0x7FFF},
         {0, "-32768", '.', 0x8000}, {2, "-1.5", '.', 0xFF6A},  // -150
         {1, "12.5", '.', 125},      {1, "0.25", '.', 2},       // a tie goes to even
         {1, "0.35", '.', 3},  // the double nearest 0.35 is below it
         {1, "0.45", '.', 5},        {1, "0,35", ',', 3},
         {2, "1e1", '.', 1000},      {3, "2.5", '.', 250},
         {5, "90", '.', 900},        {6, "-3276.8", '.', 0x8000},
-        {6, "6553.5", '.', 0xFFFF},
+        {6, "3276.7", '.', 0x7FFF}, {2, "-327.68", '.', 0x8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " '" << c.text << "'");
@@ -58,6 +58,14 @@ TEST(ReadSetpoint, RefusesWhatCannotBeReadOrDoesNotFit) {
         {1, "1..2", '.', SetpointError::kUnreadable},
         {2, "1,5", '.', SetpointError::kUnreadable},
         {0, "70000", '.', SetpointError::kOutOfRange},  // would have wrapped to 4464
+        // The card would show these back as -32768, -25536 and -1.
+        {0, "32768", '.', SetpointError::kOutOfRange},
+        {0, "40000", '.', SetpointError::kOutOfRange},
+        {0, "65535", '.', SetpointError::kOutOfRange},
+        {4, "65535", '.', SetpointError::kOutOfRange},
+        {2, "400", '.', SetpointError::kOutOfRange},
+        {2, "327.68", '.', SetpointError::kOutOfRange},
+        {1, "3276.8", '.', SetpointError::kOutOfRange},
         {0, "65536", '.', SetpointError::kOutOfRange},
         {0, "-32769", '.', SetpointError::kOutOfRange},
         {0, "99999999999", '.', SetpointError::kOutOfRange},
@@ -106,8 +114,10 @@ TEST(SetpointMessage, SaysWhyAndTheRangeInTheModesUnit) {
     EXPECT_EQ(SetpointMessage(2, SetpointError::kUnreadable, '.'),
               "控制参数不是有效的数字，命令未发送！");
     EXPECT_EQ(SetpointMessage(2, SetpointError::kOutOfRange, ','),
-              "控制参数超出范围（-327,68 到 655,35 A），命令未发送！");
+              "控制参数超出范围（-327,68 到 327,67 A），命令未发送！");
     EXPECT_EQ(SetpointMessage(0, SetpointError::kOutOfRange, '.'),
-              "控制参数超出范围（-32768 到 65535 RPM），命令未发送！");
+              "控制参数超出范围（-32768 到 32767 RPM），命令未发送！");
+    EXPECT_EQ(SetpointMessage(1, SetpointError::kOutOfRange, '.'),
+              "控制参数超出范围（-3276.8 到 3276.7 V），命令未发送！");
     EXPECT_EQ(SetpointMessage(0, SetpointError::kNone, '.'), "");
 }

@@ -250,9 +250,10 @@ TEST_F(CommandWindow, SendChangesExamples) {
          {"01 42 03 18 0F 7D 00 00"},
          "数据修改命令已发送！"},
         {"equal numbers retyped", {{4, "024"}, {6, "0.0"}, {12, "1500.00"}}, {}, "没有数据修改！"},
-        {"ver before motindex, in row order",
+        // 版本 is never written: a group-5 write would be a set-point (45).
+        {"ver never goes; motindex before maxvol, in row order",
          {{2, "7"}, {1, "102"}, {4, "25"}},
-         {"01 45 31 30 32 4D 4F 54", "01 41 07 00 00 00 00 00", "01 42 03 19 0F 00 00 00"},
+         {"01 41 07 00 00 00 00 00", "01 42 03 19 0F 00 00 00"},
          "数据修改命令已发送！"},
     };
     for (const Case& c : cases) {
@@ -414,8 +415,8 @@ TEST_F(CommandWindow, PanelKeepsASetPointItCannotSendAndSaysWhy) {
         {0, "12.7", "控制参数必须是整数，命令未发送！"},
         {0, "", "控制参数必须是整数，命令未发送！"},
         {1, "abc", "控制参数不是有效的数字，命令未发送！"},
-        {0, "70000", "控制参数超出范围（-32768 到 65535 RPM），命令未发送！"},
-        {2, "700", "控制参数超出范围（-327.68 到 655.35 A），命令未发送！"},
+        {0, "70000", "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
+        {2, "700", "控制参数超出范围（-327.68 到 327.67 A），命令未发送！"},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::size_t before = sim.Count();
@@ -429,6 +430,81 @@ TEST_F(CommandWindow, PanelKeepsASetPointItCannotSendAndSaysWhy) {
         EXPECT_EQ(w->kzcsed->text(), U(c.text)) << "the operator's text stays";
     }
     EXPECT_TRUE(QuietFor(before, 200));
+}
+
+// A typed number goes out only where the card will show it back as typed:
+// the panel's set-point and the grid's 控制参数 row, by mode.
+TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
+    const char* const kRefused = "以下参数不能发送，未发送任何参数，请改正后再发送：\n";
+    struct Case {
+        const char* name;
+        bool panel;         // else card 1's parameter grid
+        const char* mode;   // the panel's mode, or the grid's 控制模式 cell
+        const char* text;   // the set-point, or the 控制参数 cell
+        const char* byte;   // the grid's 额定电压 cell (row 4)
+        const char* frame;  // nullptr: refused
+        const char* told;
+    };
+    const Case cases[] = {
+        {"panel mode 0: 32767", true, "0", "32767", nullptr, "01 45 00 FF 7F 00 00 00", nullptr},
+        {"panel mode 0: -32768", true, "0", "-32768", nullptr, "01 45 00 00 80 00 00 00", nullptr},
+        {"panel mode 0: 32768", true, "0", "32768", nullptr, nullptr,
+         "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
+        {"panel mode 0: 40000", true, "0", "40000", nullptr, nullptr,
+         "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
+        {"panel mode 0: 65535", true, "0", "65535", nullptr, nullptr,
+         "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
+        {"panel mode 2: -327.68", true, "2", "-327.68", nullptr, "01 45 02 00 80 00 00 00",
+         nullptr},
+        {"panel mode 2: 400", true, "2", "400", nullptr, nullptr,
+         "控制参数超出范围（-327.68 到 327.67 A），命令未发送！"},
+        {"panel mode 1: 3276.8", true, "1", "3276.8", nullptr, nullptr,
+         "控制参数超出范围（-3276.8 到 3276.7 V），命令未发送！"},
+        {"grid mode 0: 32767", false, "0", "32767", "24", "01 40 11 00 FF 7F 00 00",
+         "数据修改命令已发送！"},
+        {"grid mode 0: -32768", false, "0", "-32768", "24", "01 40 11 00 00 80 00 00",
+         "数据修改命令已发送！"},
+        {"grid mode 0: 32768", false, "0", "32768", "24", nullptr,
+         "控制参数超出范围（-32768 到 32767 R/M）"},
+        {"grid mode 0: 40000", false, "0", "40000", "24", nullptr,
+         "控制参数超出范围（-32768 到 32767 R/M）"},
+        {"grid mode 0: 65535", false, "0", "65535", "24", nullptr,
+         "控制参数超出范围（-32768 到 32767 R/M）"},
+        {"grid mode 2 typed with 400", false, "2", "400", "24", nullptr,
+         "控制参数超出范围（控制模式同时改为 2，范围为 -327.68 到 327.67 A）"},
+        {"grid mode 2 typed with -327.68", false, "2", "-327.68", "24", "01 40 11 02 00 80 00 00",
+         "数据修改命令已发送！"},
+        {"grid mode 2 in force: 400", false, "2", "400", "24", nullptr,
+         "控制参数超出范围（-327.68 到 327.67 A）"},
+        {"grid mode 1 typed with 3276.8", false, "1", "3276.8", "24", nullptr,
+         "控制参数超出范围（控制模式同时改为 1，范围为 -3276.8 到 3276.7 V）"},
+        {"grid byte: 255", false, "2", "-327.68", "255", "01 42 03 FF 0F 00 00 00",
+         "数据修改命令已发送！"},
+        {"grid byte: 256", false, "2", "-327.68", "256", nullptr, "额定电压超出范围（0 到 255）"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.panel) {
+            ChooseMode(QString::fromLatin1(c.mode).toInt());
+            w->kzcsed->setText(U(c.text));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(SetCell(1, 11, c.mode));
+            ASSERT_NO_FATAL_FAILURE(SetCell(1, 12, c.text));
+            ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, c.byte));
+        }
+        prompts->told.clear();
+        const std::size_t before = sim.Count();
+        Click(c.panel ? 23 : 3);
+        if (c.frame) {
+            EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
+        } else {
+            EXPECT_TRUE(QuietFor(before, 300)) << "refused: nothing goes out";
+        }
+        const QString told = c.told ? U(c.told) : QString();
+        const QString want = c.frame || c.panel ? told : U(kRefused) + told;
+        EXPECT_EQ(prompts->told, want.isEmpty() ? QStringList{} : QStringList{want});
+    }
 }
 
 // ------------------------------------------------------- automatic refresh

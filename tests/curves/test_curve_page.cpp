@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -281,6 +282,55 @@ TEST_F(CurvePageTest, ExportsTheVisibleWindowWithChineseTitles) {
         QString(),
     };
     EXPECT_EQ(lines, want);
+}
+
+// Values missing while the card's values were stale (the link down, the
+// card silent) are a gap: no line across it in the chart, a row without
+// values in the file.
+TEST_F(CurvePageTest, AGapIsDrawnAsAGapAndLeftEmptyInTheFile) {
+    auto page = Make(true);
+    page->show();
+    page->SetWindowSeconds(60);
+    page->cardBox[2]->setChecked(true);
+    for (int i = 0; i < 5; ++i, fakeNow += 1000) {
+        page->Feed(cards.SpeedIq(1, 1000 + i, 100));
+        page->Feed(cards.SpeedIq(2, 500, 50));
+    }
+    page->Break(1);  // card 1 goes silent at 105000; card 2 goes on
+    for (int i = 0; i < 10; ++i, fakeNow += 1000) page->Feed(cards.SpeedIq(2, 500, 50));
+    for (int i = 0; i < 5; ++i, fakeNow += 1000) {
+        page->Feed(cards.SpeedIq(1, 2000 + i, 200));
+        page->Feed(cards.SpeedIq(2, 500, 50));
+    }
+    page->RedrawNow();
+
+    for (int v : {0, 1}) {
+        SCOPED_TRACE(v);
+        const QList<QLineSeries*> card1 = page->stretches(1, v);
+        ASSERT_EQ(card1.size(), 2) << "before and after the gap, apart";
+        EXPECT_EQ(card1[0], page->series(1, v)) << "the named series draws the oldest stretch";
+        EXPECT_EQ(card1[0]->points().size(), 5);
+        EXPECT_EQ(card1[1]->points().size(), 5);
+        EXPECT_LT(card1[0]->points().back().x(), card1[1]->points().front().x());
+        EXPECT_EQ(card1[1]->pen(), card1[0]->pen()) << "one curve, one look";
+        EXPECT_EQ(page->stretches(2, v).size(), 1) << "card 2 never went stale";
+    }
+    // The legend names each curve once.
+    QApplication::processEvents();
+    QStringList named;
+    for (const CurveLegend::Entry& e : page->legend->entries()) named << e.name;
+    EXPECT_EQ(named, (QStringList{U("卡1 转速"), U("卡1 Iq电流"), U("卡2 转速"), U("卡2 Iq电流")}));
+    // Hiding card 1 and showing it again draws the same.
+    page->cardBox[1]->setChecked(false);
+    page->cardBox[1]->setChecked(true);
+    page->RedrawNow();
+    EXPECT_EQ(page->stretches(1, 0).size(), 2);
+
+    // In the file: a row of its own, without values, at 105000.
+    const QStringList lines = QString::fromUtf8(page->CsvText().mid(3)).split(U("\r\n"));
+    const QString gapTime = QDateTime::fromMSecsSinceEpoch(1709647620000LL + 5000)
+                                .toString(U("yyyy-MM-dd HH:mm:ss.zzz"));
+    EXPECT_TRUE(lines.contains(gapTime + U(",,,,"))) << lines.join(U("\n")).toStdString();
 }
 
 TEST_F(CurvePageTest, ExportWithNothingToShowWritesTheTitlesOnly) {

@@ -99,6 +99,27 @@ TEST(CurveStore, MemoryStaysBoundedOverALongRun) {
     EXPECT_LT(store.bytes(), 3200u * 1024);
 }
 
+TEST(CurveStore, ABreakFollowsASampleOfItsCardAndStaysBounded) {
+    CurveStore store;
+    store.Break(1, 50);  // nothing drawn yet: nothing to cut
+    store.Add(1, 0, 100, 1);
+    store.Break(1, 200);
+    store.Break(1, 300);  // no sample since the last break
+    store.Break(2, 250);  // another card's curves go on
+    store.Add(1, 0, 400, 2);
+    store.Break(1, 350);  // the clock behind the last sample: after it still
+    EXPECT_EQ(store.Breaks(1, 0, 1000), (std::vector<std::int64_t>{200, 400}));
+    EXPECT_TRUE(store.Breaks(2, 0, 1000).empty());
+    EXPECT_EQ(store.Breaks(1, 300, 1000), (std::vector<std::int64_t>{400}));
+    // A link that comes and goes for hours holds no more breaks than a ring
+    // holds samples.
+    for (std::int64_t t = 1000; t < 2 * 3600 * 1000; t += 500) {
+        store.Add(1, 0, t, 1);
+        store.Break(1, t + 100);
+    }
+    EXPECT_LE(store.Breaks(1, 0, 1LL << 40).size(), kRingCapacity);
+}
+
 TEST(CurveTable, OneRowPerInstantEmptyWhereACurveHasNoSample) {
     const std::vector<std::vector<Sample>> curves = {
         {{1000, 1}, {2000, 2}, {3000, 3}},
@@ -116,6 +137,28 @@ TEST(CurveTable, OneRowPerInstantEmptyWhereACurveHasNoSample) {
     EXPECT_EQ(rows[2].values, (V{std::nullopt, 25.0, std::nullopt}));
     EXPECT_EQ(rows[3].tMs, 3000);
     EXPECT_EQ(rows[3].values, (V{3.0, std::nullopt, std::nullopt}));
+}
+
+// Where a card's values went stale the file has a row with its time and no
+// values, before any sample of the same instant; several cards at one
+// instant make one row.
+TEST(CurveTable, ABreakIsARowWithoutValues) {
+    const std::vector<std::vector<Sample>> curves = {{{1000, 1}, {5000, 5}}, {{2000, 20}}};
+    const std::vector<CurveRow> rows = MergeByTime(curves, {1500, 1500, 5000});
+    using V = std::vector<std::optional<double>>;
+    ASSERT_EQ(rows.size(), 5u);
+    const std::int64_t times[] = {1000, 1500, 2000, 5000, 5000};
+    const V values[] = {{1.0, std::nullopt},
+                        {std::nullopt, std::nullopt},
+                        {std::nullopt, 20.0},
+                        {std::nullopt, std::nullopt},
+                        {5.0, std::nullopt}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].tMs, times[i]);
+        EXPECT_EQ(rows[i].values, values[i]);
+    }
+    EXPECT_EQ(MergeByTime({{}}, {7}).size(), 1u) << "a break with no sample still shows";
 }
 
 TEST(CurveTable, TwoSamplesOfOneCurveAtOneInstantMakeTwoRows) {

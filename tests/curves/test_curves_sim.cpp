@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 #include "app/link_health_view.h"
 #include "app/mainu.h"
 #include "app/sim_window_fixture.h"
+#include "catalogue/grids_ui.h"
 #include "curves/curve_page.h"
 
 using namespace qn;
@@ -103,19 +106,22 @@ TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
     EXPECT_LE(silent.elapsed(), 4000) << "within 4 s";
     EXPECT_GE(silent.elapsed(), 2000) << "not before the card has had time to answer";
     EXPECT_TRUE(HealthRed());
+    EXPECT_TRUE(ShownStale(*w->LiveGrid(1))) << "a card that stops answering greys";
     EXPECT_EQ(w->ydtxt[2]->text(), U("尚未应答")) << "card 2 is not asked: never 无应答";
 
     sim.Continue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Health().contains(U("秒前应答")); }, 5000))
         << Health().toStdString();
     EXPECT_FALSE(HealthRed());
+    EXPECT_FALSE(ShownStale(*w->LiveGrid(1))) << "its answer restores the colours";
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
 }
 
 // All four cards ticked: each is asked only every 3.5 s or so, longer than the
 // 3 s of silence, yet every card answers every request and none may turn red.
 TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
-    for (int card = 2; card <= 4; ++card) w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+    for (int card = 2; card <= 4; ++card)
+        w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int card = 1; card <= 4; ++card)
@@ -136,4 +142,53 @@ TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
         }
     }
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+}
+
+// The gateway goes away during a four-card refresh: every indicator reads
+// "链路断开" in red, every live grid is grey, and the curves stop. Connected
+// again, each card's answer restores its colours; a card nobody asks stays
+// grey until it answers; the curves resume after a gap.
+TEST_F(CurvesAgainstSim, ALinkDropLooksDeadUntilEachCardAnswersAgain) {
+    for (int card = 2; card <= 4; ++card)
+        w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+    auto answering = [&](int card) {
+        return w->ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")) &&
+               !ShownStale(*w->LiveGrid(card));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return answering(1) && answering(2) && answering(3) && answering(4); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().size() >= 2; }, 5000));
+
+    sim.Stop();  // the gateway closes every connection
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("设备未连接"); }, 5000));
+    QApplication::processEvents();
+    for (int card = 1; card <= 4; ++card) {
+        SCOPED_TRACE(card);
+        QLabel* label = w->ydtxt[static_cast<std::size_t>(card)];
+        EXPECT_TRUE(label->text().startsWith(U("链路断开"))) << label->text().toStdString();
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
+    }
+
+    // A new gateway; card 4 no longer asked.
+    w->CheckBox[4]->setChecked(false);
+    SimProcess again;
+    ASSERT_TRUE(again.Start({QStringLiteral("--noise"), QStringLiteral("0")}));
+    w->svrprt->setText(QString::number(again.tcpPort));
+    QTest::mouseClick(w->Button[28], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answering(1) && answering(2) && answering(3); }, 10000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(ShownStale(*w->LiveGrid(4))) << "no answer yet, still grey";
+    EXPECT_FALSE(w->ydtxt[4]->text().startsWith(U("链路断开"))) << "the link is up";
+    QTest::mouseClick(w->Button[27], Qt::LeftButton);  // 刷新实时 of card 4
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ShownStale(*w->LiveGrid(4)); }, 3000));
+
+    // Card 1's speed: drawn before the drop and after it, never across it.
+    CurvePage& page = w->curvePage();
+    page.RedrawNow();
+    const QList<QLineSeries*> parts = page.stretches(1, 0);
+    ASSERT_GE(parts.size(), 2);
+    EXPECT_LT(parts[parts.size() - 2]->points().back().x(), parts.back()->points().front().x());
 }

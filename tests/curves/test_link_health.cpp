@@ -190,10 +190,92 @@ TEST(LinkHealth, IndicatorWords) {
         {{true, 400, 9.6, false}, ',', "上次应答 0,4 秒前 · 9,6 帧/秒", "0,4 秒前应答\n9,6 帧/秒"},
         {{true, 5260, 0, true}, '.', "无应答（上次应答 5.3 秒前）", "无应答\n5.3 秒未应答"},
         {{true, 125400, 0, true}, '.', "无应答（上次应答 125 秒前）", "无应答\n125 秒未应答"},
+        {{false, 0, 0, false, true}, '.', "链路断开（从未应答）", "链路断开\n从未应答"},
+        {{true, 28000, 0, true, true},
+         '.',
+         "链路断开（上次应答 28 秒前）",
+         "链路断开\n28 秒前应答"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(HealthText(c.h, c.sep), c.text);
         EXPECT_EQ(HealthLines(c.h, c.sep), c.lines);
+    }
+}
+
+// Whether what the grid shows is what the card holds now: stale while no
+// link is up, and after the link went down or the card fell silent, until
+// the card's next frame.
+TEST(LinkHealth, StaleWhileTheLinkIsDownAndUntilTheNextAnswer) {
+    struct Step {
+        enum What { Frames, Asked, RefreshOn, RefreshOff, LinkUp, LinkDown, Check } what;
+        std::int64_t t;
+        bool stale = false;     // for Check
+        bool linkDown = false;  // for Check
+    };
+    using S = Step;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a link up and answers: fresh",
+         {{S::Frames, 0}, {S::Check, 0, false}, {S::Check, 60000, false}}},
+        {"the link goes down: stale at once, whatever came before",
+         {{S::Frames, 0}, {S::LinkDown, 100}, {S::Check, 100, true, true}}},
+        {"back up: stale until the card answers",
+         {{S::Frames, 0},
+          {S::LinkDown, 100},
+          {S::LinkUp, 5000},
+          {S::Check, 5000, true},
+          {S::Check, 9000, true},
+          {S::Frames, 9100},
+          {S::Check, 9100, false}}},
+        {"a frame while the link is down (an open port not selected) is no cure",
+         {{S::LinkDown, 0}, {S::Frames, 100}, {S::Check, 100, true, true}}},
+        {"falls silent while refreshed: stale, and still after unticking",
+         {{S::RefreshOn, 0},
+          {S::Asked, 0},
+          {S::Frames, 10},
+          {S::Asked, 3500},
+          {S::Check, 4499, false},
+          {S::RefreshOn, 4500},
+          {S::Check, 4500, true},
+          {S::RefreshOff, 5000},
+          {S::Check, 5000, true},
+          {S::Frames, 7000},
+          {S::Check, 7000, false}}},
+        {"never asked, never heard, link up: not stale by silence",
+         {{S::Check, 0, false}, {S::Check, 100000, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHealth h;
+        for (const Step& s : c.steps) {
+            switch (s.what) {
+                case S::Frames:
+                    h.Heard(1, 8, s.t);
+                    break;
+                case S::Asked:
+                    h.Asked(1, s.t);
+                    break;
+                case S::RefreshOn:
+                case S::RefreshOff:
+                    h.SetRefreshed(1, s.what == S::RefreshOn, s.t);
+                    break;
+                case S::LinkUp:
+                case S::LinkDown:
+                    h.SetLinkUp(s.what == S::LinkUp);
+                    break;
+                case S::Check: {
+                    SCOPED_TRACE(testing::Message() << "at " << s.t);
+                    const CardHealth state = h.State(1, s.t);
+                    EXPECT_EQ(state.stale, s.stale);
+                    EXPECT_EQ(state.linkDown, s.linkDown);
+                    EXPECT_EQ(h.State(2, s.t).linkDown, s.linkDown) << "the link is every card's";
+                    break;
+                }
+            }
+        }
     }
 }

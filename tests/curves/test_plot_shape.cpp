@@ -59,3 +59,37 @@ TEST(PlotShape, RoundRanges) {
         EXPECT_LE(r.ticks(), 8);
     }
 }
+
+// A curve is cut between two samples wherever a break lies after the first
+// and no later than the second; breaks outside the samples cut nothing.
+TEST(PlotShape, SplitAtBreaksCutsOnlyBetweenTheSamplesAroundABreak) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> breaks;
+        std::vector<std::size_t> sizes;  // of the stretches, oldest first
+    };
+    const std::vector<Sample> s = {{100, 1}, {200, 2}, {300, 3}, {400, 4}};
+    const Case cases[] = {
+        {"no break", {}, {4}},
+        {"before the first sample", {50}, {4}},
+        {"at the first sample: it came before", {100}, {4}},
+        {"between two samples", {250}, {2, 2}},
+        {"at the later sample", {300}, {2, 2}},
+        {"two breaks in one gap", {210, 290}, {2, 2}},
+        {"a lone sample between two gaps", {150, 250}, {1, 1, 2}},
+        {"after the last sample", {500}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parts = SplitAtBreaks(s, c.breaks);
+        std::vector<std::size_t> sizes;
+        std::vector<Sample> joined;
+        for (const auto& p : parts) {
+            sizes.push_back(p.size());
+            joined.insert(joined.end(), p.begin(), p.end());
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(joined, s) << "every sample once, in order";
+    }
+    EXPECT_TRUE(SplitAtBreaks({}, {100}).empty());
+}

@@ -126,23 +126,29 @@ TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
     EXPECT_EQ(card2.item(2, kColValue)->toolTip(), U("故障码 0：正常"));
 }
 
-TEST_F(WindowExtras, AnswerIndicatorsFollowTheFramesOfTheirCard) {
+// With no link up nothing the grids show is what a card holds now: every
+// indicator says so in red and every live grid is grey, also for a card whose
+// frame came in meanwhile (from a port that is open but not selected).
+TEST_F(WindowExtras, WithNoLinkEveryIndicatorReadsLinkDownAndTheLiveGridsAreGrey) {
     Open();
     for (int card = 1; card <= 4; ++card) {
         SCOPED_TRACE(card);
         ASSERT_TRUE(w->ydtxt[card]);
         EXPECT_EQ(w->ydtxt[card]->objectName(), QStringLiteral("ydtxt%1").arg(card));
-        EXPECT_EQ(w->ydtxt[card]->text(), U("尚未应答"));
+        EXPECT_EQ(w->ydtxt[card]->text(), U("链路断开\n从未应答"));
+        EXPECT_EQ(w->ydtxt[card]->toolTip(), U("链路断开（从未应答）"));
+        EXPECT_EQ(w->ydtxt[card]->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
+        EXPECT_FALSE(ShownStale(*w->ParameterGrid(card)));
         // Ticked or not, no link is up: no card is being refreshed.
         EXPECT_FALSE(w->CardRefreshed(card));
     }
     w->DecodeFrames(Frame({2, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
     w->linkHealth().Update();
-    EXPECT_TRUE(w->ydtxt[2]->text().endsWith(U(" 帧/秒"))) << w->ydtxt[2]->text().toStdString();
-    EXPECT_TRUE(w->ydtxt[2]->text().contains(U("秒前应答")));
-    EXPECT_EQ(w->ydtxt[1]->text(), U("尚未应答"));
-    // The whole sentence in the tool tip.
-    EXPECT_TRUE(w->ydtxt[2]->toolTip().startsWith(U("上次应答 ")));
+    EXPECT_TRUE(w->ydtxt[2]->text().startsWith(U("链路断开\n")));
+    EXPECT_TRUE(w->ydtxt[2]->text().endsWith(U("秒前应答"))) << w->ydtxt[2]->text().toStdString();
+    EXPECT_TRUE(w->ydtxt[2]->toolTip().startsWith(U("链路断开（上次应答 ")));
+    EXPECT_TRUE(ShownStale(*w->LiveGrid(2)));
     // No answer without a link is not "无应答": nobody asked.
     QTest::qWait(3500);
     w->linkHealth().Update();

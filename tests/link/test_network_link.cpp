@@ -92,6 +92,74 @@ TEST(NetworkLink, KeepsTheStartOfASplitFrameUntilTheRestArrives) {
     }
 }
 
+// One read per row: the frames before a header no card sends are handed
+// on; that frame and the rest of its read are dropped.
+TEST(NetworkLink, FramesBeforeABadHeaderInTheSameReadAreHandedOn) {
+    const QByteArray a("\x01\x8B\x60\x09\xC4\x09\xFB\xFF", 8);
+    const QByteArray b("\x02\x86\x52\x55\x4E\x49\x4E\x47", 8);
+    const QByteArray c("\x04\x90\x01\x02\x03\x04\x05\x06", 8);
+    struct Case {
+        const char* name;
+        QByteArray read;
+        QByteArray handed;
+    };
+    const Case cases[] = {
+        {"A, then a card-5 frame", a + QByteArray("\x05\x80\x00\x00\x00\x00\x00\x00", 8), a},
+        {"A, an echoed 01 46 FF, B", a + QByteArray("\x01\x46\xFF\x00\x00\x00\x00\x00", 8) + b, a},
+        {"A, B, a 0x45 frame", a + b + QByteArray("\x01\x45\x00\xDC\x05\x00\x00\x00", 8), a + b},
+    };
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QSignalSpy got(&link, &Link::framesReceived);
+        ASSERT_TRUE(gw.Write(k.read));
+        ASSERT_TRUE(got.wait(2000));
+        QTest::qWait(20);
+        EXPECT_EQ(Joined(got), k.handed);
+        EXPECT_EQ(link.pendingBytes(), 0u);
+        // The next read starts afresh.
+        got.clear();
+        ASSERT_TRUE(gw.Write(c));
+        ASSERT_TRUE(got.wait(2000));
+        EXPECT_EQ(Joined(got), c);
+    }
+}
+
+// Two stray bytes, then a whole frame 0, 400, 600 and 5,000 ms later by the
+// link's clock: bytes older than 500 ms never start a frame, and then the
+// whole frame is handed on as sent. Sooner, the two bytes may be a frame's
+// start and are joined (no checksum can tell).
+TEST(NetworkLink, AStartOfAFrameOlderThan500MsNeverJoinsTheNextBytes) {
+    const QByteArray stray("\x02\x8A", 2);
+    const QByteArray frame("\x01\x8A\x00\x00\x00\x00\x34\x12", 8);
+    for (const std::int64_t later : {0, 400, 600, 5000}) {
+        SCOPED_TRACE(testing::Message() << later << " ms later");
+        Gateway gw;
+        NetworkLink link;
+        std::int64_t now = 1000;
+        link.setClock([&now] { return now; });
+        ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+        QSignalSpy got(&link, &Link::framesReceived);
+        ASSERT_TRUE(gw.Write(stray));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.pendingBytes() == 2; }, 2000));
+        now += later;
+        ASSERT_TRUE(gw.Write(frame));
+        ASSERT_TRUE(got.wait(2000));
+        QTest::qWait(20);
+        if (later > kStalePartialMs) {
+            EXPECT_EQ(Joined(got), frame);
+            EXPECT_EQ(link.pendingBytes(), 0u);
+        } else {
+            EXPECT_EQ(Joined(got), stray + frame.left(6));
+            EXPECT_EQ(link.pendingBytes(), 2u);
+        }
+    }
+}
+
 TEST(NetworkLink, EachConnectionStartsWithAnEmptyBuffer) {
     Gateway gw;
     NetworkLink link;

@@ -95,7 +95,7 @@ TEST(SerialRxAssembler, GathersWholeFramesFromReadsOfAnySize) {
         SerialRxAssembler rx;
         Bytes got;
         for (const Bytes& r : c.reads) {
-            const Bytes out = rx.Feed(r);
+            const Bytes out = rx.Feed(r, 0);
             EXPECT_EQ(out.size() % 8, 0u);
             got.insert(got.end(), out.begin(), out.end());
             EXPECT_LT(rx.pending(), 16u) << "never more than one partial record";
@@ -124,21 +124,21 @@ TEST(SerialRxAssembler, DropsWhatHasLostItsAlignmentAndStartsAfreshWithTheNextRe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SerialRxAssembler rx;
-        EXPECT_EQ(rx.Feed(c.read), c.frames);
+        EXPECT_EQ(rx.Feed(c.read, 0), c.frames);
         EXPECT_EQ(rx.pending(), 0u) << "nothing misaligned is kept";
-        EXPECT_EQ(rx.Feed(kC), kC) << "the next clean read decodes";
+        EXPECT_EQ(rx.Feed(kC, 0), kC) << "the next clean read decodes";
     }
 }
 
 TEST(SerialRxAssembler, ClearDropsAHalfFrame) {
     SerialRxAssembler rx;
-    EXPECT_TRUE(rx.Feed(Slice(kA, 0, 5)).empty());
+    EXPECT_TRUE(rx.Feed(Slice(kA, 0, 5), 0).empty());
     rx.Clear();
     EXPECT_EQ(rx.pending(), 0u);
-    EXPECT_EQ(rx.Feed(kB), kB) << "the old half does not shift the new frame";
+    EXPECT_EQ(rx.Feed(kB, 0), kB) << "the old half does not shift the new frame";
 }
 
-TEST(TakeWholeFrames, KeepsTheStartOfASplitFrameForTheNextRead) {
+TEST(NetworkRxAssembler, KeepsTheStartOfASplitFrameForTheNextRead) {
     struct Case {
         const char* name;
         std::vector<Bytes> reads;
@@ -150,21 +150,119 @@ TEST(TakeWholeFrames, KeepsTheStartOfASplitFrameForTheNextRead) {
         {"a frame split 5 + 3", {Slice(kA, 0, 5), Slice(kA, 5, 3)}, kA, 0},
         {"two frames and a 3-byte tail", {Slice(abc, 0, 19)}, Cat({kA, kB}), 3},
         {"split 7 + 10 + 7", {Slice(abc, 0, 7), Slice(abc, 7, 10), Slice(abc, 17, 7)}, abc, 0},
-        {"bad header: all of it goes", {Cat({{0x55}, kA, kB})}, {}, 0},
+        {"bad header first: all of the read goes", {Cat({{0x55}, kA, kB})}, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes pending;
+        NetworkRxAssembler rx;
         Bytes got;
         for (const Bytes& r : c.reads) {
-            pending.insert(pending.end(), r.begin(), r.end());
-            const Bytes out = TakeWholeFrames(pending);
+            const Bytes out = rx.Feed(r, 0);
             got.insert(got.end(), out.begin(), out.end());
-            EXPECT_LT(pending.size(), 8u);
+            EXPECT_LT(rx.pending(), 8u);
         }
         EXPECT_EQ(got, c.frames);
-        EXPECT_EQ(pending.size(), c.pending);
+        EXPECT_EQ(rx.pending(), c.pending);
     }
+}
+
+// One read per row: the frames before a header no card sends are applied;
+// that frame and the rest of its read are dropped, and the next read starts
+// afresh. The serial path does the same.
+TEST(RxAssemblers, FramesBeforeABadHeaderInTheSameReadAreHandedOn) {
+    struct Case {
+        const char* name;
+        Bytes read;
+        Bytes frames;
+    };
+    const Bytes echoedStart = {0x01, 0x46, 0xFF, 0, 0, 0, 0, 0};
+    const Bytes setpoint = {0x01, 0x45, 0x00, 0xDC, 0x05, 0, 0, 0};
+    const Case cases[] = {
+        {"A, then a card-5 frame", Cat({kA, Frame(5, 0x80, 1)}), kA},
+        {"A, an echoed 01 46 FF, B", Cat({kA, echoedStart, kB}), kA},
+        {"A, B, a 0x45 frame", Cat({kA, kB, setpoint}), Cat({kA, kB})},
+        {"A, B, a 0x45 frame, C", Cat({kA, kB, setpoint, kC}), Cat({kA, kB})},
+        {"a bad frame first", Cat({setpoint, kA}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRxAssembler net;
+        EXPECT_EQ(net.Feed(c.read, 0), c.frames) << "network";
+        EXPECT_EQ(net.pending(), 0u);
+        EXPECT_EQ(net.Feed(kC, 0), kC) << "the next read decodes";
+        SerialRxAssembler serial;
+        EXPECT_EQ(serial.Feed(c.read, 0), c.frames) << "serial";
+        EXPECT_EQ(serial.Feed(kC, 0), kC);
+    }
+}
+
+// Two stray bytes, then a whole frame some time later: bytes older than
+// 500 ms never start a frame, and the whole frame then comes out as sent.
+// Sooner, the two bytes may be the start of a frame split across reads and
+// are joined (no checksum can tell).
+TEST(RxAssemblers, AStartOfAFrameOlderThan500MsIsDroppedWhenTheNextBytesCome) {
+    struct Case {
+        std::int64_t laterMs;
+        bool joined;
+    };
+    const Case cases[] = {{0, true},    {400, true},  {500, true},
+                          {501, false}, {600, false}, {5000, false}};
+    const Bytes stray = {0x02, 0x8A};
+    const Bytes frame = kA;
+    const Bytes joined = Cat({stray, Slice(frame, 0, 6)});
+    for (const bool records : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.laterMs << " ms later" << (records ? ", adapter records" : ""));
+            const std::int64_t t0 = 1'000'000;
+            const Bytes whole = records ? Record(frame) : frame;
+            const Bytes first = records ? Slice(Record(frame), 0, 2) : stray;
+            const Bytes want = !c.joined ? frame : records ? Bytes{} : joined;
+            // Joined, the record's frame would start with a spare byte 00:
+            // no card, so it goes whole.
+            const std::size_t left = c.joined && !records ? 2 : 0;
+
+            SerialRxAssembler serial;
+            EXPECT_TRUE(serial.Feed(first, t0).empty());
+            EXPECT_EQ(serial.Feed(whole, t0 + c.laterMs), want) << "serial";
+            EXPECT_EQ(serial.pending(), left) << "serial";
+            if (records) continue;  // the network carries plain frames only
+
+            NetworkRxAssembler net;
+            EXPECT_TRUE(net.Feed(first, t0).empty());
+            EXPECT_EQ(net.Feed(whole, t0 + c.laterMs), want) << "network";
+            EXPECT_EQ(net.pending(), left) << "network";
+        }
+    }
+}
+
+// Ageing counts from the oldest byte held, and only bytes that arrived
+// together are ever kept together: a frame or record whole in one read is
+// never cut, however late.
+TEST(RxAssemblers, AgeingNeverCutsWhatArrivedTogether) {
+    SerialRxAssembler serial;
+    NetworkRxAssembler net;
+    // A frame dribbling in over 600 ms is no frame: its last piece finds
+    // the first older than 500 ms, and starts afresh.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(serial.Feed(Slice(kA, 2 * i, 2), 200 * i).empty()) << i;
+        EXPECT_TRUE(net.Feed(Slice(kA, 2 * i, 2), 200 * i).empty()) << i;
+    }
+    EXPECT_EQ(serial.pending(), 2u);
+    EXPECT_EQ(net.pending(), 2u);
+    // A whole frame and the start of the next in one read: the tail ages
+    // from this read, not from the old bytes it followed.
+    serial.Clear();
+    net.Clear();
+    EXPECT_TRUE(serial.Feed(Slice(kB, 0, 3), 0).empty());
+    EXPECT_EQ(serial.Feed(Cat({Slice(kB, 3, 5), Slice(kC, 0, 4)}), 450), kB);
+    EXPECT_EQ(serial.Feed(Slice(kC, 4, 4), 900), kC) << "450 ms after its start";
+    EXPECT_TRUE(net.Feed(Slice(kB, 0, 3), 0).empty());
+    EXPECT_EQ(net.Feed(Cat({Slice(kB, 3, 5), Slice(kC, 0, 4)}), 450), kB);
+    EXPECT_EQ(net.Feed(Slice(kC, 4, 4), 900), kC);
+    // Records and frames that come whole come out whole, hours apart.
+    EXPECT_EQ(serial.Feed(Cat({Record(kA), kB}), 10'000'000), Cat({kA, kB}));
+    EXPECT_EQ(net.Feed(Cat({kA, kB}), 10'000'000), Cat({kA, kB}));
 }
 
 TEST(BaudRateFromText, StandardRatesByNameAndOtherwise9600) {

@@ -50,6 +50,47 @@ QByteArray ReadLive(int card) {
 
 }  // namespace
 
+// Two stray bytes, then a whole frame (plain, or the adapter's record) 0,
+// 400, 600 and 5,000 ms later by the link's clock: bytes older than 500 ms
+// never start a frame, and then the whole frame is handed on as sent.
+// Sooner, they may be a frame's start and are joined (no checksum can tell).
+TEST(SerialLink, AStartOfAFrameOlderThan500MsNeverJoinsTheNextBytes) {
+    const QByteArray stray("\x02\x8A", 2);
+    const QByteArray frame("\x01\x8A\x00\x00\x00\x00\x34\x12", 8);
+    for (const bool record : {false, true}) {
+        for (const std::int64_t later : {0, 400, 600, 5000}) {
+            SCOPED_TRACE(testing::Message()
+                         << later << " ms later" << (record ? ", a record" : ""));
+            Pty pty;
+            ASSERT_TRUE(pty.ok());
+            SerialLink link;
+            std::int64_t now = 1000;
+            link.setClock([&now] { return now; });
+            ASSERT_TRUE(link.open(pty.path, 115200)) << qPrintable(link.errorString());
+            QSignalSpy got(&link, &Link::framesReceived);
+            ASSERT_TRUE(pty.Write(stray));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return link.pendingBytes() == 2; }, 2000));
+            now += later;
+            ASSERT_TRUE(pty.Write(record ? Record(frame) : frame));
+            if (later > kStalePartialMs) {
+                ASSERT_TRUE(got.wait(2000));
+                QTest::qWait(20);
+                EXPECT_EQ(Joined(got), frame);
+                EXPECT_EQ(link.pendingBytes(), 0u);
+            } else {
+                // Joined: 02 8A and the next six bytes make a frame. Of a
+                // frame two bytes are left over; of a record the next eight
+                // start with a spare byte 00, no card, and go.
+                const QByteArray sent = record ? Record(frame) : frame;
+                ASSERT_TRUE(got.wait(2000));
+                QTest::qWait(20);
+                EXPECT_EQ(Joined(got), stray + sent.left(6));
+                EXPECT_EQ(link.pendingBytes(), record ? 0u : 2u);
+            }
+        }
+    }
+}
+
 TEST(SerialLink, PassesOnWholeFramesOnlyInOrderHoweverTheLineCutsThem) {
     struct Case {
         const char* name;
