@@ -413,6 +413,12 @@ void Tmainfrm::BuildSettingsPage() {
     SetTextColour(iptstxt, kMaroon);
     iptstxt->resize(180, iptstxt->height());  // "网络已经连接" is longer
 
+    // Under both boxes: why the settings could not be saved, if they could not.
+    sztstxt = MakeLabel(page, "sztstxt", "", 8, 418);
+    SetTextColour(sztstxt, kRed);
+    sztstxt->setWordWrap(true);
+    sztstxt->setGeometry(8, 418, 902, 40);
+
     GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
     QGroupBox* pi = GroupBox[13];
     struct Field {
@@ -499,7 +505,7 @@ void Tmainfrm::BuildLogPage() {
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.
     jltstxt = Make<QLabel>(page, "jltstxt");
-    jltstxt->setGeometry(420, 566, 560, 38);
+    jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
     jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     logPage_ = std::make_unique<qn::LogPageUi>(
