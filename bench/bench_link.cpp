@@ -220,6 +220,21 @@ struct PtyPeer {
     ~PtyPeer() { ::close(master); }
 };
 
+// Runs the event loop as the program's own loop runs it, blocked until
+// something happens, until `done` or `ms` passed. (QTest::qWait and qWaitFor
+// sleep 10 ms between passes: a frame would wait for the next pass.)
+template <class Pred>
+void RunLoopUntil(Pred done, int ms) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(50);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
@@ -286,8 +301,8 @@ void BenchLatency() {
             }
             done = true;
         });
-        (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
-        QTest::qWait(200);
+        RunLoopUntil([&] { return done.load(); }, 60000);
+        RunLoopUntil([] { return false; }, 200);
         writer.join();
         std::lock_guard lock(m);
         std::printf(
@@ -353,8 +368,8 @@ void BenchFlood() {
     t.start();
     last = pulse.elapsed();
     tick.start(5);
-    (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
-    (void)QTest::qWaitFor([&] { return decodedFrames >= sentFrames; }, 5000);
+    RunLoopUntil([&] { return done.load(); }, 60000);
+    RunLoopUntil([&] { return decodedFrames >= sentFrames; }, 5000);
     const double cpu = ThreadCpu() - c0;
     const qint64 wall = t.elapsed();
     tick.stop();
