@@ -479,6 +479,9 @@ void Tmainfrm::BuildCommands() {
                       U("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
     };
     refresh.sent = [this](int) { status_->Clear(qn::StatusLine::Topic::kRefresh); };
+    refresh.stalled = [this] {
+        status_->Show(qn::StatusLine::Topic::kRefresh, U("自动刷新已停止：链路断开"), true);
+    };
     refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, transmitter(), std::move(refresh));
 
     qn::CardCommands::Hooks cards;

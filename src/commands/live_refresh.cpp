@@ -35,6 +35,7 @@ void LiveRefresh::Tick() {
     if (round_ || holds_ > 0) return;
     if (timer_) timer_->stop();
     if (!hooks_.linksUp || !hooks_.linksUp()) {
+        Stalled();
         if (timer_) timer_->start();
         return;
     }
@@ -53,6 +54,7 @@ void LiveRefresh::Next() {
     while (card <= kCardCount && !(hooks_.ticked && hooks_.ticked(card))) ++card;
     // A link that went down ends the round: the refresh never opens one.
     if (card > kCardCount || !hooks_.linksUp || !hooks_.linksUp()) {
+        if (card <= kCardCount) Stalled();
         EndRound();
         return;
     }
@@ -74,6 +76,7 @@ void LiveRefresh::Sent(int card, Transmitter::Result r) {
     if (phase_ != Phase::kQueued || card != card_) return;
     phase_ = Phase::kWaiting;
     if (r == Transmitter::Result::kSent) {
+        asking_ = true;
         if (hooks_.sent) hooks_.sent(card);
     } else if (hooks_.failed) {
         hooks_.failed(card);
@@ -118,16 +121,25 @@ void LiveRefresh::EndRound() {
     if (holds_ > 0) return;  // Release starts the timer
     // The fast way goes on at once (its floor has passed); with no card to
     // ask or no link, the timer looks again in 50 ms.
-    bool anyTicked = false;
-    for (int card = 1; card <= kCardCount && !anyTicked; ++card) {
-        anyTicked = hooks_.ticked && hooks_.ticked(card);
-    }
-    if (mode_ == Mode::kFast && anyTicked && hooks_.linksUp && hooks_.linksUp()) {
+    if (mode_ == Mode::kFast && AnyTicked() && hooks_.linksUp && hooks_.linksUp()) {
         round_ = true;
         wait_.start(0);
         return;
     }
     if (timer_) timer_->start();
+}
+
+bool LiveRefresh::AnyTicked() const {
+    for (int card = 1; card <= kCardCount; ++card) {
+        if (hooks_.ticked && hooks_.ticked(card)) return true;
+    }
+    return false;
+}
+
+void LiveRefresh::Stalled() {
+    if (!asking_ || !AnyTicked()) return;
+    asking_ = false;
+    if (hooks_.stalled) hooks_.stalled();
 }
 
 void LiveRefresh::Hold() {

@@ -48,6 +48,9 @@ class LiveRefresh final : public QObject {
         // The request went out, or could not.
         std::function<void(int card)> sent;
         std::function<void(int card)> failed;
+        // Cards are ticked and were being asked, and no link is up any
+        // more: the refresh has stopped (until a request goes out again).
+        std::function<void()> stalled;
     };
 
     // `timer` drives the rounds: the window calls Tick on its timeout. It
@@ -83,6 +86,9 @@ class LiveRefresh final : public QObject {
     // The fast way: all eight in, the next request at the floor's end.
     void AnsweredFast();
     void EndRound();
+    bool AnyTicked() const;
+    // No link up: said once, when the refresh had been asking.
+    void Stalled();
 
     QPointer<QTimer> timer_;
     QPointer<Transmitter> tx_;
@@ -98,6 +104,7 @@ class LiveRefresh final : public QObject {
     QElapsedTimer writtenAt_;  // ... then
     std::uint8_t heard_ = 0;   // the card's live groups in since (one bit each)
     bool answered_ = false;    // the fast way has seen them all
+    bool asking_ = false;      // a request went out since the last stall
     QTimer wait_;
 };
 

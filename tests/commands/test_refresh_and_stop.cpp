@@ -386,6 +386,10 @@ TEST_F(Steps, TheGatewayDroppingDuringAFourCardRefreshOpensNoBox) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
     QTest::qWait(4000);  // what the round had left to do
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    // The line under the pages says why the values stand still.
+    EXPECT_TRUE(w->zttxt->text().contains(U("自动刷新已停止：链路断开")))
+        << w->zttxt->text().toStdString();
+    EXPECT_EQ(w->zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
 }
 
 // --------------------------------------------------------- 全部停止
