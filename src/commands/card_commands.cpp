@@ -91,9 +91,10 @@ void CardCommands::RequestAllParameters(int card) {
     refresh_->Hold();
     tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0, this,
                  [this](Transmitter::Result r) {
-                     // The pause follows a failed request too, and runs while
-                     // the box is open: no dialog holds the refresh.
-                     if (refresh_) refresh_->ReleaseAfter(kAfterReadAllMs);
+                     // The pause (strictly more than 1500 ms) follows a failed
+                     // request too, and runs while the box is open: no
+                     // dialog holds the refresh.
+                     if (refresh_) refresh_->ReleaseAfter(kAfterReadAllMs + 1);
                      if (r == Transmitter::Result::kFailed) {
                          prompter_.Tell(QString::fromUtf8(kCommandFailed));
                      }

@@ -86,7 +86,8 @@ void LiveRefresh::Sent(int card, Transmitter::Result r) {
         AnsweredFast();
         return;
     }
-    wait_.start(kAfterRequestMs);
+    // Strictly more than 750 ms, as a millisecond counter tells it.
+    wait_.start(kAfterRequestMs + 1);
 }
 
 void LiveRefresh::Written(const QByteArray& frame) {

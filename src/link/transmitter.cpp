@@ -124,7 +124,8 @@ void Transmitter::Pump() {
         }
         ++now->next;
         inGap_ = id;
-        gap_.start(kFrameGapMs);
+        // Strictly more than 80 ms, as a millisecond counter tells it.
+        gap_.start(kFrameGapMs + 1);
         emit frameWritten(frame);
     }
     pumping_ = false;
