@@ -62,6 +62,23 @@ void Transmitter::Command(std::uint8_t card, std::uint8_t code, std::uint8_t b2,
 }
 
 void Transmitter::Queue(Job job) {
+    const bool stop = job.IsStop();
+    if (stop) {
+        // A start still waiting for a card that this stops would run the
+        // motor after the operator's stop: it goes, also when this stop
+        // joins one already waiting (the start was clicked between the two).
+        std::set<std::uint8_t> stopped;
+        for (const DeviceFrame& f : job.frames) stopped.insert(f[0]);
+        std::vector<quint64> dropped;
+        for (const Job& j : queue_) {
+            if (j.next != 0) continue;
+            const bool starts = std::any_of(
+                j.frames.begin(), j.frames.end(),
+                [&](const DeviceFrame& f) { return IsStartFrame(f) && stopped.count(f[0]) > 0; });
+            if (starts) dropped.push_back(j.id);
+        }
+        for (const quint64 id : dropped) Finish(id, Result::kAbandoned);
+    }
     // The same frames still waiting: one more caller of that transmission.
     for (Job& j : queue_) {
         if (j.next == 0 && j.route == job.route && j.frames == job.frames) {
@@ -69,28 +86,14 @@ void Transmitter::Queue(Job job) {
             return;
         }
     }
-    if (!job.IsStop()) {
-        job.id = ++lastId_;
+    job.id = ++lastId_;
+    if (!stop) {
         queue_.push_back(std::move(job));
         return;
     }
-    // A start still waiting for a card that this stops would run the motor
-    // after the operator's stop: it goes.
-    std::set<std::uint8_t> stopped;
-    for (const DeviceFrame& f : job.frames) stopped.insert(f[0]);
-    std::vector<quint64> dropped;
-    for (const Job& j : queue_) {
-        if (j.next != 0) continue;
-        const bool starts = std::any_of(
-            j.frames.begin(), j.frames.end(),
-            [&](const DeviceFrame& f) { return IsStartFrame(f) && stopped.count(f[0]) > 0; });
-        if (starts) dropped.push_back(j.id);
-    }
-    for (const quint64 id : dropped) Finish(id, Result::kAbandoned);
     // Behind the stops already waiting, ahead of everything else.
     const auto at =
         std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return !j.IsStop(); });
-    job.id = ++lastId_;
     queue_.insert(at, std::move(job));
 }
 

@@ -335,6 +335,25 @@ TEST(Transmitter, AStopGoesAheadAtTheNextSlotAndDropsWaitingStartsOfItsCard) {
     EXPECT_GE(t.writtenAt[1], stoppedAt);
 }
 
+// Stop, start, stop again while all three wait: the second stop joins the
+// first, and the start between them does not go after it.
+TEST(Transmitter, AStopJoiningOneStillWaitingStillDropsTheStartBetweenThem) {
+    Gateway gw;
+    Tx t;
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome busy = t.Send(List({kA}));
+    const Outcome stop = t.Send(List({kStop3}));
+    const Outcome start = t.Send(List({kStart3}));
+    const Outcome again = t.Send(List({kStop3}));
+    ASSERT_TRUE(Wait(busy) && Wait(stop) && Wait(start) && Wait(again));
+    EXPECT_EQ(*stop, Result::kSent);
+    EXPECT_EQ(*again, Result::kSent);
+    EXPECT_EQ(*start, Result::kAbandoned);
+    QTest::qWait(200);
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kStop3));
+}
+
 // A hundred clicks on "刷新实时" while the queue is busy send one request;
 // every click hears that it went out.
 TEST(Transmitter, AFrameIdenticalToOneStillWaitingIsNotQueuedAgain) {
