@@ -63,8 +63,11 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     : QWidget(parent),
       settingsPath_(options.settingsPath.isEmpty() ? qn::SettingsFilePath() : options.settingsPath),
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
-      prompter_(options.prompter ? std::move(options.prompter)
-                                 : std::make_unique<qn::BoxPrompter>(this)),
+      // Outcomes come back later, from the event loop: none may put up a
+      // box once the window is closed.
+      prompter_(std::make_unique<qn::GatedPrompter>(
+          options.prompter ? std::move(options.prompter) : std::make_unique<qn::BoxPrompter>(this),
+          [this] { return !closed_; })),
       // The log database lives beside the executable unless a test says otherwise.
       log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
                                                 ? QCoreApplication::applicationDirPath()
@@ -209,12 +212,13 @@ void Tmainfrm::showEvent(QShowEvent* event) {
 
 void Tmainfrm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    // Closing the window ends the program now, also from inside a wait
-    // (a pause, a connect): every wait returns at once and its handler
-    // leaves without touching anything. The quit that Qt posts for the
-    // last window can be swallowed by a wait that starts before it is
-    // handled. Outside the program's event loop this does nothing.
-    if (event->isAccepted()) QCoreApplication::quit();
+    // Closing the window ends the program now, with frames still queued or
+    // a connect under way: nothing of ours waits, so the loop ends at once,
+    // and an outcome still due puts up no box. Outside the program's event
+    // loop the quit does nothing.
+    if (!event->isAccepted()) return;
+    closed_ = true;
+    QCoreApplication::quit();
 }
 
 void Tmainfrm::ApplicationEvents1Exception(QObject* /*sender*/, const std::exception* e) noexcept {

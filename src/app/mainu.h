@@ -300,6 +300,7 @@ class Tmainfrm : public QWidget {
 
     QString settingsPath_;
     char sep_ = '.';
+    bool closed_ = false;  // closed by the operator: the program is ending
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;

@@ -443,12 +443,11 @@ TEST_F(WindowLink, NoiseBeforeAReplyShowsNothingWrongAndTheNextReplyShows) {
 // ------------------------------------------- closing during a wait ---
 
 // The window closed while frames are queued or a connect runs: the
-// program's loop ends at once, and no outcome reaches the window that is
-// gone, so no box is shown.
+// program's loop ends at once, and what was still due to come back to the
+// closed window puts up no box, neither before it is destroyed nor after.
 TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
     HangingListener hang;
     Gateway gw;
-    int outcomes = 0;
     struct Case {
         const char* name;
         std::function<void(Tmainfrm&)> start;
@@ -456,10 +455,14 @@ TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
     const Case cases[] = {
         {"during the pacing of a transmission",
          [&](Tmainfrm& w) {
+             // The pacer busy for 800 ms, then a change of card 1's
+             // parameters: its "数据修改命令已发送！" would come after the close.
              SendList l;
              for (int i = 0; i < 10; ++i)
                  l.Set(std::to_string(i), CommandFrame(1, 0x88, 8, 0, 0, 0));
-             w.transmitter().Send(l, &w, [&](Transmitter::Result) { ++outcomes; });
+             w.transmitter().Send(l, &w, [](Transmitter::Result) {});
+             w.ParameterGrid(1)->item(4, kColValue)->setText(QStringLiteral("48"));
+             Click(w.Button[3]);
          }},
         {"during a connect that gets no answer", [&](Tmainfrm& w) { Click(w.Button[28]); }},
     };
@@ -478,9 +481,9 @@ TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
         QApplication::exec();
         EXPECT_LT(clock.elapsed(), 5000) << "nothing ran on";
         EXPECT_FALSE(w->isVisible());
+        QTest::qWait(1500);  // the closed window's outcomes fall due
         w.reset();
-        QTest::qWait(1000);  // what was queued has nowhere to go
-        EXPECT_EQ(outcomes, 0);
+        QTest::qWait(200);
         EXPECT_TRUE(prompts->told.isEmpty()) << "no box on the way out";
     }
 }
