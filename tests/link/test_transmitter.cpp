@@ -261,7 +261,9 @@ TEST(Transmitter, ATransmissionFailingHalfwayRunsTheCloseActionOnceAndReportsFai
     EXPECT_EQ(t.closeActions, 1);
     EXPECT_FALSE(t.serial.isOpen());
     // The next transmission is its own: it tries the port again, and fails
-    // on its own account.
+    // on its own account. (Not on the dead line's name: another test's
+    // terminal may have taken its number meanwhile.)
+    EXPECT_FALSE(t.serial.open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
     const Outcome next = t.Send(List({kD}));
     ASSERT_TRUE(Wait(next));
     EXPECT_EQ(*next, Result::kFailed);
