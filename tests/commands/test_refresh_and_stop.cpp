@@ -163,7 +163,7 @@ TEST_F(Steps, AModalBoxOrTheFileDialogOpenForTenSecondsStopsNeitherRefreshNorLog
         const auto frames = sim->Frames();
         std::vector<HexFrame> asked(frames.begin() + static_cast<std::ptrdiff_t>(from),
                                     frames.end());
-        // The Part's rhythm: request, 80 ms, 750 ms, the next card; 50 ms
+        // The standard rhythm: request, 80 ms, 750 ms, the next card; 50 ms
         // after the round: about twelve requests in ten seconds.
         EXPECT_GE(asked.size(), 9u) << "requests went on under the dialog";
         for (std::size_t i = 1; i < asked.size(); ++i) {
