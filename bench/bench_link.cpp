@@ -1,6 +1,7 @@
 // Link figures of the program, measured on the real window (offscreen)
 // against peers on this machine:
-//   pause    processor time over 10 s of PumpedDelay
+//   pause    processor time over 10 s of the transmitter's pacing: 125
+//            frames 80 ms apart, no link selected, the window idle besides
 //   down     processor time over 10 s with the link down after a drop
 //            (qnpmsm-sim killed under a TCP connection and under its pty)
 //   latency  a peer writes report frames of card 1 (a counter in busvol) at
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -43,8 +45,8 @@
 #include "app/prompter.h"
 #include "catalogue/grids_ui.h"
 #include "link/network_link.h"
-#include "link/pause.h"
 #include "link/serial_link.h"
+#include "link/transmitter.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -119,13 +121,18 @@ struct Sim {
 
 void BenchPause() {
     Window win(false, false, "COM9", 1);
-    QObject owner;
+    qn::SendList frames;
+    for (int i = 0; i < 125; ++i)
+        frames.Set(std::to_string(i), qn::CommandFrame(1, 0x88, 8, 0, 0, 0));
+    // The program's own loop, as it runs: no polling of ours on top.
+    QEventLoop loop;
     const double c0 = ThreadCpu();
     QElapsedTimer t;
     t.start();
-    (void)qn::PumpedDelay(&owner, 10000);
+    win.w->transmitter().Send(frames, win.w.get(), [&](qn::Transmitter::Result) { loop.quit(); });
+    loop.exec();
     const double cpu = ThreadCpu() - c0;
-    std::printf("pause: %.0f ms of PumpedDelay, processor %.3f s = %.2f %% of a core\n",
+    std::printf("pause: %.0f ms of pacing (125 frames), processor %.3f s = %.2f %% of a core\n",
                 double(t.elapsed()), cpu, 100.0 * cpu / (t.elapsed() / 1000.0));
 }
 
@@ -213,6 +220,21 @@ struct PtyPeer {
     ~PtyPeer() { ::close(master); }
 };
 
+// Runs the event loop as the program's own loop runs it, blocked until
+// something happens, until `done` or `ms` passed. (QTest::qWait and qWaitFor
+// sleep 10 ms between passes: a frame would wait for the next pass.)
+template <class Pred>
+void RunLoopUntil(Pred done, int ms) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(50);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
@@ -279,8 +301,8 @@ void BenchLatency() {
             }
             done = true;
         });
-        (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
-        QTest::qWait(200);
+        RunLoopUntil([&] { return done.load(); }, 60000);
+        RunLoopUntil([] { return false; }, 200);
         writer.join();
         std::lock_guard lock(m);
         std::printf(
@@ -346,8 +368,8 @@ void BenchFlood() {
     t.start();
     last = pulse.elapsed();
     tick.start(5);
-    (void)QTest::qWaitFor([&] { return done.load(); }, 60000);
-    (void)QTest::qWaitFor([&] { return decodedFrames >= sentFrames; }, 5000);
+    RunLoopUntil([&] { return done.load(); }, 60000);
+    RunLoopUntil([&] { return decodedFrames >= sentFrames; }, 5000);
     const double cpu = ThreadCpu() - c0;
     const qint64 wall = t.elapsed();
     tick.stop();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the link figures: processor time of a 10 s pause and with
+# Builds and runs the link figures: processor time of 10 s of pacing and with
 # the link down after a drop, latency from a peer's write to the grid cell
 # over loopback TCP and a pty, and a 10,000 frames/s flood. Peers are
 # qnpmsm-sim and small writers on 127.0.0.1 and pseudo-terminals.

@@ -23,9 +23,12 @@
 #include "app/link_health_view.h"
 #include "app/prompter.h"
 #include "app/settings_file.h"
+#include "app/status_line.h"
+#include "app/stop_key.h"
 #include "app/update_throttle.h"
 #include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
+#include "commands/all_stop.h"
 #include "commands/card_commands.h"
 #include "commands/live_refresh.h"
 #include "commands/motor_panel.h"
@@ -60,8 +63,11 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     : QWidget(parent),
       settingsPath_(options.settingsPath.isEmpty() ? qn::SettingsFilePath() : options.settingsPath),
       sep_(options.decimalSeparator.value_or(qn::SystemDecimalSeparator())),
-      prompter_(options.prompter ? std::move(options.prompter)
-                                 : std::make_unique<qn::BoxPrompter>(this)),
+      // Outcomes come back later, from the event loop: none may put up a
+      // box once the window is closed.
+      prompter_(std::make_unique<qn::GatedPrompter>(
+          options.prompter ? std::move(options.prompter) : std::make_unique<qn::BoxPrompter>(this),
+          [this] { return !closed_; })),
       // The log database lives beside the executable unless a test says otherwise.
       log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
                                                 ? QCoreApplication::applicationDirPath()
@@ -140,6 +146,8 @@ void Tmainfrm::Wire() {
     wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
     wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
     wire(dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
+    wire(qbtzbtn, &QAbstractButton::clicked, &Tmainfrm::qbtzbtnClick);
+    wire(sxfscmb, &QComboBox::activated, &Tmainfrm::sxfscmbChange);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet[4]) {
@@ -204,12 +212,13 @@ void Tmainfrm::showEvent(QShowEvent* event) {
 
 void Tmainfrm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    // Closing the window ends the program now, also from inside a wait
-    // (a pause, a connect): every wait returns at once and its handler
-    // leaves without touching anything. The quit that Qt posts for the
-    // last window can be swallowed by a wait that starts before it is
-    // handled. Outside the program's event loop this does nothing.
-    if (event->isAccepted()) QCoreApplication::quit();
+    // Closing the window ends the program now, with frames still queued or
+    // a connect under way: nothing of ours waits, so the loop ends at once,
+    // and an outcome still due puts up no box. Outside the program's event
+    // loop the quit does nothing.
+    if (!event->isAccepted()) return;
+    closed_ = true;
+    QCoreApplication::quit();
 }
 
 void Tmainfrm::ApplicationEvents1Exception(QObject* /*sender*/, const std::exception* e) noexcept {
@@ -361,6 +370,8 @@ void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
     // whether each card answers.
     curves_->Feed(updates);
     health_->Heard(updates);
+    // The fast refresh asks again once the card's reply is in.
+    refresh_->Heard(updates);
 }
 
 void Tmainfrm::Button1Click() {
@@ -395,15 +406,21 @@ void Tmainfrm::Button28Click() {
         prompter_->Tell(U("网络连接失败"));
         return;
     }
-    const QPointer<Tmainfrm> self(this);
-    const qn::NetworkLink::ConnectResult r =
-        IdTCPClient1->connectAndWait(svrip->text(), static_cast<quint16>(port));
-    // The window may be gone, the program ending, or another connect (or
-    // the disconnect action) may have taken over during the wait: then
-    // this one has nothing more to say.
+    // Nothing waits here: the window works on while the connect runs (up
+    // to 120 s), and Button28Done has its outcome.
+    const int connect = ++connects_;
     using R = qn::NetworkLink::ConnectResult;
-    if (!self || r == R::kAbandoned || r == R::kSuperseded) return;
-    if (r != R::kConnected) {
+    IdTCPClient1->connectTo(svrip->text(), static_cast<quint16>(port), this, [this, connect](R r) {
+        // Another connect or the disconnect action took over.
+        if (r == R::kSuperseded) return;
+        Guarded(IdTCPClient1, [&] { Button28Done(connect, r == R::kConnected); });
+    });
+}
+
+void Tmainfrm::Button28Done(int connect, bool connected) {
+    // A later click of "连接设备" reports for both.
+    if (connect != connects_) return;
+    if (!connected) {
         prompter_->Tell(U("网络连接失败"));
         return;
     }
@@ -443,18 +460,33 @@ void Tmainfrm::Button33Click() {
 // -------------------------------------------------------------- commands ---
 
 void Tmainfrm::BuildCommands() {
+    status_ = std::make_unique<qn::StatusLine>(*zttxt);
+    auto status = [this](const QString& text) {
+        status_->Show(qn::StatusLine::Topic::kCommand, text, false);
+    };
+
     qn::LiveRefresh::Hooks refresh;
     // A link is up, and so is every link the operator selected: the refresh
     // never opens or connects one by itself. Otherwise a tick during a
     // connect, or after the gateway dropped while the serial port stayed
-    // open, would try the selected link and put up a failure box each time.
+    // open, would try the selected link and fail each time.
     refresh.linksUp = [this] { return LinksUp(); };
     refresh.ticked = [this](int card) { return CardTicked(card); };
     // The answer indicators wait for a reply only to what was asked.
     refresh.asking = [this](int card) {
         if (health_) health_->Asked(card);
     };
-    refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, std::move(refresh));
+    // No box from the refresh: the line under the pages says it, and the
+    // card's answer indicator shows the silence.
+    refresh.failed = [this](int card) {
+        status_->Show(qn::StatusLine::Topic::kRefresh,
+                      U("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
+    };
+    refresh.sent = [this](int) { status_->Clear(qn::StatusLine::Topic::kRefresh); };
+    refresh.stalled = [this] {
+        status_->Show(qn::StatusLine::Topic::kRefresh, U("自动刷新已停止：链路断开"), true);
+    };
+    refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, transmitter(), std::move(refresh));
 
     qn::CardCommands::Hooks cards;
     cards.parameterTexts = [this](int card) {
@@ -465,6 +497,7 @@ void Tmainfrm::BuildCommands() {
         }
         return texts;
     };
+    cards.status = status;
     commands_ = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_, *refresh_,
                                                    std::move(cards), sep_);
 
@@ -475,7 +508,14 @@ void Tmainfrm::BuildCommands() {
     panel.setSetpointText = [this](const QString& t) { kzcsed->setText(t); };
     panel.setUnit = [this](const QString& t) { csdwtxt->setText(t); };
     panel.outputState = [this] { return sucued->currentIndex(); };
+    panel.status = status;
     panel_ = std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
+
+    allStop_ = std::make_unique<qn::AllStop>(transmitter(), [this](const std::vector<int>& sent,
+                                                                   const std::vector<int>& missed) {
+        status_->Show(qn::StatusLine::Topic::kStop, qn::AllStopText(sent, missed), !missed.empty());
+    });
+    stopKey_ = std::make_unique<qn::StopKey>([this] { Guarded(this, [this] { qbtzbtnClick(); }); });
 }
 
 bool Tmainfrm::LinksUp() const {
@@ -589,7 +629,16 @@ void Tmainfrm::UpDown1MouseUp() {}
 
 // The automatic refresh: nothing is sent while no link is up.
 void Tmainfrm::Timer1Timer() {
-    refresh_->Tick(*commands_);
+    refresh_->Tick();
+}
+
+void Tmainfrm::qbtzbtnClick() {
+    allStop_->Run();
+}
+
+void Tmainfrm::sxfscmbChange() {
+    refresh_->SetMode(sxfscmb->currentIndex() == 1 ? qn::LiveRefresh::Mode::kFast
+                                                   : qn::LiveRefresh::Mode::kStandard);
 }
 
 // ----------------------------------------------------------- current log ---

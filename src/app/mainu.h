@@ -30,6 +30,7 @@ class QTableWidget;
 class QTimer;
 
 namespace qn {
+class AllStop;
 class CardCommands;
 class CurrentLog;
 class CurvePage;
@@ -41,6 +42,8 @@ class NetworkLink;
 class Prompter;
 struct RecordUpdate;
 class SerialLink;
+class StatusLine;
+class StopKey;
 class Transmitter;
 class UpdateThrottle;
 }  // namespace qn
@@ -188,6 +191,21 @@ class Tmainfrm : public QWidget {
     QPushButton* dccsvbtn = nullptr;
     // --- end curves ---
 
+    // --- all stop, status line, refresh mode ---
+    // "全部停止" (and F12 anywhere in the program, a dialog open or not):
+    // the stop frame to all four cards on every link that is up.
+    void qbtzbtnClick();
+    // "刷新方式": "标准" or "快速".
+    void sxfscmbChange();
+    // Outside the scrolled area, under it: always in sight.
+    QPushButton* qbtzbtn = nullptr;
+    QLabel* zttxt = nullptr;
+    // On the live page, by the "自动刷新" boxes.
+    QLabel* sxfstxt = nullptr;
+    QComboBox* sxfscmb = nullptr;
+    qn::LiveRefresh& liveRefresh() { return *refresh_; }
+    // --- end all stop ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 6> TabSheet{};
@@ -278,9 +296,13 @@ class Tmainfrm : public QWidget {
     bool CardTicked(int card) const;
     // --- end commands ---
     void BuildHealth();
+    // The end of a connect that Button28Click started.
+    void Button28Done(int connect, bool connected);
+    void BuildStopBar();
 
     QString settingsPath_;
     char sep_ = '.';
+    bool closed_ = false;  // closed by the operator: the program is ending
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     bool shown_ = false;
@@ -305,4 +327,11 @@ class Tmainfrm : public QWidget {
     qn::PathChooser choosePath_;
     qn::CurvePage* curves_ = nullptr;
     qn::LinkHealthView* health_ = nullptr;
+
+    // --- all stop ---
+    std::unique_ptr<qn::AllStop> allStop_;
+    std::unique_ptr<qn::StatusLine> status_;
+    std::unique_ptr<qn::StopKey> stopKey_;  // last: it goes first
+    // Only the last click of "连接设备" reports its outcome.
+    int connects_ = 0;
 };

@@ -40,6 +40,8 @@ constexpr int kClientHeight = 761;
 const QSize kFrameAllowance(1155 - kClientWidth, 800 - kClientHeight);
 const QRect kPageControlRect(8, 8, 1105, 633);
 const QRect kMotorPanelRect(8, 648, 1009, 89);
+// The row of "全部停止" and the status line under the scrolled area.
+constexpr int kStopBarHeight = 34;
 
 // Columns of cards on the first two pages.
 constexpr int kColumnX0 = 4;
@@ -207,11 +209,13 @@ QWidget* MakeClientArea(QWidget* window) {
     scroll->setWidget(client);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     // The window may be made as small as the operator likes: it scrolls.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(scroll);
 
-    QSize size(kClientWidth, kClientHeight);
+    // The design's client area, and the stop bar under it.
+    QSize size(kClientWidth, kClientHeight + kStopBarHeight);
     if (const QScreen* screen = window->screen()) {
         size = size.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
     }
@@ -253,6 +257,7 @@ void Tmainfrm::BuildDesign() {
     BuildSettingsPage();
     BuildLogPage();
     BuildMotorPanel();
+    BuildStopBar();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -303,6 +308,12 @@ void Tmainfrm::BuildLivePage() {
         ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
+    // How the ticked cards are asked, under the boxes: "标准" waits 750 ms
+    // after each request, "快速" only until the card's reply is in.
+    sxfstxt = MakeLabel(page, "sxfstxt", "刷新方式", ColumnX(1), boxBottom + 70);
+    sxfscmb = MakeCombo(page, "sxfscmb", {U("标准"), U("快速")}, U("标准"),
+                        QRect(ColumnX(1) + sxfstxt->width() + 6, boxBottom + 66, 64, 24));
+    sxfscmb->setEditable(false);
 
     Label2 = MakeLabel(page, "Label2", "空载当心飞车！！", 0, 0);
     Label2->setFont(SongFont(13, true));
@@ -511,6 +522,33 @@ void Tmainfrm::BuildLogPage() {
     logPage_ = std::make_unique<qn::LogPageUi>(
         *log_, *DBGrid1, *DBNavigator1, *jltstxt, *CheckBox[6],
         [this](const QString& question) { return prompter_->Ask(question); });
+}
+
+void Tmainfrm::BuildStopBar() {
+    // Outside the scroll area: in sight on every page, however small the
+    // window, with no scrolling to reach it.
+    auto* bar = Make<QWidget>(this, "qbtzbar");
+    bar->setFixedHeight(kStopBarHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(12);
+    qbtzbtn = Make<QPushButton>(bar, "qbtzbtn");
+    qbtzbtn->setText(U("全部停止"));
+    qbtzbtn->setToolTip(U("立即向卡1至卡4发送停止命令（F12）"));
+    qbtzbtn->setAutoDefault(false);
+    QFont bold = qbtzbtn->font();
+    bold.setBold(true);
+    qbtzbtn->setFont(bold);
+    QPalette p = qbtzbtn->palette();
+    p.setColor(QPalette::ButtonText, kRed);
+    qbtzbtn->setPalette(p);
+    qbtzbtn->setMinimumWidth(110);
+    row->addWidget(qbtzbtn);
+    zttxt = Make<QLabel>(bar, "zttxt");
+    // A long text is cut, never widens the window; the tool tip holds it whole.
+    zttxt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(zttxt, 1);
+    static_cast<QBoxLayout*>(layout())->addWidget(bar);
 }
 
 void Tmainfrm::BuildMotorPanel() {

@@ -5,6 +5,8 @@
 // on a modal box.
 
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -31,6 +33,23 @@ class BoxPrompter final : public Prompter {
 
   private:
     QWidget* parent_;
+};
+
+// Passes every box on to `inner` while `open` says the window is there; once
+// it is closed (the program on its way out), a box would keep the program
+// from ending: texts are dropped and questions answered No.
+class GatedPrompter final : public Prompter {
+  public:
+    GatedPrompter(std::unique_ptr<Prompter> inner, std::function<bool()> open)
+        : inner_(std::move(inner)), open_(std::move(open)) {}
+    void Tell(const QString& text) override {
+        if (open_()) inner_->Tell(text);
+    }
+    bool Ask(const QString& text) override { return open_() && inner_->Ask(text); }
+
+  private:
+    std::unique_ptr<Prompter> inner_;
+    std::function<bool()> open_;
 };
 
 }  // namespace qn

@@ -7,7 +7,6 @@
 #include "commands/live_refresh.h"
 #include "commands/parameter_scan.h"
 #include "link/frames.h"
-#include "link/pause.h"
 
 namespace qn {
 namespace {
@@ -47,11 +46,15 @@ void CardCommands::Run(int card, CardAction action) {
     }
 }
 
-bool CardCommands::Report(const QPointer<CardCommands>& self, Transmitter::Result r,
-                          const char* failure) {
-    if (r == Transmitter::Result::kAbandoned || !self) return false;
-    if (r == Transmitter::Result::kFailed) prompter_.Tell(QString::fromUtf8(failure));
-    return !self.isNull();
+void CardCommands::Report(int card, Transmitter::Result r) {
+    if (r == Transmitter::Result::kFailed) {
+        prompter_.Tell(QString::fromUtf8(kCommandFailed));
+        return;
+    }
+    // Only a start is ever dropped: the operator stopped the card after it.
+    if (r == Transmitter::Result::kAbandoned && hooks_.status) {
+        hooks_.status(QStringLiteral("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
+    }
 }
 
 void CardCommands::SendModifiedParameters(int card) {
@@ -68,47 +71,50 @@ void CardCommands::SendModifiedParameters(int card) {
         return;
     }
     // The shared list is filled as every sender fills it; the transmission
-    // works on its own copy, so a command sent during its waits cannot cut it.
+    // takes its own copy.
     SendList& list = tx_->sendList();
     list = scan.frames;
-    const QPointer<CardCommands> self(this);
-    const Transmitter::Result r = tx_->Send(list);
-    if (r == Transmitter::Result::kAbandoned || !self) return;
-    if (r == Transmitter::Result::kSent) {
-        prompter_.Tell(QString::fromUtf8("数据修改命令已发送！"));
-        return;
-    }
-    // Not sent, or not all of it: the change must still count as pending.
-    UndoParameterChanges(catalogue_, card, scan.changes);
-    prompter_.Tell(QString::fromUtf8("数据修改命令发送失败！"));
+    tx_->Send(list, this, [this, card, changes = std::move(scan.changes)](Transmitter::Result r) {
+        if (r == Transmitter::Result::kSent) {
+            prompter_.Tell(QString::fromUtf8("数据修改命令已发送！"));
+            return;
+        }
+        // Not sent, or not all of it: the change must still count as pending.
+        UndoParameterChanges(catalogue_, card, changes);
+        prompter_.Tell(QString::fromUtf8("数据修改命令发送失败！"));
+    });
 }
 
 void CardCommands::RequestAllParameters(int card) {
     if (!tx_ || !refresh_ || !Catalogue::ValidCard(card)) return;
-    const QPointer<CardCommands> self(this);
-    // The replies of all eight groups come while no live request competes;
-    // the hold ends (the refresh runs again) on every way out, errors too.
-    const LiveRefresh::Hold hold(*refresh_);
-    const Transmitter::Result r =
-        tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0);
-    if (!Report(self, r, kCommandFailed)) return;
-    // The wait follows a failed request too. Whether this object outlives it
-    // matters not: only the hold ends after it, and it checks for itself.
-    static_cast<void>(PumpedDelay(this, kAfterReadAllMs));
+    // The replies of all eight groups come while no live request competes.
+    refresh_->Hold();
+    tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0, this,
+                 [this](Transmitter::Result r) {
+                     // The pause (strictly more than 1500 ms) follows a failed
+                     // request too, and runs while the box is open: no
+                     // dialog holds the refresh.
+                     if (refresh_) refresh_->ReleaseAfter(kAfterReadAllMs + 1);
+                     if (r == Transmitter::Result::kFailed) {
+                         prompter_.Tell(QString::fromUtf8(kCommandFailed));
+                     }
+                 });
 }
 
 void CardCommands::RestoreDefaults(int card) {
     if (!tx_ || !Catalogue::ValidCard(card)) return;
     const QPointer<CardCommands> self(this);
+    // The question is Qt's own modal dialog: the queue and the refresh run on.
     if (!prompter_.Ask(QString::fromUtf8("命令将删除修改的所有参数！确定吗？"))) return;
     if (!self || !tx_) return;
     const auto c = static_cast<std::uint8_t>(card);
     const DeviceFrame f = RestoreDefaultsFrame(c);
-    Report(self, tx_->Command(c, f[1], f[2], f[3], f[4], f[5]), kCommandFailed);
+    tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
+                 [this, card](Transmitter::Result r) { Report(card, r); });
 }
 
-Transmitter::Result CardCommands::SendSingle(int card, CardAction action) {
-    if (!tx_ || !Catalogue::ValidCard(card)) return Transmitter::Result::kFailed;
+void CardCommands::SendSingle(int card, CardAction action) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
     const auto c = static_cast<std::uint8_t>(card);
     DeviceFrame f{};
     switch (action) {
@@ -122,12 +128,10 @@ Transmitter::Result CardCommands::SendSingle(int card, CardAction action) {
             f = CommandFrame(c, fc::kRead, kReadLive, 0, 0, 0);
             break;
         default:
-            return Transmitter::Result::kFailed;
+            return;
     }
-    const QPointer<CardCommands> self(this);
-    const Transmitter::Result r = tx_->Command(c, f[1], f[2], f[3], f[4], f[5]);
-    Report(self, r, kCommandFailed);
-    return r;
+    tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
+                 [this, card](Transmitter::Result r) { Report(card, r); });
 }
 
 }  // namespace qn

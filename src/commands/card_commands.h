@@ -38,13 +38,17 @@ class CardCommands final : public QObject {
         // The texts of column 2 of the card's parameter grid by row; entry 0
         // stands for the title row.
         std::function<std::vector<std::string>(int card)> parameterTexts;
+        // A line for the window's status line (no box): a start that a
+        // later stop overtook and dropped.
+        std::function<void(const QString& text)> status;
     };
 
     CardCommands(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
                  LiveRefresh& refresh, Hooks hooks, char decimalSeparator,
                  QObject* parent = nullptr);
 
-    // The one routine behind the 24 card buttons.
+    // The one routine behind the 24 card buttons. Each queues its frames
+    // and returns; its message comes when the transmitter has its outcome.
     void Run(int card, CardAction action);
 
     // One frame per changed group, in the order the groups come in the grid.
@@ -52,18 +56,18 @@ class CardCommands final : public QObject {
     // send with one message; a failed send puts the records back, so the
     // change is still pending.
     void SendModifiedParameters(int card);
-    // The read-all request, with the live refresh held for the send and the
-    // 1500 ms after it.
+    // The read-all request, with the live refresh held from the click to
+    // 1500 ms after the request went out (or failed).
     void RequestAllParameters(int card);
     // Only after the operator said Yes.
     void RestoreDefaults(int card);
     // Start, stop, read live: one command frame; "命令发送失败！" on failure.
-    Transmitter::Result SendSingle(int card, CardAction action);
+    void SendSingle(int card, CardAction action);
 
   private:
-    // True when the caller may go on: false after kAbandoned, or when this
-    // object went meanwhile.
-    bool Report(const QPointer<CardCommands>& self, Transmitter::Result r, const char* failure);
+    // The outcome of a single command: a box when it failed, a status line
+    // when a later stop dropped it.
+    void Report(int card, Transmitter::Result r);
 
     QPointer<Transmitter> tx_;
     Catalogue& catalogue_;

@@ -55,11 +55,16 @@ void MotorPanel::Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::
     // The card is read at each click: choosing a card alone sends nothing.
     const int card = controls_.card();
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    const QPointer<MotorPanel> self(this);
-    const Transmitter::Result r =
-        tx_->Command(static_cast<std::uint8_t>(card), code, b2, b3, b4, 0);
-    if (r != Transmitter::Result::kFailed || !self) return;
-    prompter_.Tell(QString::fromUtf8("命令发送失败！"));
+    tx_->Command(static_cast<std::uint8_t>(card), code, b2, b3, b4, 0, this,
+                 [this, card](Transmitter::Result r) {
+                     if (r == Transmitter::Result::kFailed) {
+                         prompter_.Tell(QString::fromUtf8("命令发送失败！"));
+                     } else if (r == Transmitter::Result::kAbandoned && controls_.status) {
+                         // Only a start is ever dropped: the card was stopped after it.
+                         controls_.status(
+                             QStringLiteral("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
+                     }
+                 });
 }
 
 }  // namespace qn

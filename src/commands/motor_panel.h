@@ -1,8 +1,8 @@
 #pragma once
 // The motor control panel under the pages: one chosen card, a control mode
-// with its set-point, the output state, start and stop. Each action is one
-// frame at once. The window hands in its controls as small functions; no
-// widget header here.
+// with its set-point, the output state, start and stop. Each action queues
+// one frame; its failure message comes with the transmitter's outcome. The window hands in its
+// controls as small functions; no widget header here.
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +26,9 @@ class MotorPanel final : public QObject {
         std::function<void(const QString&)> setSetpointText;
         std::function<void(const QString&)> setUnit;
         std::function<int()> outputState;  // the index chosen in the output list
+        // A line for the window's status line (no box): a start that a
+        // later stop overtook and dropped.
+        std::function<void(const QString&)> status;
     };
 
     MotorPanel(Transmitter& transmitter, Prompter& prompter, Controls controls,

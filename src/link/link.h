@@ -30,6 +30,13 @@ class Link : public QObject {
     virtual bool send(const QByteArray& frames) = 0;
     // Closes; emits stateChanged(Closed) once, and only if it was not closed.
     virtual void close() = 0;
+    // Opens again with what it was last given, unless it is open: a port at
+    // once, a connection in the background (one under way is joined).
+    // `done` runs once, from the event loop, with whether the link is open
+    // then, unless `owner` is gone first. A connect taken over by another
+    // one ends false while the link is still connecting.
+    using Opened = std::function<void(bool open)>;
+    virtual void Reopen(QObject* owner, Opened done) = 0;
 
     // Monotonic milliseconds, by which a partial frame ages out on the
     // receive path; a steady clock unless a test puts in its own.

@@ -1,10 +1,8 @@
 #include "link/network_link.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 
+#include "link/later.h"
 #include "link/rx_assembly.h"
 
 namespace qn {
@@ -13,70 +11,69 @@ NetworkLink::NetworkLink(QObject* parent) : Link(parent), socket_(this) {
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::onReadyRead);
     connect(&socket_, &QAbstractSocket::stateChanged, this, &NetworkLink::onSocketState);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &NetworkLink::onError);
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);  // a bound is never cut short
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("no connection within %1 s").arg(deadline_.interval() / 1000.0));
+        // Unconnected settles the attempt as failed, for every waiter.
+        socket_.abort();
+    });
 }
 
 NetworkLink::~NetworkLink() {
     // Going away says nothing: whoever listens may be half destroyed too.
+    waiters_.clear();
     socket_.disconnect(this);
     socket_.abort();
 }
 
-NetworkLink::ConnectResult NetworkLink::connectAndWait(const QString& host, quint16 port,
-                                                       std::chrono::milliseconds timeout) {
+void NetworkLink::connectTo(const QString& host, quint16 port, QObject* owner, ConnectDone done,
+                            std::chrono::milliseconds timeout) {
     const bool joining = state() == State::Connecting && host == host_ && port == port_;
-    host_ = host;
-    port_ = port;
     if (!joining) {
-        ++attempt_;
-        socket_.abort();  // an open connection, or one under way elsewhere, ends here
+        // Whoever waited for an attempt elsewhere has been overtaken.
+        Settle(ConnectResult::kSuperseded);
+        host_ = host;
+        port_ = port;
         rx_.Clear();
         ClearError();
-        if (host.isEmpty() || port == 0) {
-            Fail(QStringLiteral("no gateway address or port"));
-            return ConnectResult::kFailed;
-        }
-        socket_.connectToHost(host, port);
+        // An open connection ends here (Closed is reported); one under way
+        // elsewhere is replaced, and the link stays Connecting.
+        restarting_ = state() == State::Connecting;
+        socket_.abort();
+        restarting_ = false;
     }
-    return Wait(timeout);
+    waiters_.push_back({owner, std::move(done)});
+    if (joining) return;
+    if (host.isEmpty() || port == 0) {
+        Fail(QStringLiteral("no gateway address or port"));
+        onSocketState(QAbstractSocket::UnconnectedState);
+        Settle(ConnectResult::kFailed);
+        return;
+    }
+    deadline_.start(timeout);
+    socket_.connectToHost(host, port);
 }
 
-NetworkLink::ConnectResult NetworkLink::reconnectAndWait(std::chrono::milliseconds timeout) {
-    if (isOpen()) return ConnectResult::kConnected;
-    return connectAndWait(host_, port_, timeout);
+void NetworkLink::reconnect(QObject* owner, ConnectDone done, std::chrono::milliseconds timeout) {
+    if (isOpen()) {
+        Later(owner, [done = std::move(done)] { done(ConnectResult::kConnected); });
+        return;
+    }
+    connectTo(host_, port_, owner, std::move(done), timeout);
 }
 
-NetworkLink::ConnectResult NetworkLink::Wait(std::chrono::milliseconds timeout) {
-    const quint64 attempt = attempt_;
-    const QPointer<NetworkLink> self(this);
-    const QDeadlineTimer deadline(timeout);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &Link::stateChanged, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    // Waits nest: one that joined this attempt during ours returns first
-    // and reports; ours then has nothing more to say.
-    auto settled = [&](ConnectResult r) {
-        if (reported_ == attempt) return ConnectResult::kSuperseded;
-        reported_ = attempt;
-        return r;
-    };
-    for (;;) {
-        if (!self) return ConnectResult::kAbandoned;
-        if (attempt_ != attempt) return ConnectResult::kSuperseded;
-        if (state() == State::Open) return settled(ConnectResult::kConnected);
-        if (state() == State::Closed) return settled(ConnectResult::kFailed);
-        if (deadline.hasExpired()) {
-            Fail(QStringLiteral("no connection within %1 s").arg(timeout.count() / 1000.0));
-            // The attempt itself fails, for every wait that joined it.
-            socket_.abort();
-            return settled(ConnectResult::kFailed);
-        }
-        timer.start(std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
-        // The window, the serial port and the socket keep working meanwhile.
-        // -1: the program is ending, and every nested loop returns at once.
-        if (loop.exec() == -1) return ConnectResult::kAbandoned;
+void NetworkLink::Reopen(QObject* owner, Opened done) {
+    reconnect(owner,
+              [done = std::move(done)](ConnectResult r) { done(r == ConnectResult::kConnected); });
+}
+
+void NetworkLink::Settle(ConnectResult r) {
+    deadline_.stop();
+    std::vector<Waiter> waiters;
+    waiters.swap(waiters_);
+    for (Waiter& w : waiters) {
+        Later(w.owner, [done = std::move(w.done), r] { done(r); });
     }
 }
 
@@ -88,7 +85,7 @@ bool NetworkLink::send(const QByteArray& frames) {
 }
 
 void NetworkLink::close() {
-    ++attempt_;
+    Settle(ConnectResult::kSuperseded);
     if (socket_.state() != QAbstractSocket::UnconnectedState) {
         socket_.flush();
         socket_.abort();
@@ -118,9 +115,14 @@ void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {
     const State now = s == QAbstractSocket::ConnectedState     ? State::Open
                       : s == QAbstractSocket::UnconnectedState ? State::Closed
                                                                : State::Connecting;
-    if (now != State::Connecting) rx_.Clear();  // each connection starts afresh
-    if (now == state()) return;                 // host lookup and connecting are one state to us
+    if (now != State::Connecting) rx_.Clear();        // each connection starts afresh
+    if (restarting_ && now == State::Closed) return;  // a new attempt follows at once
+    if (now == state()) return;  // host lookup and connecting are one state to us
     if (now == State::Open) socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The attempt under way, if any, has its outcome; its waiters hear it
+    // later, so whatever the state change sets off starts a fresh one.
+    if (now == State::Open) Settle(ConnectResult::kConnected);
+    if (now == State::Closed) Settle(ConnectResult::kFailed);
     SetState(now);
 }
 

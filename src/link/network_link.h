@@ -5,8 +5,11 @@
 // connection (an orderly close or a reset) is an end, not a fault: the link
 // turns Closed and reports nothing.
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "link/link.h"
@@ -19,36 +22,29 @@ class NetworkLink final : public Link {
   public:
     static constexpr std::chrono::milliseconds kConnectTimeout{120000};
 
-    // How a wait for a connection ended.
+    // How a connect ended.
     enum class ConnectResult {
         kConnected,
         kFailed,      // refused, unreachable, no such host, timed out, or closed meanwhile
-        kSuperseded,  // another connect or a close took over during the wait, or a
-                      // wait that joined this attempt has already reported it
-        kAbandoned,   // the link was destroyed or the program is ending: touch nothing
+        kSuperseded,  // another connect to another place, or a close, took over
     };
+    using ConnectDone = std::function<void(ConnectResult)>;
 
     explicit NetworkLink(QObject* parent = nullptr);
     ~NetworkLink() override;
 
-    // Keeps host and port for later connects, then connects and waits,
-    // handling events, until the socket is connected (true), the attempt
-    // fails, `timeout` passes, or the link is destroyed (false). Drops an
-    // open connection first.
-    bool connectTo(const QString& host, quint16 port,
-                   std::chrono::milliseconds timeout = kConnectTimeout) {
-        return connectAndWait(host, port, timeout) == ConnectResult::kConnected;
-    }
-    ConnectResult connectAndWait(const QString& host, quint16 port,
-                                 std::chrono::milliseconds timeout = kConnectTimeout);
-
+    // Keeps host and port for later connects and starts connecting; an open
+    // connection is dropped first, and a connect to the same place already
+    // under way is joined instead. Nothing waits: `done` runs once, from the
+    // event loop, when the attempt ends (connected, failed, or after
+    // `timeout`), unless `owner` is gone first.
+    void connectTo(const QString& host, quint16 port, QObject* owner, ConnectDone done,
+                   std::chrono::milliseconds timeout = kConnectTimeout);
     // Connects with the host and port last given (at first none, port 0,
-    // which fails); does nothing when connected already. A connect to the
-    // same place already under way is joined, not started again.
-    bool reconnect(std::chrono::milliseconds timeout = kConnectTimeout) {
-        return reconnectAndWait(timeout) == ConnectResult::kConnected;
-    }
-    ConnectResult reconnectAndWait(std::chrono::milliseconds timeout = kConnectTimeout);
+    // which fails); when connected already, `done` gets kConnected.
+    void reconnect(QObject* owner, ConnectDone done,
+                   std::chrono::milliseconds timeout = kConnectTimeout);
+    void Reopen(QObject* owner, Opened done) override;
 
     bool send(const QByteArray& frames) override;
     // Also cancels a connect under way (its wait ends kSuperseded).
@@ -60,7 +56,12 @@ class NetworkLink final : public Link {
     std::size_t pendingBytes() const { return rx_.pending(); }
 
   private:
-    ConnectResult Wait(std::chrono::milliseconds timeout);
+    struct Waiter {
+        QPointer<QObject> owner;
+        ConnectDone done;
+    };
+    // The attempt under way ends: every waiter hears `r`.
+    void Settle(ConnectResult r);
     void onReadyRead();
     void onSocketState(QAbstractSocket::SocketState s);
     void onError(QAbstractSocket::SocketError error);
@@ -69,10 +70,11 @@ class NetworkLink final : public Link {
     NetworkRxAssembler rx_;
     QString host_;
     quint16 port_ = 0;
-    // Bumped by every new connect and by close(): a wait that sees it
-    // change has been taken over.
-    quint64 attempt_ = 0;
-    quint64 reported_ = 0;  // the attempt whose outcome a wait has returned
+    // Those who wait for the attempt under way; empty when none is.
+    std::vector<Waiter> waiters_;
+    QTimer deadline_;  // the attempt's time-out
+    // A new attempt replacing one under way: the link stays Connecting.
+    bool restarting_ = false;
     bool reading_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "link/later.h"
+
 namespace qn {
 
 SerialLink::SerialLink(QObject* parent) : Link(parent), port_(this) {
@@ -34,6 +36,11 @@ bool SerialLink::open(const QString& name, qint32 baud) {
 bool SerialLink::reopen() {
     if (port_.isOpen()) return true;
     return OpenPort();
+}
+
+void SerialLink::Reopen(QObject* owner, Opened done) {
+    const bool open = reopen();
+    Later(owner, [done = std::move(done), open] { done(open); });
 }
 
 bool SerialLink::OpenPort() {

@@ -27,6 +27,8 @@ class SerialLink final : public Link {
     // Opens with the name and rate last given (at first "COM1", 9600); does
     // nothing when open already.
     bool reopen();
+    // reopen(), with the outcome by `done` from the event loop.
+    void Reopen(QObject* owner, Opened done) override;
 
     bool send(const QByteArray& frames) override;
     void close() override;

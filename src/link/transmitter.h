@@ -1,23 +1,34 @@
 #pragma once
-// The only way frames leave the program: the link chosen by the operator is
-// opened if needed, each frame is written in list order and followed by an
-// 80 ms wait during which events run. Each transmission sends its own copy
-// of its frames, so a command started during another's waits cannot change
-// or cut what the first one sends.
+// The only way frames leave the program: one queue and one pacer. A
+// transmission (a list of frames) is queued whole, as its own copy, and
+// written frame after frame, 80 ms apart, in list order, never interleaved
+// with another's; the link chosen by the operator is opened first when
+// needed. Nothing waits on the stack: the caller hears the outcome later,
+// from the event loop, so a modal dialog opened anywhere leaves the pacing
+// running.
+//
+// A queue must not become a delay line: a transmission identical to one
+// still waiting is not queued again (its caller shares that one's outcome),
+// and a stop (46 00) goes ahead of everything waiting, at the next 80 ms
+// slot, also between the frames of a transmission under way. Starts still
+// waiting for a card it stops are dropped: a motor never starts after the
+// stop that the operator clicked later.
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <chrono>
+#include <QTimer>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <utility>
+#include <vector>
 
 #include "link/send_list.h"
 
 namespace qn {
 
-class SerialLink;
-class NetworkLink;
+class Link;
 
 class Transmitter final : public QObject {
     Q_OBJECT
@@ -33,38 +44,99 @@ class Transmitter final : public QObject {
         std::function<void()> closeAction;
     };
 
-    // kAbandoned: the transmitter was destroyed or the program is ending
-    // during a wait; the caller returns at once, touching nothing and
-    // showing nothing.
+    // kAbandoned: a later stop dropped the transmission before it started.
     enum class Result { kSent, kFailed, kAbandoned };
+    using Done = std::function<void(Result)>;
 
-    Transmitter(SerialLink& serial, NetworkLink& network, Hooks hooks, QObject* parent = nullptr);
+    // The way a transmission goes out.
+    enum class Route {
+        // The selected link, opened (or connected) first when it is not up.
+        // With both selected the frames go to the serial port only; with
+        // neither, nothing is written and each frame still costs its 80 ms.
+        kSelected,
+        // The same, but only on links that are up already: nothing is opened
+        // or connected, and a link that is down fails it at once.
+        kIfOpen,
+        // Every link that is up now, whichever is selected; nothing is opened
+        // or waited for. Sent when at least one link took the frame.
+        kEveryOpen,
+    };
 
-    // False when `frames` is empty (nothing opened, no wait), when a selected
-    // link cannot be opened, or when a write fails (the close action runs and
-    // later frames are not sent). With no link selected nothing is written,
-    // each frame still costs its wait, and the result is true. With both
-    // selected frames go to the serial port only.
-    Result Send(SendList frames);
-    bool SendFrames(SendList frames) { return Send(std::move(frames)) == Result::kSent; }
+    Transmitter(Link& serial, Link& network, Hooks hooks, QObject* parent = nullptr);
+    // What is still queued is dropped without a word.
+    ~Transmitter() override;
+
+    // Queues the frames of `frames` in their order. `done` runs once, from
+    // the event loop, unless `owner` is gone by then: kSent after the 80 ms
+    // that follow the last frame; kFailed at once for an empty list
+    // (nothing opened, no wait), when a link cannot be opened, or when a
+    // write fails (the close action runs once, later frames are not sent);
+    // kAbandoned when a stop dropped it before it started.
+    void Send(SendList frames, QObject* owner, Done done, Route route = Route::kSelected);
 
     // The frame card, code, b2..b5, 0, 0 alone in the shared list under the
     // key "0", then sent.
-    Result Command(std::uint8_t card, std::uint8_t code, std::uint8_t b2, std::uint8_t b3,
-                   std::uint8_t b4, std::uint8_t b5);
-    bool SendCommand(std::uint8_t card, std::uint8_t code, std::uint8_t b2, std::uint8_t b3,
-                     std::uint8_t b4, std::uint8_t b5) {
-        return Command(card, code, b2, b3, b4, b5) == Result::kSent;
-    }
+    void Command(std::uint8_t card, std::uint8_t code, std::uint8_t b2, std::uint8_t b3,
+                 std::uint8_t b4, std::uint8_t b5, QObject* owner, Done done,
+                 Route route = Route::kSelected);
 
     // The program's one list: every user clears it before filling it.
     SendList& sendList() { return list_; }
 
+    // Transmissions waiting or under way.
+    std::size_t pending() const { return queue_.size(); }
+
+  signals:
+    // A frame has just gone out (or been passed over, with no link
+    // selected); its 80 ms start now.
+    void frameWritten(QByteArray frame);
+
   private:
-    QPointer<SerialLink> serial_;
-    QPointer<NetworkLink> network_;
+    struct Waiter {
+        QPointer<QObject> owner;
+        Done done;
+    };
+    struct Job {
+        quint64 id = 0;
+        std::vector<DeviceFrame> frames;
+        Route route = Route::kSelected;
+        std::size_t next = 0;  // the frame to write next; 0: not started
+        std::vector<Waiter> waiters;
+        bool IsStop() const;
+    };
+    enum class Ready { kYes, kWait, kNo };
+
+    // Writes what may go now: nothing while a gap runs.
+    void Pump();
+    void GapEnded();
+    // The job whose frame goes next, or none while it waits for a link.
+    Job* NextToWrite();
+    // Before a job's first frame: the links its route needs are up, are
+    // being opened, or cannot be had.
+    Ready Prepare(Route route);
+    void Open(Link* link);
+    void Opened(const QPointer<Link>& link, bool open);
+    // One frame of the job on its route; false when no link took it.
+    bool Write(Route route, const QByteArray& frame);
+    Job* Find(quint64 id);
+    void Queue(Job job);
+    // Every job that takes the selected link fails (an open or connect failed).
+    void FailSelected();
+    void Finish(quint64 id, Result r);
+    void RunCloseAction();
+    bool UseSerial() const { return hooks_.useSerial && hooks_.useSerial(); }
+    bool UseNetwork() const { return hooks_.useNetwork && hooks_.useNetwork(); }
+
+    QPointer<Link> serial_;
+    QPointer<Link> network_;
     Hooks hooks_;
     SendList list_;
+    std::deque<Job> queue_;
+    QTimer gap_;
+    quint64 lastId_ = 0;
+    quint64 inGap_ = 0;     // the job whose frame the running gap follows
+    bool opening_ = false;  // a link is being opened for the jobs that need it
+    bool pumping_ = false;
 };
 
 }  // namespace qn

@@ -104,7 +104,9 @@ QScrollArea* ClientScroll(const Tmainfrm& w) {
 void ResizeWindow(Tmainfrm& w, QSize size) {
     w.resize(size);
     QScrollArea* scroll = ClientScroll(w);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->size() == size; }, 5000));
+    // The stop bar takes its row under the scrolled area.
+    const QSize scrolled = size - QSize(0, w.qbtzbtn->parentWidget()->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->size() == scrolled; }, 5000));
     QApplication::processEvents();
 }
 
@@ -442,13 +444,17 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
 }
 
 // On a screen smaller than the design the window scrolls; at the design's
-// size and above nothing moves and no scroll bar shows.
+// size and above nothing moves and no scroll bar shows. The row of
+// "全部停止" stays under the scrolled area, in sight at every size.
 TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) {
-    const QSize design(1139, 761);
+    const QSize client(1139, 761);
+    const QSize design = client + QSize(0, 34);  // the stop bar under it
     auto w = MakeWindow();
     QScrollArea* scroll = ClientScroll(*w);
     ASSERT_TRUE(scroll);
     EXPECT_TRUE(scroll->isAncestorOf(ClientArea(*w)));
+    EXPECT_FALSE(scroll->isAncestorOf(w->qbtzbtn));
+    EXPECT_FALSE(scroll->isAncestorOf(w->zttxt));
     // The window starts at the design's size, or at what the screen holds
     // (less a frame) when that is smaller.
     const QSize screen = w->screen()->availableGeometry().size();
@@ -470,6 +476,15 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResizeWindow(*w, c.window);
+        // Wherever the pages are scrolled to, "全部停止" is whole in sight.
+        for (const int v : {0, scroll->verticalScrollBar()->maximum()}) {
+            scroll->verticalScrollBar()->setValue(v);
+            const QRect stop(w->qbtzbtn->mapTo(w.get(), QPoint(0, 0)), w->qbtzbtn->size());
+            EXPECT_TRUE(w->qbtzbtn->isVisible());
+            EXPECT_TRUE(w->rect().contains(stop))
+                << stop.x() << "," << stop.y() << " " << stop.width() << "x" << stop.height();
+            EXPECT_LE(w->qbtzbtn->sizeHint().width(), w->qbtzbtn->width()) << "text cut off";
+        }
         EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.hbar);
         EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vbar);
         // Scrolled to the start, every control stands at its design place in

@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 
 #include "app/qnapplication.h"
@@ -48,6 +49,16 @@ void Click(QAbstractButton* b) {
 
 QnApplication& App() {
     return *static_cast<QnApplication*>(QApplication::instance());
+}
+
+// A command through the window's transmitter, and its outcome once it came.
+Transmitter::Result SendNow(Tmainfrm& w, std::uint8_t card, std::uint8_t code, std::uint8_t b2) {
+    QObject owner;
+    std::optional<Transmitter::Result> r;
+    w.transmitter().Command(card, code, b2, 0, 0, 0, &owner,
+                            [&](Transmitter::Result got) { r = got; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.has_value(); }, 10000)) << "no outcome";
+    return r.value_or(Transmitter::Result::kAbandoned);
 }
 
 double CpuSeconds() {
@@ -203,7 +214,7 @@ TEST_F(WindowLink, TheStatusFollowsThePortAlsoWhenTheTransmitterOpensIt) {
     Click(w->Button[1]);  // the name and rate to use
     Click(w->Button[2]);
     ASSERT_EQ(w->cktstxt->text(), U("串口未打开"));
-    EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
     EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
     // The open read all parameters of card 1 before the port was closed.
     EXPECT_EQ(pty.Read(16, 1000ms), QByteArray("\x01\x88\x64\x00\x00\x00\x00\x00"
@@ -227,7 +238,7 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     // Not on the dead line's name: another test's pseudo-terminal may have
     // taken its number meanwhile.
     EXPECT_FALSE(w->ComPort1->open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
-    EXPECT_FALSE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kFailed);
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
@@ -255,6 +266,9 @@ TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
     prompts->told.clear();  // COM9 does not open here
     w->svrprt->setText(QString::number(gw.port()));
     Click(w->Button[28]);
+    // The connect runs on while the window works: the selection follows
+    // its outcome.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->useckrad->isChecked(); }, 5000));
     EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
     EXPECT_FALSE(w->useckrad->isChecked());
     EXPECT_TRUE(w->useiprad->isChecked());
@@ -293,6 +307,8 @@ TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
         w->iptstxt->setText(QStringLiteral("marker"));
         prompts->told.clear();
         Click(w->Button[28]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts->told.isEmpty(); }, 10000));
+        QTest::qWait(50);
         EXPECT_EQ(prompts->told, QStringList{U("网络连接失败")});
         EXPECT_EQ(w->iptstxt->text(), QStringLiteral("marker"));
         EXPECT_TRUE(w->useckrad->isChecked());
@@ -313,7 +329,7 @@ TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
         if (kill) {
             sim.Kill();
         } else {
-            EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+            EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("设备未连接"); }, 3000));
         EXPECT_TRUE(prompts->told.isEmpty());
@@ -327,7 +343,8 @@ TEST_F(WindowLink, ConnectingWhileConnectedDropsTheOldConnectionQuietly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 1; }, 2000));
     Click(w->Button[28]);
-    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
+    EXPECT_EQ(w->iptstxt->text(), U("设备未连接")) << "the old connection is gone at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 2; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !gw.all[0] || gw.all[0]->state() == QAbstractSocket::UnconnectedState; },
@@ -348,7 +365,7 @@ TEST_F(WindowLink, RepliesAreDecodedOnAConnectionTheTransmitterOpened) {
     Click(w->Button[29]);
     ASSERT_EQ(w->iptstxt->text(), U("设备未连接"));
     MarkLiveCells(1);
-    EXPECT_TRUE(w->transmitter().SendCommand(1, 0x88, 8, 0, 0, 0));
+    EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
     EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(1) == 0; }, 3000))
         << MarkedLiveCells(1) << " cells not written";
@@ -378,7 +395,7 @@ TEST_F(WindowLink, LiveRepliesFillTheGridHoweverTheyArrive) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return c.serial ? w->ComPort1->isOpen() : w->IdTCPClient1->isOpen(); }, 3000));
         for (int card = 1; card <= 4; ++card) MarkLiveCells(card);
-        EXPECT_TRUE(w->transmitter().SendCommand(3, 0x88, 8, 0, 0, 0));
+        EXPECT_EQ(SendNow(*w, 3, 0x88, 8), Transmitter::Result::kSent);
         ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(3) == 0; }, 3000))
             << MarkedLiveCells(3) << " cells not written";
         EXPECT_EQ(Cell(3, 11, 0, kColUnit), QStringLiteral("V"));
@@ -425,23 +442,27 @@ TEST_F(WindowLink, NoiseBeforeAReplyShowsNothingWrongAndTheNextReplyShows) {
 
 // ------------------------------------------- closing during a wait ---
 
-// The window closed while a handler waits: the program's loop ends at once,
-// the waiting handler returns touching nothing, and no box is shown.
-TEST_F(WindowLink, ClosingTheWindowDuringAWaitEndsTheProgramCleanly) {
+// The window closed while frames are queued or a connect runs: the
+// program's loop ends at once, and what was still due to come back to the
+// closed window puts up no box, neither before it is destroyed nor after.
+TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
     HangingListener hang;
     Gateway gw;
     struct Case {
         const char* name;
-        std::function<void(Tmainfrm&)> wait;
+        std::function<void(Tmainfrm&)> start;
     };
-    Transmitter::Result sent = Transmitter::Result::kSent;
     const Case cases[] = {
-        {"during the pauses of a transmission",
+        {"during the pacing of a transmission",
          [&](Tmainfrm& w) {
+             // The pacer busy for 800 ms, then a change of card 1's
+             // parameters: its "数据修改命令已发送！" would come after the close.
              SendList l;
              for (int i = 0; i < 10; ++i)
                  l.Set(std::to_string(i), CommandFrame(1, 0x88, 8, 0, 0, 0));
-             sent = w.transmitter().Send(l);
+             w.transmitter().Send(l, &w, [](Transmitter::Result) {});
+             w.ParameterGrid(1)->item(4, kColValue)->setText(QStringLiteral("48"));
+             Click(w.Button[3]);
          }},
         {"during a connect that gets no answer", [&](Tmainfrm& w) { Click(w.Button[28]); }},
     };
@@ -451,20 +472,18 @@ TEST_F(WindowLink, ClosingTheWindowDuringAWaitEndsTheProgramCleanly) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
         w->svrprt->setText(QString::number(hang.port));
         prompts->told.clear();
-        bool returned = false;
         QTimer::singleShot(0, w.get(), [&] {
+            c.start(*w);
             QTimer::singleShot(150, w.get(), [&] { w->close(); });
-            c.wait(*w);
-            returned = true;
         });
         QElapsedTimer clock;
         clock.start();
         QApplication::exec();
-        EXPECT_LT(clock.elapsed(), 5000) << "the wait did not run on";
-        EXPECT_TRUE(returned);
-        EXPECT_TRUE(prompts->told.isEmpty()) << "no box on the way out";
+        EXPECT_LT(clock.elapsed(), 5000) << "nothing ran on";
         EXPECT_FALSE(w->isVisible());
+        QTest::qWait(1500);  // the closed window's outcomes fall due
         w.reset();
+        QTest::qWait(200);
+        EXPECT_TRUE(prompts->told.isEmpty()) << "no box on the way out";
     }
-    EXPECT_EQ(sent, Transmitter::Result::kAbandoned);
 }

@@ -22,6 +22,7 @@
 #include "app/mainu.h"
 #include "app/window_fixture.h"
 #include "catalogue/catalogue.h"
+#include "commands/live_refresh.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "sim_peer.h"
@@ -76,6 +77,9 @@ struct CommandWindow : WindowFixture {
         w->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000))
             << w->iptstxt->text().toStdString();
+        // The connect action ends a turn after the link is up: it selects
+        // the network and saves the settings then.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni().contains("[comset]"); }, 5000));
     }
 
     // As the operator clicks: on the button's own page.
@@ -106,6 +110,12 @@ struct CommandWindow : WindowFixture {
     Strings FramesAfter(std::size_t from, std::size_t n) {
         EXPECT_TRUE(sim.WaitFor(from + n)) << "only " << sim.Count() - from << " of " << n;
         return sim.Hex(from);
+    }
+
+    // Handles events until `n` messages were shown: a command's message
+    // comes with its outcome, after the 80 ms that follow its last frame.
+    bool Told(qsizetype n, int ms = 5000) {
+        return QTest::qWaitFor([&] { return prompts->told.size() >= n; }, ms);
     }
 
     // Handles events for `ms` and says whether anything more arrived.
@@ -191,6 +201,7 @@ TEST_F(CommandWindow, SendChangesButtonsWriteTheirOwnCardsGrid) {
         prompts->told.clear();
         Click(c.button);
         EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
+        ASSERT_TRUE(Told(1));
         EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
     }
 }
@@ -214,6 +225,7 @@ TEST_F(CommandWindow, ChangedParametersGoOutAndComeBackFromTheCard) {
     std::size_t before = sim.Count();
     Click(3);
     EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 7D 00 00"});
+    ASSERT_TRUE(Told(1));
     EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
 
     // Scribble over the cells, then read back: the grid shows what the
@@ -268,6 +280,7 @@ TEST_F(CommandWindow, SendChangesExamples) {
         } else {
             EXPECT_EQ(FramesAfter(before, c.frames.size()), c.frames);
         }
+        ASSERT_TRUE(Told(1));
         EXPECT_EQ(prompts->told, QStringList{U(c.told)});
         TearDown();
     }
@@ -319,7 +332,9 @@ TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
     w->CheckBox[1]->setChecked(false);
     ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "48"));
     Click(3);
+    ASSERT_TRUE(Told(1));
     Click(3);
+    ASSERT_TRUE(Told(2));
     EXPECT_EQ(prompts->told, QStringList(2, U("数据修改命令发送失败！")))
         << "the second click tries again; it does not say 没有数据修改";
     EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "24");
@@ -332,6 +347,7 @@ TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
     const std::size_t before = sim.Count();
     Click(3);
     EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 00 00 00"});
+    ASSERT_TRUE(Told(1));
     EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
     EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "48");
 }
@@ -341,7 +357,10 @@ TEST_F(CommandWindow, CommandsWithNoLinkSayTheyFailed) {
     w = MakeWindow();  // not shown: never connected
     w->CheckBox[1]->setChecked(false);
     prompts->answer = true;
-    for (int button : {5, 6, 24, 4, 7, 34, 35, 30, 23}) Click(button);
+    // Stops first: a stop clicked after a start that still waits drops it.
+    for (int button : {6, 35, 5, 24, 4, 7, 34, 30, 23}) Click(button);
+    ASSERT_TRUE(Told(9));
+    QTest::qWait(100);
     EXPECT_EQ(prompts->told, QStringList(9, U("命令发送失败！")));
     EXPECT_EQ(sim.Count(), 0u);
 }
@@ -503,6 +522,8 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
         }
         const QString told = c.told ? U(c.told) : QString();
         const QString want = c.frame || c.panel ? told : U(kRefused) + told;
+        // A sent change is told with its outcome, after its last frame's 80 ms.
+        if (!want.isEmpty()) ASSERT_TRUE(Told(1));
         EXPECT_EQ(prompts->told, want.isEmpty() ? QStringList{} : QStringList{want});
     }
 }
@@ -547,6 +568,8 @@ TEST_F(CommandWindow, ReadAllPausesTheRefreshForItsWait) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Logged("01 88 08 00 00 00 00 00").empty(); }, 5000));
     // Once during a tick's own wait (the hardest case), once between ticks.
     bool clicked = false;
+    // A tick runs on its own now: it starts between two rounds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->liveRefresh().inRound(); }, 5000));
     QTimer::singleShot(300, w.get(), [&] {
         Click(8);
         clicked = true;
@@ -576,6 +599,8 @@ TEST_F(CommandWindow, AReadAllDuringATickDoesNotStartASecondTickInsideIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Logged("01 88 08 00 00 00 00 00").empty(); }, 5000));
     // A tick of its own, with "刷新全部" of card 2 clicked during its wait
     // after card 1: when the read-all ends, that tick goes on with card 3.
+    // A tick runs on its own now: it starts between two rounds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->liveRefresh().inRound(); }, 5000));
     const std::size_t from = sim.Count();
     QTimer::singleShot(300, w.get(), [&] { Click(8); });
     w->Timer1Timer();

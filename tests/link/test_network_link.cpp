@@ -1,7 +1,7 @@
 // The network link against a loopback gateway of the test's own and
 // against qnpmsm-sim: split frames joined, a fresh buffer per connection,
 // failed connects, a gateway that closes or resets, a connect that hangs
-// within its bound while events run, and a wait that ends when it must.
+// within its bound while nothing waits for it, and connects taken over.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "link/network_link.h"
 #include "support/frame_bytes.h"
@@ -58,6 +59,26 @@ struct Gateway {
     }
 };
 
+// Starts a connect and handles events until its outcome comes (or `waitMs`).
+std::optional<R> Connect(NetworkLink& link, const QString& host, quint16 port,
+                         std::chrono::milliseconds timeout, int waitMs = 30000) {
+    QObject owner;
+    std::optional<R> got;
+    link.connectTo(
+        host, port, &owner, [&](R r) { got = r; }, timeout);
+    (void)QTest::qWaitFor([&] { return got.has_value(); }, waitMs);
+    return got;
+}
+
+std::optional<R> Reconnect(NetworkLink& link) {
+    QObject owner;
+    std::optional<R> got;
+    link.reconnect(
+        &owner, [&](R r) { got = r; }, 5s);
+    (void)QTest::qWaitFor([&] { return got.has_value(); }, 10000);
+    return got;
+}
+
 }  // namespace
 
 TEST(NetworkLink, KeepsTheStartOfASplitFrameUntilTheRestArrives) {
@@ -75,7 +96,7 @@ TEST(NetworkLink, KeepsTheStartOfASplitFrameUntilTheRestArrives) {
         SCOPED_TRACE(c.name);
         Gateway gw;
         NetworkLink link;
-        ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+        ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
         QSignalSpy got(&link, &Link::framesReceived);
         const QByteArray sent = Frames(8 * c.wholeFrames + (c.writes.size() == 1 ? 3 : 0));
@@ -110,7 +131,7 @@ TEST(NetworkLink, FramesBeforeABadHeaderInTheSameReadAreHandedOn) {
     };
     Gateway gw;
     NetworkLink link;
-    ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -141,7 +162,7 @@ TEST(NetworkLink, AStartOfAFrameOlderThan500MsNeverJoinsTheNextBytes) {
         NetworkLink link;
         std::int64_t now = 1000;
         link.setClock([&now] { return now; });
-        ASSERT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+        ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
         QSignalSpy got(&link, &Link::framesReceived);
         ASSERT_TRUE(gw.Write(stray));
@@ -163,14 +184,14 @@ TEST(NetworkLink, AStartOfAFrameOlderThan500MsNeverJoinsTheNextBytes) {
 TEST(NetworkLink, EachConnectionStartsWithAnEmptyBuffer) {
     Gateway gw;
     NetworkLink link;
-    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
     QSignalSpy got(&link, &Link::framesReceived);
     ASSERT_TRUE(gw.Write(Frames(5)));  // half a frame, then the gateway goes
     QTest::qWait(30);
     gw.peer->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpen(); }, 2000));
-    ASSERT_TRUE(link.reconnect(5s));
+    ASSERT_EQ(Reconnect(link), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.accepted == 2; }, 2000));
     const QByteArray frame = Frames(8);
     ASSERT_TRUE(gw.Write(frame));
@@ -193,7 +214,7 @@ TEST(NetworkLink, AConnectThatCannotSucceedFailsAndLeavesTheLinkClosed) {
         SCOPED_TRACE(c.name);
         NetworkLink link;
         QSignalSpy failures(&link, &Link::failed);
-        EXPECT_EQ(link.connectAndWait(c.host, c.port, 20s), R::kFailed);
+        EXPECT_EQ(Connect(link, c.host, c.port, 20s), R::kFailed);
         EXPECT_FALSE(link.isOpen());
         EXPECT_EQ(link.state(), Link::State::Closed);
         EXPECT_GE(failures.size(), 1);
@@ -206,7 +227,7 @@ TEST(NetworkLink, AGatewayThatClosesOrResetsEndsTheLinkWithoutAFault) {
         SCOPED_TRACE(reset ? "reset" : "orderly close");
         Gateway gw;
         NetworkLink link;
-        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+        ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
         QSignalSpy states(&link, &Link::stateChanged);
         QSignalSpy failures(&link, &Link::failed);
@@ -226,11 +247,11 @@ TEST(NetworkLink, AGatewayThatClosesOrResetsEndsTheLinkWithoutAFault) {
 TEST(NetworkLink, ConnectingWhileConnectedDropsTheOldConnectionFirst) {
     Gateway gw;
     NetworkLink link;
-    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
     QPointer<QTcpSocket> first = gw.peer;
     QSignalSpy states(&link, &Link::stateChanged);
-    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.accepted == 2; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !first || first->state() == QAbstractSocket::UnconnectedState; }, 2000));
@@ -245,7 +266,7 @@ TEST(NetworkLink, ConnectingWhileConnectedDropsTheOldConnectionFirst) {
 TEST(NetworkLink, SendsEveryByteUnchanged) {
     Gateway gw;
     NetworkLink link;
-    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), gw.port(), 5s));
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
     const QByteArray frame("\x01\x40\x00\x3D\x0D\x0A\x3D\x00", 8);
     EXPECT_TRUE(link.send(frame));
@@ -253,76 +274,107 @@ TEST(NetworkLink, SendsEveryByteUnchanged) {
     EXPECT_EQ(gw.peer->readAll(), frame);
 }
 
-// A connect that gets no answer: bounded, and the program runs meanwhile.
-TEST(NetworkLink, AConnectThatHangsEndsAtItsBoundWhileEventsRun) {
+// A connect that gets no answer: bounded, and nothing waits for it.
+TEST(NetworkLink, AConnectThatHangsEndsAtItsBoundWhileNothingWaits) {
     HangingListener hang;
     ASSERT_NE(hang.port, 0);
     NetworkLink link;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(20);
+    QObject owner;
+    std::optional<R> got;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 400ms), R::kFailed);
+    link.connectTo(
+        QStringLiteral("127.0.0.1"), hang.port, &owner, [&](R r) { got = r; }, 400ms);
+    EXPECT_FALSE(got.has_value()) << "the call returns before the outcome";
+    EXPECT_EQ(link.state(), Link::State::Connecting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10000));
+    EXPECT_EQ(*got, R::kFailed);
     EXPECT_GE(t.elapsed(), 400);
-    EXPECT_GE(ticks, 5) << "timers ran during the wait";
     EXPECT_EQ(link.state(), Link::State::Closed);
+    EXPECT_FALSE(link.errorString().isEmpty());
 }
 
-TEST(NetworkLink, AWaitEndsWhenItIsTakenOverOrTheLinkGoes) {
+// Whoever started or joined a connect hears how it ended; a connect taken
+// over by another keeps the link Connecting, so a transmission that waits
+// for the link is not failed by the operator's new connect.
+TEST(NetworkLink, AConnectTakenOverSaysSoAndTheLinkStaysConnecting) {
     HangingListener hang;
     Gateway gw;
+    const QString local = QStringLiteral("127.0.0.1");
     {
-        SCOPED_TRACE("closed during the wait");
+        SCOPED_TRACE("closed during the attempt");
         NetworkLink link;
         QTimer::singleShot(50, &link, [&] { link.close(); });
-        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
+        EXPECT_EQ(Connect(link, local, hang.port, 20s), R::kSuperseded);
         EXPECT_EQ(link.state(), Link::State::Closed);
     }
     {
-        SCOPED_TRACE("another connect during the wait");
+        SCOPED_TRACE("another connect, elsewhere, during the attempt");
         NetworkLink link;
-        R inner = R::kFailed;
+        QSignalSpy states(&link, &Link::stateChanged);
+        std::optional<R> inner;
+        QObject owner;
         QTimer::singleShot(50, &link, [&] {
-            inner = link.connectAndWait(QStringLiteral("127.0.0.1"), gw.port(), 5s);
+            link.connectTo(
+                local, gw.port(), &owner, [&](R r) { inner = r; }, 5s);
         });
-        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
-        EXPECT_EQ(inner, R::kConnected);
+        EXPECT_EQ(Connect(link, local, hang.port, 20s), R::kSuperseded);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inner.has_value(); }, 5000));
+        EXPECT_EQ(*inner, R::kConnected);
         EXPECT_TRUE(link.isOpen());
+        QList<Link::State> seen;
+        for (const auto& args : states) seen << args.at(0).value<Link::State>();
+        EXPECT_EQ(seen, (QList<Link::State>{Link::State::Connecting, Link::State::Open}))
+            << "no Closed between the two attempts";
     }
     {
-        SCOPED_TRACE("the same connect again during the wait joins it");
+        SCOPED_TRACE("the same connect again joins it");
         NetworkLink link;
-        R inner = R::kConnected;
-        QTimer::singleShot(50, &link, [&] { inner = link.reconnectAndWait(300ms); });
-        // The inner wait gives up the shared attempt and reports it; the
-        // outer one has nothing more to say.
-        EXPECT_EQ(link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kSuperseded);
-        EXPECT_EQ(inner, R::kFailed);
+        std::optional<R> inner;
+        QObject owner;
+        QTimer::singleShot(50, &link, [&] {
+            link.reconnect(
+                &owner, [&](R r) { inner = r; }, 20s);
+        });
+        // The first attempt's bound holds for both.
+        EXPECT_EQ(Connect(link, local, hang.port, 300ms), R::kFailed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inner.has_value(); }, 5000));
+        EXPECT_EQ(*inner, R::kFailed);
         EXPECT_EQ(link.state(), Link::State::Closed);
     }
     {
-        SCOPED_TRACE("the link destroyed during the wait");
-        auto link = std::make_unique<NetworkLink>();
-        NetworkLink* raw = link.get();
-        QTimer::singleShot(50, [&] { link.reset(); });
-        QElapsedTimer t;
-        t.start();
-        EXPECT_EQ(raw->connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s), R::kAbandoned);
-        EXPECT_LT(t.elapsed(), 10000);
+        SCOPED_TRACE("connected already: reconnect says so");
+        NetworkLink link;
+        ASSERT_EQ(Connect(link, local, gw.port(), 5s), R::kConnected);
+        EXPECT_EQ(Reconnect(link), R::kConnected);
+    }
+}
+
+TEST(NetworkLink, NobodyIsCalledOnceTheOwnerOrTheLinkIsGone) {
+    HangingListener hang;
+    Gateway gw;
+    int calls = 0;
+    {
+        SCOPED_TRACE("the owner destroyed before the outcome");
+        NetworkLink link;
+        auto owner = std::make_unique<QObject>();
+        link.connectTo(
+            QStringLiteral("127.0.0.1"), gw.port(), owner.get(), [&](R) { ++calls; }, 5s);
+        owner.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }, 5000));
+        QTest::qWait(50);
     }
     {
-        SCOPED_TRACE("the program quits during the wait");
-        NetworkLink link;
-        R r = R::kConnected;
-        QTimer::singleShot(0, &link, [&] {
-            QTimer::singleShot(50, [] { QCoreApplication::quit(); });
-            r = link.connectAndWait(QStringLiteral("127.0.0.1"), hang.port, 20s);
-        });
-        QCoreApplication::exec();
-        EXPECT_EQ(r, R::kAbandoned);
+        SCOPED_TRACE("the link destroyed during the attempt");
+        QObject owner;
+        auto link = std::make_unique<NetworkLink>();
+        link->connectTo(
+            QStringLiteral("127.0.0.1"), hang.port, &owner, [&](R) { ++calls; }, 20s);
+        QTest::qWait(50);
+        link.reset();
+        QTest::qWait(100);
     }
+    EXPECT_EQ(calls, 0);
 }
 
 // ------------------------------------------------ against qnpmsm-sim ---
@@ -333,7 +385,7 @@ TEST(NetworkLinkSim, RepliesSplitByTheGatewayArriveWhole) {
         SimProcess sim;
         ASSERT_TRUE(sim.Start({QStringLiteral("--split-at"), QString::fromLatin1(at)}));
         NetworkLink link;
-        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), sim.tcpPort, 5s));
+        ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), sim.tcpPort, 5s), R::kConnected);
         QSignalSpy got(&link, &Link::framesReceived);
         ASSERT_TRUE(link.send(QByteArray("\x03\x88\x08\x00\x00\x00\x00\x00", 8)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Joined(got).size() >= 64; }, 3000));
@@ -352,7 +404,7 @@ TEST(NetworkLinkSim, TheGatewayClosingOrKilledEndsTheLink) {
         SimProcess sim;
         ASSERT_TRUE(sim.Start(kill ? QStringList{} : QStringList{"--close-after", "1"}));
         NetworkLink link;
-        ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), sim.tcpPort, 5s));
+        ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), sim.tcpPort, 5s), R::kConnected);
         QSignalSpy failures(&link, &Link::failed);
         if (kill) {
             sim.Kill();

@@ -1,8 +1,9 @@
 // The transmitter against real peers: a pseudo-terminal and a loopback
 // gateway of the test's own, and qnpmsm-sim with its --log. Frames leave in
 // list order at least 80 ms apart, on the selected link only, each byte as
-// it was put in; failures run the close action; a transmission started
-// during another's pause leaves the first one's frames intact.
+// it was put in; transmissions never interleave, except for a stop, which
+// goes ahead at the next slot; failures run the close action once; nothing
+// waits on the stack, and outcomes reach only callers that still exist.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "link/network_link.h"
 #include "link/serial_link.h"
@@ -28,6 +30,7 @@ using namespace qn;
 using namespace qn::test;
 using namespace std::chrono_literals;
 using Result = Transmitter::Result;
+using Route = Transmitter::Route;
 
 namespace {
 
@@ -51,7 +54,11 @@ QByteArray Joined(const SendList& l) {
 const DeviceFrame kA = {1, 0x40, 0x11, 0x00, 0xDC, 0x05, 0x00, 0x00};
 const DeviceFrame kB = {1, 0x42, 0x00, 0x3D, 0x00, 0x3D, 0x00, 0x00};  // 0x00 and '='
 const DeviceFrame kC = {2, 0x70, 0x00, 0x00, 0x00, 0x00, 0x08, 0x03};
-const DeviceFrame kX = {3, 0x46, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
+const DeviceFrame kD = {2, 0x88, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
+const DeviceFrame kE = {4, 0x47, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+const DeviceFrame kStart3 = {3, 0x46, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
+const DeviceFrame kStart4 = {4, 0x46, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
+const DeviceFrame kStop3 = {3, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // The loopback gateway: everything it was sent, in order.
 struct Gateway {
@@ -70,17 +77,38 @@ struct Gateway {
             }
         });
     }
+    quint16 port() const { return server.serverPort(); }
 };
+
+using Outcome = std::shared_ptr<std::optional<Result>>;
+
+bool Wait(const Outcome& o, int ms = 5000) {
+    return QTest::qWaitFor([&] { return o->has_value(); }, ms);
+}
+
+// Connects and waits for the outcome.
+bool ConnectNow(NetworkLink& link, quint16 port, std::chrono::milliseconds timeout = 5s) {
+    QObject owner;
+    std::optional<NetworkLink::ConnectResult> r;
+    link.connectTo(
+        QStringLiteral("127.0.0.1"), port, &owner, [&](auto got) { r = got; }, timeout);
+    (void)QTest::qWaitFor([&] { return r.has_value(); }, 10000);
+    return r == NetworkLink::ConnectResult::kConnected;
+}
 
 // A transmitter over both links, with the selection in two flags, as the
 // window's radio buttons are; the close action closes the serial port.
 struct Tx {
+    QObject owner;  // the callers' side
     SerialLink serial;
     NetworkLink network;
     bool useSerial = false;
     bool useNetwork = false;
     int closeActions = 0;
     std::unique_ptr<Transmitter> tx;
+    QList<QByteArray> written;
+    QList<qint64> writtenAt;
+    QElapsedTimer clock;
 
     Tx() {
         Transmitter::Hooks h;
@@ -91,26 +119,39 @@ struct Tx {
             serial.close();
         };
         tx = std::make_unique<Transmitter>(serial, network, std::move(h));
+        clock.start();
+        QObject::connect(tx.get(), &Transmitter::frameWritten, &owner, [this](const QByteArray& f) {
+            written << f;
+            writtenAt << clock.elapsed();
+        });
+    }
+
+    Outcome Send(const SendList& l, Route route = Route::kSelected) {
+        auto out = std::make_shared<std::optional<Result>>();
+        tx->Send(
+            l, &owner, [out](Result r) { *out = r; }, route);
+        return out;
     }
 };
 
 }  // namespace
 
-TEST(Transmitter, AnEmptyListFailsAtOnceOpeningNothingAndWaitingForNothing) {
+TEST(Transmitter, AnEmptyListFailsOpeningNothingAndWaitingForNothing) {
     Pty pty;
     Gateway gw;
     Tx t;
     t.useSerial = t.useNetwork = true;
-    t.serial.open(pty.path, 9600);
+    ASSERT_TRUE(t.serial.open(pty.path, 9600));
     t.serial.close();
-    t.network.connectTo(QStringLiteral("127.0.0.1"), gw.server.serverPort(), 5s);
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
     t.network.close();
     QTest::qWait(20);
     const int accepted = gw.accepted;
-    bool ranEvents = false;
-    QTimer::singleShot(0, [&] { ranEvents = true; });
-    EXPECT_EQ(t.tx->Send(SendList{}), Result::kFailed);
-    EXPECT_FALSE(ranEvents) << "no wait: nothing was handled";
+    const Outcome r = t.Send(SendList{});
+    EXPECT_EQ(t.tx->pending(), 0u) << "nothing queued";
+    ASSERT_TRUE(Wait(r));
+    EXPECT_EQ(*r, Result::kFailed);
+    EXPECT_TRUE(t.written.isEmpty());
     EXPECT_FALSE(t.serial.isOpen());
     EXPECT_FALSE(t.network.isOpen());
     QTest::qWait(50);
@@ -143,14 +184,17 @@ TEST(Transmitter, SendsOnTheSelectedLinkAndWaitsAfterEveryFrame) {
         // Both links know where to go, and are closed to begin with.
         ASSERT_TRUE(t.serial.open(pty.path, 115200));
         t.serial.close();
-        ASSERT_TRUE(t.network.connectTo(QStringLiteral("127.0.0.1"), gw.server.serverPort(), 5s));
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
         t.network.close();
         QTest::qWait(20);
         gw.received.clear();
 
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(t.tx->Send(list), Result::kSent);
+        const Outcome r = t.Send(list);
+        EXPECT_FALSE(r->has_value()) << "the call does not wait";
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kSent);
         EXPECT_GT(clock.elapsed(), 3 * Transmitter::kFrameGapMs) << "80 ms after each frame";
         EXPECT_EQ(t.serial.isOpen(), c.serial) << "opened when selected, left open";
         EXPECT_EQ(t.network.isOpen(), c.network);
@@ -159,6 +203,8 @@ TEST(Transmitter, SendsOnTheSelectedLinkAndWaitsAfterEveryFrame) {
         EXPECT_EQ(atSerial, c.toSerial ? Joined(list) : QByteArray());
         EXPECT_EQ(gw.received, c.toNetwork ? Joined(list) : QByteArray());
         EXPECT_EQ(t.closeActions, 0);
+        ASSERT_EQ(t.writtenAt.size(), 3) << "each frame has its slot, written or passed over";
+        for (int i = 1; i < 3; ++i) EXPECT_GE(t.writtenAt[i] - t.writtenAt[i - 1], 80);
     }
 }
 
@@ -187,16 +233,18 @@ TEST(Transmitter, ALinkThatCannotOpenFailsAndRunsTheCloseAction) {
         }
         if (c.serial && c.network) {
             // Refused: nothing listens there.
-            EXPECT_FALSE(t.network.connectTo(QStringLiteral("127.0.0.1"), ClosedPort(), 5s));
+            EXPECT_FALSE(ConnectNow(t.network, ClosedPort()));
         }
-        EXPECT_EQ(t.tx->Send(List({kA, kB})), Result::kFailed);
+        const Outcome r = t.Send(List({kA, kB}));
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kFailed);
         EXPECT_EQ(t.closeActions, 1);
         EXPECT_FALSE(t.serial.isOpen());
         EXPECT_TRUE(pty.Read(8, 100ms).isEmpty()) << "nothing was written";
     }
 }
 
-TEST(Transmitter, ALineThatDiesDuringAPauseEndsTheTransmissionThere) {
+TEST(Transmitter, ATransmissionFailingHalfwayRunsTheCloseActionOnceAndReportsFailed) {
     Pty pty;
     Tx t;
     t.useSerial = true;
@@ -206,78 +254,278 @@ TEST(Transmitter, ALineThatDiesDuringAPauseEndsTheTransmissionThere) {
         got = pty.Read(8, 100ms);
         pty.Hangup();
     });
-    EXPECT_EQ(t.tx->Send(List({kA, kB, kC})), Result::kFailed);
+    const Outcome r = t.Send(List({kA, kB, kC}));
+    ASSERT_TRUE(Wait(r));
+    EXPECT_EQ(*r, Result::kFailed);
     EXPECT_EQ(got, Bytes(kA)) << "only the first frame left";
     EXPECT_EQ(t.closeActions, 1);
     EXPECT_FALSE(t.serial.isOpen());
+    // The next transmission is its own: it tries the port again, and fails
+    // on its own account. (Not on the dead line's name: another test's
+    // terminal may have taken its number meanwhile.)
+    EXPECT_FALSE(t.serial.open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
+    const Outcome next = t.Send(List({kD}));
+    ASSERT_TRUE(Wait(next));
+    EXPECT_EQ(*next, Result::kFailed);
+    EXPECT_EQ(t.closeActions, 2);
 }
 
-// The shared list is cleared and refilled by every sender; a transmission
-// works on its own copy.
-TEST(Transmitter, ACommandSentDuringAPauseLeavesTheFirstTransmissionIntact) {
+// Two transmissions queued back to back arrive as two unbroken runs in
+// order; a command queued during the first one's waits fills the shared
+// list without touching what the first one sends.
+TEST(Transmitter, TransmissionsQueuedBackToBackArriveAsUnbrokenRunsInOrder) {
     Gateway gw;
     Tx t;
     t.useNetwork = true;
-    ASSERT_TRUE(t.network.connectTo(QStringLiteral("127.0.0.1"), gw.server.serverPort(), 5s));
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
     SendList& shared = t.tx->sendList();
     shared.Clear();
     shared.Set("0", kA);
     shared.Set("2", kB);
     shared.Set("48", kC);
-    Result inner = Result::kFailed;
-    QTimer::singleShot(40, [&] { inner = t.tx->Command(3, 0x46, 0xFF, 0, 0, 0); });
-    EXPECT_EQ(t.tx->Send(shared), Result::kSent);
-    EXPECT_EQ(inner, Result::kSent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 32; }, 2000));
-    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kX) + Bytes(kB) + Bytes(kC));
+    const Outcome first = t.Send(shared);
+    Outcome second;
+    auto third = std::make_shared<std::optional<Result>>();
+    QTimer::singleShot(40, &t.owner, [&] {
+        second = t.Send(List({kD, kE}));
+        t.tx->Command(4, 0x46, 0xFF, 0, 0, 0, &t.owner, [third](Result r) { *third = r; });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second != nullptr; }, 2000));
+    ASSERT_TRUE(Wait(first) && Wait(second) && Wait(third));
+    EXPECT_EQ(*first, Result::kSent);
+    EXPECT_EQ(*second, Result::kSent);
+    EXPECT_EQ(*third, Result::kSent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 48; }, 2000));
+    EXPECT_EQ(gw.received,
+              Bytes(kA) + Bytes(kB) + Bytes(kC) + Bytes(kD) + Bytes(kE) + Bytes(kStart4));
     ASSERT_EQ(shared.size(), 1u) << "the shared list holds the last command";
-    EXPECT_EQ(shared.entries()[0].frame, kX);
+    EXPECT_EQ(shared.entries()[0].frame, kStart4);
+    for (int i = 1; i < t.writtenAt.size(); ++i) {
+        EXPECT_GE(t.writtenAt[i] - t.writtenAt[i - 1], 80) << "frame " << i;
+    }
 }
 
-TEST(Transmitter, AWaitThatOutlivesItsTransmitterOrTheProgramIsAbandoned) {
+// A stop never waits behind other work: it goes at the next slot, between
+// two frames of a transmission under way if need be, and a start still
+// waiting for the card it stops does not go after it.
+TEST(Transmitter, AStopGoesAheadAtTheNextSlotAndDropsWaitingStartsOfItsCard) {
     Gateway gw;
+    Tx t;
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome write = t.Send(List({kA, kB, kC}));
+    const Outcome read = t.Send(List({kD}));
+    const Outcome start3 = t.Send(List({kStart3}));
+    const Outcome start4 = t.Send(List({kStart4}));
+    Outcome stop;
+    qint64 stoppedAt = 0;
+    QTimer::singleShot(40, &t.owner, [&] {
+        stoppedAt = t.clock.elapsed();
+        stop = t.Send(List({kStop3}));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop != nullptr; }, 2000));
+    ASSERT_TRUE(Wait(read) && Wait(stop) && Wait(start3) && Wait(start4) && Wait(write));
+    EXPECT_EQ(*stop, Result::kSent);
+    EXPECT_EQ(*start3, Result::kAbandoned) << "card 3 was stopped after it was clicked";
+    EXPECT_EQ(*start4, Result::kSent);
+    EXPECT_EQ(*write, Result::kSent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 48; }, 2000));
+    EXPECT_EQ(gw.received,
+              Bytes(kA) + Bytes(kStop3) + Bytes(kB) + Bytes(kC) + Bytes(kD) + Bytes(kStart4));
+    ASSERT_GE(t.writtenAt.size(), 2);
+    EXPECT_GE(t.writtenAt[1] - t.writtenAt[0], 80) << "the pacing holds for a stop too";
+    EXPECT_GE(t.writtenAt[1], stoppedAt);
+}
+
+// Stop, start, stop again while all three wait: the second stop joins the
+// first, and the start between them does not go after it.
+TEST(Transmitter, AStopJoiningOneStillWaitingStillDropsTheStartBetweenThem) {
+    Gateway gw;
+    Tx t;
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome busy = t.Send(List({kA}));
+    const Outcome stop = t.Send(List({kStop3}));
+    const Outcome start = t.Send(List({kStart3}));
+    const Outcome again = t.Send(List({kStop3}));
+    ASSERT_TRUE(Wait(busy) && Wait(stop) && Wait(start) && Wait(again));
+    EXPECT_EQ(*stop, Result::kSent);
+    EXPECT_EQ(*again, Result::kSent);
+    EXPECT_EQ(*start, Result::kAbandoned);
+    QTest::qWait(200);
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kStop3));
+}
+
+// A hundred clicks on "刷新实时" while the queue is busy send one request;
+// every click hears that it went out.
+TEST(Transmitter, AFrameIdenticalToOneStillWaitingIsNotQueuedAgain) {
+    Gateway gw;
+    Tx t;
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome busy = t.Send(List({kA}));
+    std::vector<Outcome> clicks;
+    for (int i = 0; i < 100; ++i) clicks.push_back(t.Send(List({kD})));
+    EXPECT_EQ(t.tx->pending(), 2u);
+    for (const Outcome& c : clicks) ASSERT_TRUE(Wait(c));
+    for (const Outcome& c : clicks) EXPECT_EQ(**c, Result::kSent);
+    QTest::qWait(100);
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kD));
+    // Once it has gone, the same frame is a new request.
+    const Outcome again = t.Send(List({kD}));
+    ASSERT_TRUE(Wait(again));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 24; }, 2000));
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kD) + Bytes(kD));
+}
+
+// The routes besides the selected link: the refresh's (never opens a link)
+// and the stop of all cards (every open link, opens nothing, waits for
+// nothing).
+TEST(Transmitter, RoutesOtherThanTheSelectedLinkOpenNothing) {
     {
-        SCOPED_TRACE("transmitter destroyed during a pause");
+        SCOPED_TRACE("if open: a selected link that is down fails at once, quietly");
+        Pty pty;
         Tx t;
-        t.useNetwork = true;
-        ASSERT_TRUE(t.network.connectTo(QStringLiteral("127.0.0.1"), gw.server.serverPort(), 5s));
-        Transmitter* raw = t.tx.get();
-        QTimer::singleShot(30, [&] { t.tx.reset(); });
-        EXPECT_EQ(raw->Send(List({kA, kB, kC})), Result::kAbandoned);
+        t.useSerial = true;
+        ASSERT_TRUE(t.serial.open(pty.path, 115200));
+        t.serial.close();
+        const Outcome r = t.Send(List({kD}), Route::kIfOpen);
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kFailed);
+        EXPECT_FALSE(t.serial.isOpen()) << "not opened";
         EXPECT_EQ(t.closeActions, 0);
+        EXPECT_TRUE(t.written.isEmpty());
     }
     {
-        SCOPED_TRACE("the program quits during a pause");
+        SCOPED_TRACE("every open link: both take it, whichever is selected");
+        Pty pty;
+        Gateway gw;
         Tx t;
-        t.useNetwork = true;
-        ASSERT_TRUE(t.network.connectTo(QStringLiteral("127.0.0.1"), gw.server.serverPort(), 5s));
-        Result r = Result::kSent;
-        QElapsedTimer clock;
-        QTimer::singleShot(0, [&] {
-            clock.start();
-            QTimer::singleShot(30, [] { QCoreApplication::quit(); });
-            r = t.tx->Send(List({kA, kB, kC, kA, kB, kC}));
-        });
-        QCoreApplication::exec();
-        EXPECT_EQ(r, Result::kAbandoned);
-        EXPECT_LT(clock.elapsed(), 400) << "it did not go on with the other frames";
-        EXPECT_EQ(t.closeActions, 0);
+        t.useSerial = true;
+        ASSERT_TRUE(t.serial.open(pty.path, 115200));
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+        t.useSerial = false;  // nothing selected at all
+        const Outcome r = t.Send(List({kStop3}), Route::kEveryOpen);
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kSent);
+        EXPECT_EQ(pty.Read(8, 2000ms), Bytes(kStop3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 8; }, 2000));
+        EXPECT_EQ(gw.received, Bytes(kStop3));
     }
     {
-        SCOPED_TRACE("the program quits during the connect");
+        SCOPED_TRACE("every open link: none is up, none is opened");
+        Pty pty;
+        Tx t;
+        t.useSerial = true;
+        ASSERT_TRUE(t.serial.open(pty.path, 115200));
+        t.serial.close();
+        const Outcome r = t.Send(List({kStop3}), Route::kEveryOpen);
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kFailed);
+        EXPECT_FALSE(t.serial.isOpen());
+        EXPECT_TRUE(pty.Read(8, 100ms).isEmpty());
+    }
+    {
+        SCOPED_TRACE("every open link: goes while the selected link is still connecting");
         HangingListener hang;
+        Pty pty;
+        Tx t;
+        ASSERT_TRUE(t.serial.open(pty.path, 115200));
+        t.network.connectTo(
+            QStringLiteral("127.0.0.1"), hang.port, &t.owner, [](auto) {}, 20s);
+        t.useNetwork = true;
+        const Outcome waiting = t.Send(List({kD}));  // waits for the connect
+        const Outcome stop = t.Send(List({kStop3}), Route::kEveryOpen);
+        ASSERT_TRUE(Wait(stop));
+        EXPECT_EQ(*stop, Result::kSent);
+        EXPECT_EQ(pty.Read(8, 2000ms), Bytes(kStop3));
+        EXPECT_FALSE(waiting->has_value());
+        t.network.close();  // the operator gives up: what waited for it fails
+        ASSERT_TRUE(Wait(waiting));
+        EXPECT_EQ(*waiting, Result::kFailed);
+    }
+}
+
+// Transmissions that need a connect wait for it together, in order; the
+// operator's connect taking over is waited for instead; a connect that fails
+// fails all of them, with one close action.
+TEST(Transmitter, TransmissionsWaitForTheConnectTheyNeed) {
+    HangingListener hang;
+    {
+        SCOPED_TRACE("the gateway answers: all go, in order");
+        Gateway gw;
         Tx t;
         t.useNetwork = true;
-        EXPECT_FALSE(t.network.connectTo(QStringLiteral("127.0.0.1"), hang.port, 1ms));
-        Result r = Result::kSent;
-        QTimer::singleShot(0, [&] {
-            QTimer::singleShot(50, [] { QCoreApplication::quit(); });
-            r = t.tx->Send(List({kA}));
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+        t.network.close();
+        const Outcome a = t.Send(List({kA}));
+        const Outcome b = t.Send(List({kB, kC}));
+        ASSERT_TRUE(Wait(a) && Wait(b));
+        EXPECT_EQ(*a, Result::kSent);
+        EXPECT_EQ(*b, Result::kSent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 24; }, 2000));
+        EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kB) + Bytes(kC));
+        EXPECT_EQ(gw.accepted, 2) << "one connect for both";
+    }
+    {
+        SCOPED_TRACE("the operator connects elsewhere meanwhile: that outcome counts");
+        Gateway gw;
+        Tx t;
+        t.useNetwork = true;
+        t.network.connectTo(
+            QStringLiteral("127.0.0.1"), hang.port, &t.owner, [](auto) {}, 20s);
+        const Outcome a = t.Send(List({kA}));
+        QTimer::singleShot(100, &t.owner, [&] {
+            t.network.connectTo(QStringLiteral("127.0.0.1"), gw.port(), &t.owner, [](auto) {});
         });
-        QCoreApplication::exec();
-        EXPECT_EQ(r, Result::kAbandoned);
+        ASSERT_TRUE(Wait(a));
+        EXPECT_EQ(*a, Result::kSent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 8; }, 2000));
+        EXPECT_EQ(gw.received, Bytes(kA));
         EXPECT_EQ(t.closeActions, 0);
     }
+    {
+        SCOPED_TRACE("the connect times out: every waiting one fails, one close action");
+        Tx t;
+        t.useNetwork = true;
+        t.network.connectTo(
+            QStringLiteral("127.0.0.1"), hang.port, &t.owner, [](auto) {}, 300ms);
+        const Outcome a = t.Send(List({kA}));
+        const Outcome b = t.Send(List({kB}));
+        ASSERT_TRUE(Wait(a) && Wait(b));
+        EXPECT_EQ(*a, Result::kFailed);
+        EXPECT_EQ(*b, Result::kFailed);
+        EXPECT_EQ(t.closeActions, 1);
+        EXPECT_TRUE(t.written.isEmpty());
+    }
+}
+
+TEST(Transmitter, NothingIsCalledOnceTheCallerOrTheTransmitterIsGone) {
+    Gateway gw;
+    int calls = 0;
+    {
+        SCOPED_TRACE("the transmitter destroyed with frames queued");
+        Tx t;
+        t.useNetwork = true;
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+        t.tx->Send(List({kA, kB, kC}), &t.owner, [&](Result) { ++calls; });
+        t.tx->Send(List({kD}), &t.owner, [&](Result) { ++calls; });
+        QTest::qWait(30);
+        t.tx.reset();
+        QTest::qWait(300);
+    }
+    {
+        SCOPED_TRACE("the caller destroyed before the outcome");
+        Tx t;
+        t.useNetwork = true;
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+        auto caller = std::make_unique<QObject>();
+        t.tx->Send(List({kA}), caller.get(), [&](Result) { ++calls; });
+        caller.reset();
+        QTest::qWait(300);
+        EXPECT_EQ(t.tx->pending(), 0u) << "the frame still went";
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 // ------------------------------------------------ against qnpmsm-sim ---
@@ -298,13 +546,15 @@ TEST(TransmitterSim, FramesArriveInListOrderAtLeast80msApart) {
         if (serial) {
             ASSERT_TRUE(t.serial.open(sim.ptyPath, 115200));
         } else {
-            ASSERT_TRUE(t.network.connectTo(QStringLiteral("127.0.0.1"), sim.tcpPort, 5s));
+            ASSERT_TRUE(ConnectNow(t.network, sim.tcpPort));
         }
         // Read requests to four cards, then a stop: harmless to the cards.
         const SendList list =
             List({CommandFrame(4, 0x88, 8, 0, 0, 0), CommandFrame(2, 0x88, 8, 0, 0, 0),
                   CommandFrame(3, 0x88, 100, 0, 0, 0), CommandFrame(1, 0x46, 0, 0, 0, 0)});
-        EXPECT_EQ(t.tx->Send(list), Result::kSent);
+        const Outcome r = t.Send(list);
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(*r, Result::kSent);
         std::vector<LoggedFrame> logged;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return (logged = ReadSimLog(log)).size() >= list.size(); }, 3000));

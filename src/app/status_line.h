@@ -1,0 +1,30 @@
+#pragma once
+// The line beside "全部停止": what the program did on its own, or could not
+// do, without a box. Each text carries the time it was shown; a failure is
+// red. A topic's text stays until something newer replaces it, or until
+// that topic says all is well again.
+
+#include <QString>
+
+class QLabel;
+
+namespace qn {
+
+class StatusLine {
+  public:
+    enum class Topic { kNone, kRefresh, kStop, kCommand };
+
+    explicit StatusLine(QLabel& label) : label_(label) {}
+
+    void Show(Topic topic, const QString& text, bool alarm);
+    // Empties the line if it shows that topic's text.
+    void Clear(Topic topic);
+
+    Topic topic() const { return topic_; }
+
+  private:
+    QLabel& label_;
+    Topic topic_ = Topic::kNone;
+};
+
+}  // namespace qn

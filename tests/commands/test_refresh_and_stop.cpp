@@ -1,0 +1,487 @@
+// The window against qnpmsm-sim with nothing waiting on the stack: the
+// refresh and the log go on under a modal box or a file dialog, thousands
+// of clicks leave the stack flat and a stop still goes first, the fast
+// refresh asks as soon as a card's reply is in (over TCP and a pty at two
+// rates), the refresh never opens a box, and "全部停止" / F12 reach every
+// card from every page.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "commands/live_refresh.h"
+#include "currentlog/log_store.h"
+#include "currentlog/raw_db.h"
+#include "link/frames.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
+#include "link/transmitter.h"
+#include "sim_peer.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+// The simulator's clock: it logs each frame in CLOCK_MONOTONIC ms.
+qint64 MonotonicMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+const char* const kAsk1 = "01 88 08 00 00 00 00 00";
+const char* const kAsk3 = "03 88 08 00 00 00 00 00";
+const std::vector<std::string> kAllStops = {"01 46 00 00 00 00 00 00", "02 46 00 00 00 00 00 00",
+                                            "03 46 00 00 00 00 00 00", "04 46 00 00 00 00 00 00"};
+
+struct Steps : WindowFixture {
+    std::unique_ptr<SimPeer> sim;
+    std::unique_ptr<Tmainfrm> w;
+
+    void TearDown() override {
+        if (w) w->close();
+        w.reset();
+    }
+
+    // The window connected to a fresh simulator: over TCP, or over its pty
+    // at `baud` (its replies paced as the line carries them). No card
+    // ticked unless told.
+    void Open(int baud = 0, QStringList simArgs = {}) {
+        if (baud > 0) simArgs << QStringLiteral("--pty") << QStringLiteral("--adapter");
+        sim = std::make_unique<SimPeer>(simArgs);
+        ASSERT_TRUE(sim->up()) << "qnpmsm-sim did not start";
+        if (baud > 0) {
+            WriteIni(QStringLiteral("[comset]\ncomname=%1\ncombaud=%2\n[ipset]\nsvrip=127.0.0.1\n"
+                                    "svrprt=%3\n[conselect]\nusecom=1\nuseip=0\n")
+                         .arg(sim->ptyPath())
+                         .arg(baud)
+                         .arg(sim->port())
+                         .toUtf8());
+        } else {
+            WriteLoopbackIni(sim->port());
+        }
+        w = MakeWindow();
+        w->CheckBox[1]->setChecked(false);
+        w->show();
+        if (baud > 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 10000));
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+        }
+        // The open or connect action has ended (it saves the settings last).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni().contains("[comset]"); }, 5000));
+    }
+
+    void ChooseFast() {
+        w->sxfscmb->setCurrentIndex(1);
+        emit w->sxfscmb->activated(1);
+        ASSERT_EQ(w->liveRefresh().mode(), LiveRefresh::Mode::kFast);
+    }
+
+    std::vector<HexFrame> Logged(const std::string& hex, std::size_t from = 0) const {
+        std::vector<HexFrame> out;
+        const auto frames = sim->Frames();
+        for (std::size_t i = from; i < frames.size(); ++i)
+            if (frames[i].hex == hex) out.push_back(frames[i]);
+        return out;
+    }
+
+    int LogRows() {
+        RawDb raw(dir.filePath(QString::fromLatin1(kLogFileName)));
+        return static_cast<int>(raw.Rows("select ID from qncur").size());
+    }
+
+    // Runs `dialog` modal (Qt's own nested loop) for `ms`, then closes it.
+    static void RunModalFor(QDialog& dialog, int ms) {
+        QTimer::singleShot(ms, &dialog, &QDialog::reject);
+        dialog.exec();
+    }
+};
+
+}  // namespace
+
+// ------------------------------------------------- dialogs stop nothing
+
+TEST_F(Steps, AModalBoxOrTheFileDialogOpenForTenSecondsStopsNeitherRefreshNorLog) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    w->CheckBox[1]->setChecked(true);
+    w->CheckBox[3]->setChecked(true);
+    QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);  // "保存电流"
+    ASSERT_TRUE(w->CheckBox[6]->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogRows() >= 1; }, 10000));
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    };
+    const Case cases[] = {
+        {"a message box",
+         [&]() -> std::unique_ptr<QDialog> {
+             return std::make_unique<QMessageBox>(QMessageBox::Information, U("提示"),
+                                                  U("数据修改命令已发送！"), QMessageBox::Ok,
+                                                  w.get());
+         }},
+        {"the file dialog",
+         [&]() -> std::unique_ptr<QDialog> {
+             auto d = std::make_unique<QFileDialog>(w.get(), U("导出CSV"), dir.path());
+             d->setOption(QFileDialog::DontUseNativeDialog);
+             d->setAcceptMode(QFileDialog::AcceptSave);
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QDialog> dialog = c.make();
+        const std::size_t from = sim->Count();
+        const int rows = LogRows();
+        bool closed = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            RunModalFor(*dialog, 10000);
+            closed = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+        const auto frames = sim->Frames();
+        std::vector<HexFrame> asked(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                    frames.end());
+        // The standard rhythm: request, 80 ms, 750 ms, the next card; 50 ms
+        // after the round: about twelve requests in ten seconds.
+        EXPECT_GE(asked.size(), 9u) << "requests went on under the dialog";
+        for (std::size_t i = 1; i < asked.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(asked[i].hex, asked[i - 1].hex) << "cards 1 and 3 in turn";
+            EXPECT_TRUE(asked[i].hex == kAsk1 || asked[i].hex == kAsk3) << asked[i].hex;
+            EXPECT_GE(asked[i].ms - asked[i - 1].ms, 830);
+        }
+        EXPECT_GE(LogRows() - rows, 4) << "the log took card 1's replies meanwhile";
+    }
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// ------------------------------------------ thousands of clicks, a stop
+
+TEST_F(Steps, ThousandsOfClicksLeaveTheStackFlatAndAStopStillGoesFirst) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Where each click's handler stands on the stack: with a wait nested in
+    // every click, each one would stand deeper than the last.
+    std::uintptr_t lowest = UINTPTR_MAX;
+    std::uintptr_t highest = 0;
+    int clicks = 0;
+    QObject::connect(w->Button[24], &QPushButton::clicked, w.get(), [&] {
+        volatile char here = 0;
+        const auto at = reinterpret_cast<std::uintptr_t>(&here);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at);
+        ++clicks;
+    });
+    qint64 stopClickedAt = 0;
+    QObject::connect(w->Button[6], &QPushButton::clicked, w.get(),
+                     [&] { stopClickedAt = MonotonicMs(); });
+    // What the transmitter wrote, and when (the simulator's clock is the same).
+    std::vector<std::pair<qint64, QByteArray>> written;
+    QObject::connect(&w->transmitter(), &Transmitter::frameWritten, w.get(),
+                     [&](const QByteArray& f) { written.emplace_back(MonotonicMs(), f); });
+
+    const std::size_t from = sim->Count();
+    QTest::mouseClick(w->Button[24], Qt::LeftButton);  // "刷新实时" of card 1 goes out
+    constexpr int kClicks = 3000;
+    for (int i = 0; i < kClicks; ++i) {
+        QMetaObject::invokeMethod(w->Button[24], "click", Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(w->Button[6], "click", Qt::QueuedConnection);  // "停止电机"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks == kClicks + 1 && stopClickedAt > 0; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Logged("01 46 00 00 00 00 00 00", from).empty(); }, 5000));
+    QTest::qWait(500);
+
+    EXPECT_LT(highest - lowest, 4096u) << "the stack stayed where it was";
+    // The first frame written after the stop's click is the stop: nothing
+    // the clicks queued went ahead of it.
+    const auto next = std::find_if(written.begin(), written.end(),
+                                   [&](const auto& e) { return e.first >= stopClickedAt; });
+    ASSERT_NE(next, written.end());
+    EXPECT_EQ(next->second, QByteArray("\x01\x46\x00\x00\x00\x00\x00\x00", 8));
+    // Thousands of clicks on one request: a handful of frames, not a
+    // delay line of them.
+    const auto asked = Logged(kAsk1, from);
+    EXPECT_LE(asked.size(), 4u);
+    const auto stop = Logged("01 46 00 00 00 00 00 00", from);
+    ASSERT_EQ(stop.size(), 1u);
+    std::printf(
+        "%d clicks in %lld ms; %zu requests; the stop at the card %lld ms after its click\n",
+        kClicks + 1, static_cast<long long>(stopClickedAt - written.front().first), asked.size(),
+        static_cast<long long>(stop[0].ms - stopClickedAt));
+    EXPECT_LT(stop[0].ms - stopClickedAt, 1000) << "no delay line in front of it";
+    EXPECT_TRUE(prompts->told.isEmpty());
+
+    // The program runs on.
+    const std::size_t after = sim->Count();
+    QTest::mouseClick(w->Button[25], Qt::LeftButton);
+    ASSERT_TRUE(sim->WaitFor(after + 1, 3000));
+    EXPECT_EQ(sim->Hex(after).front(), "02 88 08 00 00 00 00 00");
+}
+
+// ------------------------------------------------------ fast refresh
+
+// The next request as soon as the card's eight live frames are in, never
+// sooner than 100 ms after the last one, and the log takes every reply.
+TEST_F(Steps, TheFastRefreshAsksAgainOnceTheRepliesAreIn) {
+    struct Case {
+        const char* name;
+        int baud;      // 0: TCP
+        int minGapMs;  // the floor, or the reply's time on the line
+    };
+    const Case cases[] = {
+        {"TCP", 0, 95},
+        {"pty at 115200", 115200, 95},
+        // Eight adapter records of 16.7 ms each on a 9600 line: the eighth
+        // leaves 117 ms after the first.
+        {"pty at 9600", 9600, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open(c.baud));
+        ChooseFast();
+        // Every reply of card 1 that should make a log row, as the link
+        // hands it on: its U-phase current once an Iq came since logging on.
+        bool logging = false;
+        bool iqSeen = false;
+        int replies = 0;
+        qn::Link* link = c.baud > 0 ? static_cast<qn::Link*>(w->ComPort1)
+                                    : static_cast<qn::Link*>(w->IdTCPClient1);
+        QObject::connect(link, &qn::Link::framesReceived, w.get(), [&](const QByteArray& b) {
+            for (qsizetype i = 0; logging && i + 8 <= b.size(); i += 8) {
+                if (b[i] != 1) continue;
+                if (static_cast<quint8>(b[i + 1]) == 0x8F) iqSeen = true;
+                if (static_cast<quint8>(b[i + 1]) == 0x8B && iqSeen) ++replies;
+            }
+        });
+        QTest::qWait(1700);  // the serial open's read-all holds the refresh 1.5 s
+        const int rows = LogRows();
+        QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);
+        logging = true;
+        const std::size_t from = sim->Count();
+        w->CheckBox[1]->setChecked(true);
+        QTest::qWait(4000);
+        w->CheckBox[1]->setChecked(false);
+        QTest::qWait(1000);  // the last request's replies
+        QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);
+        logging = false;
+
+        const auto asked = Logged(kAsk1, from);
+        std::printf("%s, fast: %zu requests of card 1 in 4 s\n", c.name, asked.size());
+        // The standard way asks once every 0.88 s: at most five here.
+        EXPECT_GE(asked.size(), 12u);
+        for (std::size_t i = 1; i < asked.size(); ++i) {
+            EXPECT_GE(asked[i].ms - asked[i - 1].ms, c.minGapMs) << "request " << i;
+        }
+        EXPECT_EQ(LogRows() - rows, replies) << "a row for every reply";
+        EXPECT_GE(replies, static_cast<int>(asked.size()) - 2);
+        EXPECT_TRUE(prompts->told.isEmpty());
+        TearDown();
+        sim.reset();
+    }
+}
+
+TEST_F(Steps, TheFastRefreshTakesTheTickedCardsInTurnAndStandardComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(w->sxfscmb->currentText(), U("标准")) << "standard at every start";
+    ChooseFast();
+    w->CheckBox[1]->setChecked(true);
+    w->CheckBox[3]->setChecked(true);
+    QTest::qWait(300);
+    std::size_t from = sim->Count();
+    QTest::qWait(2000);
+    std::vector<HexFrame> asked;
+    for (const HexFrame& f : sim->Frames()) asked.push_back(f);
+    asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(from));
+    ASSERT_GE(asked.size(), 8u);
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        EXPECT_NE(asked[i].hex, asked[i - 1].hex) << "cards 1 and 3 in turn, " << i;
+        EXPECT_GE(asked[i].ms - asked[i - 1].ms, 95);
+    }
+
+    w->sxfscmb->setCurrentIndex(0);
+    emit w->sxfscmb->activated(0);
+    QTest::qWait(1000);  // the wait under way ends
+    from = sim->Count();
+    QTest::qWait(3000);
+    const auto frames = sim->Frames();
+    for (std::size_t i = from + 1; i < frames.size(); ++i) {
+        EXPECT_GE(frames[i].ms - frames[i - 1].ms, 830) << "the standard rhythm again, " << i;
+    }
+}
+
+// A card that does not answer holds the fast way no longer than the
+// standard one: its request is followed by the 750 ms wait.
+TEST_F(Steps, TheFastRefreshWaitsOutACardThatDoesNotAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Open(0, {QStringLiteral("--cards"), QStringLiteral("1")}));
+    ChooseFast();
+    w->CheckBox[1]->setChecked(true);
+    w->CheckBox[2]->setChecked(true);  // no card 2 behind this gateway
+    QTest::qWait(300);
+    const std::size_t from = sim->Count();
+    QTest::qWait(4000);
+    const auto frames = sim->Frames();
+    ASSERT_GE(frames.size(), from + 4);
+    for (std::size_t i = from + 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(frames[i].hex, frames[i - 1].hex) << "cards 1 and 2 in turn";
+        const bool afterSilentCard = frames[i - 1].hex == "02 88 08 00 00 00 00 00";
+        EXPECT_GE(frames[i].ms - frames[i - 1].ms, afterSilentCard ? 830 : 95);
+    }
+}
+
+// --------------------------------------------- no box from the refresh
+
+TEST_F(Steps, ARefreshRequestThatCannotGoOutSaysSoInTheStatusLineNotInABox) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The pacer busy for 400 ms, a round's request queued behind it, and the
+    // link gone before its turn.
+    SendList busy;
+    for (int i = 0; i < 5; ++i) busy.Set(std::to_string(i), CommandFrame(2, 0x88, 8, 0, 0, 0));
+    int busyOutcomes = 0;
+    w->transmitter().Send(busy, w.get(), [&](Transmitter::Result) { ++busyOutcomes; });
+    w->CheckBox[1]->setChecked(true);
+    w->Timer1Timer();
+    QTest::mouseClick(w->Button[29], Qt::LeftButton);  // "断开连接"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->zttxt->text().contains(U("自动刷新")); }, 3000))
+        << w->zttxt->text().toStdString();
+    EXPECT_TRUE(w->zttxt->text().contains(U("卡1"))) << w->zttxt->text().toStdString();
+    EXPECT_EQ(w->zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+    QTest::qWait(2000);
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    EXPECT_EQ(busyOutcomes, 1);
+
+    // Connected again, the next request clears it.
+    QTest::mouseClick(w->Button[28], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->zttxt->text().isEmpty(); }, 5000))
+        << w->zttxt->text().toStdString();
+}
+
+TEST_F(Steps, TheGatewayDroppingDuringAFourCardRefreshOpensNoBox) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (int n = 1; n <= 4; ++n) w->CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
+    ASSERT_TRUE(sim->WaitFor(sim->Count() + 3, 5000));
+    sim.reset();  // the gateway goes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
+    QTest::qWait(4000);  // what the round had left to do
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    // The line under the pages says why the values stand still.
+    EXPECT_TRUE(w->zttxt->text().contains(U("自动刷新已停止：链路断开")))
+        << w->zttxt->text().toStdString();
+    EXPECT_EQ(w->zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+}
+
+// --------------------------------------------------------- 全部停止
+
+TEST_F(Steps, AllStopAndF12ReachEveryCardFromEveryPageWithoutABox) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(w->qbtzbtn->toolTip().contains(QStringLiteral("F12")));
+    for (int page = 0; page < w->PageControl1->count(); ++page) {
+        SCOPED_TRACE(w->PageControl1->tabText(page).toStdString());
+        w->PageControl1->setCurrentIndex(page);
+        QTest::qWait(20);
+        std::size_t from = sim->Count();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+        QTest::keyClick(focus, Qt::Key_F12);
+        ASSERT_TRUE(sim->WaitFor(from + 4, 3000));
+        EXPECT_EQ(sim->Hex(from), kAllStops);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w->zttxt->text().contains(U("全部停止")); }, 2000));
+        EXPECT_TRUE(w->zttxt->text().contains(U("停止命令已发往卡1、卡2、卡3、卡4")))
+            << w->zttxt->text().toStdString();
+        w->zttxt->clear();
+
+        from = sim->Count();
+        QTest::mouseClick(w->qbtzbtn, Qt::LeftButton);
+        ASSERT_TRUE(sim->WaitFor(from + 4, 3000));
+        EXPECT_EQ(sim->Hex(from), kAllStops);
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_TRUE(prompts->asked.isEmpty());
+}
+
+TEST_F(Steps, F12StopsEveryCardWhileAModalBoxIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QMessageBox box(QMessageBox::Information, U("提示"), U("数据修改命令已发送！"), QMessageBox::Ok,
+                    w.get());
+    const std::size_t from = sim->Count();
+    bool closed = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        QTimer::singleShot(200, &box, [&] { QTest::keyClick(&box, Qt::Key_F12); });
+        RunModalFor(box, 2000);
+        closed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    ASSERT_TRUE(sim->WaitFor(from + 4, 3000));
+    EXPECT_EQ(sim->Hex(from), kAllStops);
+}
+
+// With a paced queue and links that may be down: the stop goes on every
+// link that is up, whichever is selected; what no link took is named.
+TEST_F(Steps, AllStopGoesOnEveryOpenLinkAndNamesTheCardsItCouldNotReach) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    {
+        SCOPED_TRACE("the serial port selected but closed; the gateway up");
+        w->useiprad->setChecked(false);
+        w->useckrad->setChecked(true);
+        const std::size_t from = sim->Count();
+        QTest::mouseClick(w->qbtzbtn, Qt::LeftButton);
+        ASSERT_TRUE(sim->WaitFor(from + 4, 3000));
+        EXPECT_EQ(sim->Hex(from), kAllStops);
+        EXPECT_FALSE(w->ComPort1->isOpen()) << "nothing was opened";
+    }
+    {
+        SCOPED_TRACE("no link up");
+        QTest::mouseClick(w->Button[29], Qt::LeftButton);
+        w->zttxt->clear();
+        const std::size_t from = sim->Count();
+        QTest::mouseClick(w->qbtzbtn, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->zttxt->text().isEmpty(); }, 3000));
+        EXPECT_TRUE(w->zttxt->text().contains(U("卡1、卡2、卡3、卡4 未能送达")))
+            << w->zttxt->text().toStdString();
+        EXPECT_EQ(w->zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        QTest::qWait(300);
+        EXPECT_EQ(sim->Count(), from) << "nothing sent later either";
+        EXPECT_FALSE(w->IdTCPClient1->isOpen()) << "nothing connected";
+    }
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// A start clicked while other frames wait, then a stop of the same card:
+// the start never goes after the stop, and the status line says so.
+TEST_F(Steps, AStartOvertakenByAStopIsDroppedAndTheStatusLineSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::size_t from = sim->Count();
+    QTest::mouseClick(w->Button[25], Qt::LeftButton);  // the pacer is busy for 80 ms
+    QTest::mouseClick(w->Button[13], Qt::LeftButton);  // start card 3: waits
+    QTest::mouseClick(w->Button[14], Qt::LeftButton);  // stop card 3: goes ahead
+    ASSERT_TRUE(sim->WaitFor(from + 2, 3000));
+    QTest::qWait(400);
+    EXPECT_EQ(sim->Hex(from),
+              (std::vector<std::string>{"02 88 08 00 00 00 00 00", "03 46 00 00 00 00 00 00"}));
+    EXPECT_TRUE(w->zttxt->text().contains(U("卡3 的启动命令未发出")))
+        << w->zttxt->text().toStdString();
+    EXPECT_TRUE(prompts->told.isEmpty());
+}
