@@ -48,18 +48,6 @@ Ran RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
     return r;
 }
 
-// The environment of a program started from a terminal with nothing to show
-// a window on: no display, no platform chosen.
-QProcessEnvironment Terminal(const char* lang) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v :
-         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
-        env.remove(QString::fromLatin1(v));
-    }
-    env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
-    return env;
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -92,6 +80,25 @@ class Installed : public testing::Test {
     static void TearDownTestSuite() { root_.reset(); }
 
     static QString InPrefix(const QString& relative) { return QDir(prefix_).filePath(relative); }
+
+    // The environment of a program started from a terminal with nothing to
+    // show a window on: no display, no platform chosen. Should it open a
+    // window all the same, its settings select no link.
+    static QProcessEnvironment Terminal(const char* lang) {
+        const QString home = root_->filePath(QStringLiteral("terminal-home"));
+        const QString data = QDir(home).filePath(QStringLiteral(".local/share/qnpmsm"));
+        EXPECT_TRUE(QDir().mkpath(data));
+        EXPECT_TRUE(WriteFile(QDir(data).filePath(QStringLiteral("qnpmsm.ini")),
+                              "[ipset]\nsvrip=127.0.0.1\n[conselect]\nusecom=0\nuseip=0\n"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL",
+                              "LC_MESSAGES", "XDG_DATA_HOME"}) {
+            env.remove(QString::fromLatin1(v));
+        }
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        return env;
+    }
     static QString Program() { return InPrefix(QStringLiteral("bin/qnpmsm")); }
 
     static std::unique_ptr<QTemporaryDir> root_;
