@@ -4,13 +4,16 @@
 // Input: four texts and two booleans to save, then the file's bytes.
 //
 // Properties:
-// - read, save what was read, read again: the same six values (a text is cut
-//   at its first line break on saving, so a value that holds a CR comes back
-//   cut there); a second save changes no byte;
+// - read, save what was read, read again: the same six values, and a text
+//   read is written back as the bytes it came from; a second save changes no
+//   byte;
 // - saving into the file keeps every line that is not one of the six keys,
 //   byte for byte and in order: the save only replaces those keys' lines,
 //   inserts missing keys and appends missing sections;
-// - save any six values, read them: the same values, cut at a line break.
+// - save any six values, read them: each text reads back as saved, unless
+//   the file cannot hold it (a line break, U+FFFD, a character that does not
+//   survive the 8-bit code page): then the save names it as refused and the
+//   file keeps the value it had.
 
 #include <QByteArray>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -53,18 +57,11 @@ std::string ReadBytes(const QString& path) {
     return f.readAll().toStdString();
 }
 
-QString CutAtLineBreak(const QString& s) {
-    for (qsizetype i = 0; i < s.size(); ++i)
-        if (s[i] == u'\r' || s[i] == u'\n') return s.left(i);
-    return s;
-}
-
-LinkSettings Cut(LinkSettings s) {
-    s.comname = CutAtLineBreak(s.comname);
-    s.combaud = CutAtLineBreak(s.combaud);
-    s.svrip = CutAtLineBreak(s.svrip);
-    s.svrprt = CutAtLineBreak(s.svrprt);
-    return s;
+// The oracle for what the file can hold, written apart from the code under test.
+bool Holdable(const QString& s) {
+    if (s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar::ReplacementCharacter))
+        return false;
+    return QString::fromLocal8Bit(s.toLocal8Bit()) == s;
 }
 
 bool Same(const LinkSettings& a, const LinkSettings& b) {
@@ -197,11 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Read, save what was read, read again.
     WriteBytes(path, original);
     const LinkSettings first = qn::ReadLinkSettings(path);
-    FUZZ_CHECK(qn::WriteLinkSettings(path, first), "save failed");
+    const qn::SettingsSave firstSave = qn::WriteLinkSettings(path, first);
+    FUZZ_CHECK(firstSave.written(), "save failed");
+    FUZZ_CHECK(firstSave.refused.isEmpty(), "a text just read was refused");
     const LinkSettings second = qn::ReadLinkSettings(path);
-    FUZZ_CHECK(Same(second, Cut(first)), "read, save, read changed a value");
+    FUZZ_CHECK(Same(second, first), "read, save, read changed a value");
     const std::string saved = ReadBytes(path);
-    FUZZ_CHECK(qn::WriteLinkSettings(path, second), "second save failed");
+    FUZZ_CHECK(qn::WriteLinkSettings(path, second).written(), "second save failed");
     FUZZ_CHECK(ReadBytes(path) == saved, "saving the same values again changed the file");
 
     // Save values that cannot be in the file: every other line stays.
@@ -214,14 +213,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         marked.svrprt = " qnfuzz-svrprt";
         marked.usecom = wanted.usecom;
         marked.useip = wanted.useip;
-        FUZZ_CHECK(qn::WriteLinkSettings(path, marked), "save of the marked values failed");
+        FUZZ_CHECK(qn::WriteLinkSettings(path, marked).written(),
+                   "save of the marked values failed");
         CheckOtherLinesKept(original, ReadBytes(path));
         FUZZ_CHECK(Same(qn::ReadLinkSettings(path), marked), "marked values not read back");
     }
 
     // Save any values over the file, read them back.
     WriteBytes(path, original);
-    FUZZ_CHECK(qn::WriteLinkSettings(path, wanted), "save of the fuzzed values failed");
-    FUZZ_CHECK(Same(qn::ReadLinkSettings(path), Cut(wanted)), "saved values not read back");
+    const qn::SettingsSave any = qn::WriteLinkSettings(path, wanted);
+    FUZZ_CHECK(any.written(), "save of the fuzzed values failed");
+    const LinkSettings back = qn::ReadLinkSettings(path);
+    const std::tuple<const char*, QString LinkSettings::*> texts[] = {
+        {"comname", &LinkSettings::comname},
+        {"combaud", &LinkSettings::combaud},
+        {"svrip", &LinkSettings::svrip},
+        {"svrprt", &LinkSettings::svrprt}};
+    for (const auto& [key, field] : texts) {
+        const bool kept = wanted.*field == first.*field || Holdable(wanted.*field);
+        FUZZ_CHECK(any.refused.contains(QLatin1String(key)) == !kept,
+                   "%s refused or written against the rule", key);
+        FUZZ_CHECK(back.*field == (kept ? wanted.*field : first.*field),
+                   "%s did not read back as saved or as it was", key);
+    }
+    FUZZ_CHECK(back.usecom == wanted.usecom && back.useip == wanted.useip,
+               "a boolean did not read back");
     return 0;
 }

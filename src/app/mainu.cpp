@@ -253,9 +253,9 @@ void Tmainfrm::SaveSettings() {
     s.svrprt = svrprt->text();
     s.usecom = useckrad->isChecked();
     s.useip = useiprad->isChecked();
-    // A file that cannot be written stays as it was; the link that has just
-    // opened stays open, and nobody is asked.
-    qn::WriteLinkSettings(settingsPath_, s);
+    // A file that cannot be written stays as it was and the settings page
+    // says why; the link that has just opened stays open, and nobody is asked.
+    sztstxt->setText(qn::SettingsSaveText(qn::WriteLinkSettings(settingsPath_, s), settingsPath_));
 }
 
 QTableWidget* Tmainfrm::LiveGrid(int card) const {

@@ -220,6 +220,8 @@ class Tmainfrm : public QWidget {
     QLabel* StaticText9 = nullptr;
     QLineEdit* svrprt = nullptr;
     QLabel* iptstxt = nullptr;
+    // settings page: why the last save of the settings file failed (empty when it did not)
+    QLabel* sztstxt = nullptr;
     // settings page: which settings file and log database are in use
     QLabel* wjtxt = nullptr;
     // settings page: PI calculator

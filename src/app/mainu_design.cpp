@@ -414,13 +414,19 @@ void Tmainfrm::BuildSettingsPage() {
     SetTextColour(iptstxt, kMaroon);
     iptstxt->resize(180, iptstxt->height());  // "网络已经连接" is longer
 
+    // Under both boxes: why the settings could not be saved, if they could not.
+    sztstxt = MakeLabel(page, "sztstxt", "", 8, 418);
+    SetTextColour(sztstxt, kRed);
+    sztstxt->setWordWrap(true);
+    sztstxt->setGeometry(8, 418, 902, 40);
+
     // Installed, the files are not beside the program: say where they are.
     wjtxt = Make<QLabel>(page, "wjtxt");
     wjtxt->setText(tr("设置文件：%1").arg(QDir::toNativeSeparators(settingsPath_)) +
                    QLatin1Char('\n') +
                    tr("电流记录文件：%1").arg(QDir::toNativeSeparators(log_->store().path())));
     wjtxt->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
-    wjtxt->setGeometry(8, 420, 902, 2 * wjtxt->fontMetrics().lineSpacing() + 4);
+    wjtxt->setGeometry(8, 462, 902, 2 * wjtxt->fontMetrics().lineSpacing() + 4);
 
     GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
     QGroupBox* pi = GroupBox[13];
@@ -508,7 +514,7 @@ void Tmainfrm::BuildLogPage() {
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.
     jltstxt = Make<QLabel>(page, "jltstxt");
-    jltstxt->setGeometry(420, 566, 560, 38);
+    jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
     jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     logPage_ = std::make_unique<qn::LogPageUi>(

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/data_folder.h"
 #include "app/ini_codec.h"
+#include "files/save_whole.h"
 
 namespace qn {
 namespace {
@@ -17,14 +17,42 @@ constexpr const char* kConSelect = "conselect";
 
 // The file's texts are in the system's 8-bit code page, as every other
 // program on that system writes them (GBK on a Chinese Windows, UTF-8 here).
+QString FromLocal8Bit(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 QString Text(const IniDocument& doc, const char* section, const char* key, const QString& def) {
     const auto v = doc.Get(section, key);
-    return v ? QString::fromLocal8Bit(v->data(), static_cast<qsizetype>(v->size())) : def;
+    return v ? FromLocal8Bit(*v) : def;
 }
 
 std::string Local8Bit(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A text the file can hold on a line of its own and give back unchanged: no
+// line break, and every character in the 8-bit code page. U+FFFD stands for
+// bytes that could not be read; written out it would replace them for good.
+bool Representable(const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == QChar::ReplacementCharacter) return false;
+    }
+    return QString::fromLocal8Bit(text.toLocal8Bit()) == text;
+}
+
+const char* SectionOf(const char* key) {
+    const std::string_view k(key);
+    return k == "comname" || k == "combaud" ? kComSet : kIpSet;
+}
+
+// The key as the settings page names it.
+QString Caption(const QString& key) {
+    if (key == QLatin1String("comname")) return QString::fromUtf8("“串口”");
+    if (key == QLatin1String("combaud")) return QString::fromUtf8("“波特率”");
+    if (key == QLatin1String("svrip")) return QString::fromUtf8("“设备IP地址”");
+    if (key == QLatin1String("svrprt")) return QString::fromUtf8("“设备端口”");
+    return key;
 }
 
 bool Bool(const IniDocument& doc, const char* section, const char* key, bool def) {
@@ -56,37 +84,59 @@ LinkSettings ReadLinkSettings(const QString& path) {
     return s;
 }
 
-bool WriteLinkSettings(const QString& path, const LinkSettings& s) {
+SettingsSave WriteLinkSettings(const QString& path, const LinkSettings& s) {
+    SettingsSave result;
     const QFileInfo info(path);
     IniDocument doc;
-    if (info.exists()) {
-        // A file marked read-only stays as it is, whoever runs the program.
-        if (!info.isFile() || !(info.permissions() & QFileDevice::WriteOwner)) return false;
+    if (info.exists() && info.isFile()) {
         QFile old(path);
-        if (!old.open(QIODevice::ReadOnly)) return false;  // never drop content we could not read
+        if (!old.open(QIODevice::ReadOnly)) {
+            // Never drop content we could not read.
+            result.failure = QString::fromUtf8("无法读取原设置文件");
+            return result;
+        }
         const QByteArray bytes = old.readAll();
-        if (old.error() != QFileDevice::NoError) return false;
+        if (old.error() != QFileDevice::NoError) {
+            result.failure = QString::fromUtf8("无法读取原设置文件");
+            return result;
+        }
         doc = IniDocument(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
-    doc.Set(kComSet, "comname", Local8Bit(s.comname));
-    doc.Set(kComSet, "combaud", Local8Bit(s.combaud));
-    doc.Set(kIpSet, "svrip", Local8Bit(s.svrip));
-    doc.Set(kIpSet, "svrprt", Local8Bit(s.svrprt));
+    const std::pair<const char*, const QString*> texts[] = {{"comname", &s.comname},
+                                                            {"combaud", &s.combaud},
+                                                            {"svrip", &s.svrip},
+                                                            {"svrprt", &s.svrprt}};
+    for (const auto& [key, text] : texts) {
+        const char* section = SectionOf(key);
+        const auto stored = doc.Get(section, key);
+        // Unchanged: the bytes stay, whatever code page they are in.
+        if (stored && FromLocal8Bit(*stored) == *text) continue;
+        if (!Representable(*text)) {
+            result.refused << QString::fromLatin1(key);
+            continue;
+        }
+        doc.Set(section, key, Local8Bit(*text));
+    }
     doc.Set(kConSelect, "usecom", s.usecom ? "1" : "0");
     doc.Set(kConSelect, "useip", s.useip ? "1" : "0");
 
-    // Written beside the old file and renamed over it in one step: a crash
-    // leaves either the old file or the new one, never a half.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
     const std::string text = doc.Text();
-    if (out.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        out.cancelWriting();
-        return false;
+    result.failure = SaveWhole(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (result.failure) result.refused.clear();
+    return result;
+}
+
+QString SettingsSaveText(const SettingsSave& save, const QString& path) {
+    if (save.failure) {
+        return QString::fromUtf8("设置未保存：%1，原设置文件未改动（%2）")
+            .arg(*save.failure, QDir::toNativeSeparators(path));
     }
-    return out.commit();
+    if (save.refused.isEmpty()) return {};
+    QStringList captions;
+    for (const QString& key : save.refused) captions << Caption(key);
+    return QString::fromUtf8("%1含有设置文件无法保存的字符，未保存，文件中保留原来的值")
+        .arg(captions.join(QString::fromUtf8("、")));
 }
 
 }  // namespace qn

@@ -1,9 +1,12 @@
 #pragma once
 // The connection settings file: six keys in three sections. Reading gives
 // each key its default when absent; writing goes to a temporary file that
-// replaces the old one in one step, so a crash never leaves half a file.
+// replaces the old one in one step, so a crash or a full disk never leaves
+// half a file.
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace qn {
 
@@ -27,9 +30,25 @@ QString SettingsFilePath();
 // an empty value an empty text, a boolean that is no integer its default.
 LinkSettings ReadLinkSettings(const QString& path);
 
-// Writes the six keys (booleans as "1"/"0"), keeping all other content.
-// False, with the file untouched, when it cannot be written (read-only file
-// or folder, disk full, ...).
-bool WriteLinkSettings(const QString& path, const LinkSettings& s);
+// What a save did. A failure leaves the file exactly as it was; a refused
+// text is not written (the file keeps the value it had) while the other keys
+// are.
+struct SettingsSave {
+    std::optional<QString> failure;  // why nothing was written, in Chinese
+    QStringList refused;             // keys whose text the file cannot hold
+    bool written() const { return !failure.has_value(); }
+};
+
+// Writes the six keys (booleans as "1"/"0"), keeping all other content, in
+// one step: the old file stays whole until the new one is on disk. A text
+// the file already holds (it reads back as the same text) keeps its bytes,
+// so a value in another code page that was never changed survives a save.
+// A changed text that the file cannot hold as it stands (a line break, a
+// character of no 8-bit code page here, the mark of bytes that could not be
+// read) is refused. Nothing is written to a read-only file or folder.
+SettingsSave WriteLinkSettings(const QString& path, const LinkSettings& s);
+
+// What the settings page says after a save: empty when all was written.
+QString SettingsSaveText(const SettingsSave& save, const QString& path);
 
 }  // namespace qn

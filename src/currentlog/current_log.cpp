@@ -1,6 +1,8 @@
 #include "currentlog/current_log.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <utility>
 
 #include "catalogue/csv_text.h"
 
@@ -10,6 +12,18 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A file or folder marked read-only is left unwritten, whoever runs the
+// program (the superuser could otherwise write there): why, or empty.
+QString ReadOnlyWhy(const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.exists() && !(file.permissions() & QFileDevice::WriteOwner))
+        return U("数据库文件只读");
+    if (folder.isDir() && !(folder.permissions() & QFileDevice::WriteOwner))
+        return U("所在文件夹只读");
+    return {};
 }
 
 }  // namespace
@@ -36,11 +50,124 @@ CurrentLog::~CurrentLog() {
 }
 
 bool CurrentLog::OpenLogDatabase() {
+    return StartOpen(false);
+}
+
+bool CurrentLog::StartOpen(bool quietly) {
     table_.Close();
-    const bool ok = store_.Open();
-    openError_ = ok ? QString() : store_.errorText();
+    store_.Close();
+    lastAttempt_.start();
+    const QFileInfo file(store_.path());
+    if (!file.exists()) {
+        checking_ = false;
+        // A folder marked read-only gets no new file, whoever runs the program.
+        const QString readOnly = ReadOnlyWhy(store_.path());
+        if (!readOnly.isEmpty()) {
+            Unusable(U("数据库文件不存在，无法建立：") + readOnly);
+        } else {
+            OpenWritable();
+        }
+        Opened();
+        return usable();
+    }
+    checking_ = true;
+    if (!quietly) {
+        state_ = State::kChecking;
+        emit statusChanged();
+    }
+    // A place marked read-only gets nothing written, not even the journal's
+    // index that reading a WAL log makes beside it: the file is read as it
+    // stands. Unless a journal with rows in it lies beside the file (the
+    // program that wrote it was killed): those rows are read too.
+    const QFileInfo journal(store_.path() + QStringLiteral("-wal"));
+    const bool asItStands =
+        !ReadOnlyWhy(store_.path()).isEmpty() && !(journal.exists() && journal.size() > 0);
+    check_.Start(store_.path(), asItStands, [this](const LogCheck& c) { Checked(c); });
+    return false;
+}
+
+void CurrentLog::Checked(const LogCheck& c) {
+    checking_ = false;
+    switch (c.result) {
+        case LogCheck::Result::kSound: {
+            const QString readOnly = ReadOnlyWhy(store_.path());
+            if (!readOnly.isEmpty()) {
+                OpenReadOnly(readOnly, c.immutable);
+            } else {
+                OpenWritable();
+            }
+            break;
+        }
+        case LogCheck::Result::kDamaged:
+            Damaged(c.problems.value(0), c.immutable);
+            break;
+        case LogCheck::Result::kFailed:
+            Unusable(DescribeLogError(c.code == 0 ? -1 : c.code, c.problems.value(0)));
+            break;
+    }
+    Opened();
+}
+
+void CurrentLog::OpenWritable() {
+    if (store_.Open()) {
+        state_ = State::kWritable;
+        openError_.clear();
+        return;
+    }
+    const QString why = store_.errorText();
+    switch (store_.errorCode()) {
+        case 3:   // SQLITE_PERM
+        case 8:   // SQLITE_READONLY
+        case 14:  // SQLITE_CANTOPEN
+        case 23:  // SQLITE_AUTH
+            // Readable but not writable here (a folder of someone else's):
+            // show the rows at least, if the file is there.
+            if (QFileInfo::exists(store_.path())) {
+                for (const bool immutable : {false, true}) {
+                    OpenReadOnly(why, immutable);
+                    if (store_.isOpen()) return;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    Unusable(why);
+}
+
+void CurrentLog::OpenReadOnly(const QString& why, bool immutable) {
+    readOnlyWhy_ = why;
+    if (store_.OpenReadOnly(immutable)) {
+        state_ = State::kReadOnly;
+        openError_.clear();
+    } else {
+        Unusable(store_.errorText());
+    }
+}
+
+void CurrentLog::Unusable(const QString& why) {
+    state_ = State::kUnusable;
+    openError_ = why;
+}
+
+void CurrentLog::Damaged(const QString& what, bool immutable) {
+    state_ = State::kDamaged;
+    damage_ = what;
+    // What can still be read is shown; a file whose tree cannot be read at
+    // all shows nothing.
+    store_.OpenReadOnly(immutable);
+}
+
+void CurrentLog::Opened() {
+    if (state_ == State::kWritable && downLost_ > 0) {
+        resumed_ = std::exchange(downLost_, 0);
+        writeError_.clear();
+    }
+    // Rows that came during the check go in now, in their order, or are lost.
+    std::vector<Row> held = std::exchange(held_, {});
+    for (const Row& row : held) Write(row);
+    if (wantRows_ && store_.isOpen()) OpenTable();
     emit statusChanged();
-    return ok;
 }
 
 void CurrentLog::CaptureLogValue(int card, int group, int subindex, const QString& text) {
@@ -54,37 +181,86 @@ void CurrentLog::CaptureLogValue(int card, int group, int subindex, const QStrin
 
 bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                                      const QString& iu, const QString& iv) {
-    const QString dtim = QString::fromStdString(FormatLogTime(ToLocalTime(clock_())));
-    if (store_.InsertCurrentRecord(cardid, speed, iq, iu, iv, dtim)) return true;
+    const Row row{cardid, speed, iq,
+                  iu,     iv,    QString::fromStdString(FormatLogTime(ToLocalTime(clock_())))};
+    // A lock, a missing folder: tried again now and then, with no help from
+    // the operator. A damaged or read-only file is not: it stays so.
+    if (state_ == State::kUnusable && !checking_ &&
+        (!lastAttempt_.isValid() || lastAttempt_.hasExpired(kRetryMs)))
+        StartOpen(true);
+    if (checking_) {
+        if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows))
+            return Lost(U("检查数据库期间暂存的记录过多"));
+        held_.push_back(row);
+        return true;
+    }
+    return Write(row);
+}
+
+bool CurrentLog::Write(const Row& r) {
+    if (state_ != State::kWritable) return Lost(QString());
+    if (store_.InsertCurrentRecord(r.cardid, r.speed, r.iq, r.iu, r.iv, r.dtim)) {
+        if (downLost_ > 0) {
+            resumed_ = std::exchange(downLost_, 0);
+            writeError_.clear();
+            emit statusChanged();
+        }
+        return true;
+    }
+    const QString why = store_.errorText();
+    // Damage found by a write: nothing more goes into the file.
+    if (store_.errorCode() == 11) Damaged(why, false);  // SQLITE_CORRUPT
+    return Lost(why);
+}
+
+bool CurrentLog::Lost(const QString& why) {
     ++unwritten_;
-    if (store_.isOpen()) writeError_ = store_.errorText();
+    ++downLost_;
+    resumed_.reset();
+    if (!why.isEmpty()) writeError_ = why;
     emit statusChanged();
     return false;
 }
 
+void CurrentLog::OpenTable() {
+    readNote_.clear();
+    if (!table_.Open()) {
+        PageFailed(U("读取记录失败："));
+    } else if (store_.lastReadPartial()) {
+        readNote_ = U("有损坏的记录无法读出，只显示能读出的 %1 行").arg(table_.rowCount());
+    }
+}
+
 void CurrentLog::ShowData() {
     table_.PostPending();
-    if (!usable()) OpenLogDatabase();
-    if (!usable()) return;
     pageError_.clear();
-    if (!table_.Open()) PageFailed(U("读取记录失败："));
+    wantRows_ = true;
+    // Not writable: the file may have been mended, unlocked or replaced.
+    if (!usable() && !checking_) OpenLogDatabase();
+    if (checking_) {
+        emit statusChanged();
+        return;  // the rows come when the check is done
+    }
+    if (store_.isOpen()) OpenTable();
     emit statusChanged();
 }
 
 void CurrentLog::EnterPage() {
+    wantRows_ = true;
     // With no database there is nothing to open: the status says why.
-    if (!usable() || table_.isOpen()) return;
-    if (!table_.Open()) PageFailed(U("读取记录失败："));
+    if (checking_ || !store_.isOpen() || table_.isOpen()) return;
+    OpenTable();
+    emit statusChanged();
 }
 
 void CurrentLog::DeleteAll() {
-    if (!usable()) return;
+    if (!store_.isOpen() || checking_) return;
     table_.PostPending();
     pageError_.clear();
     if (!store_.DeleteAll()) {
         PageFailed(U("删除未完成："));
-    } else if (!table_.Open()) {
-        PageFailed(U("读取记录失败："));
+    } else {
+        OpenTable();
     }
     emit statusChanged();
 }
@@ -107,7 +283,8 @@ void CurrentLog::LeaveRow() {
 }
 
 std::variant<QByteArray, QString> CurrentLog::CsvFile() {
-    if (!usable()) return U("记录数据库不可用：") + openError_;
+    if (checking_) return U("正在检查记录数据库，请稍后再试");
+    if (!store_.isOpen()) return U("记录数据库不可用：") + openError_;
     // An edit on screen goes into the file as the page shows it.
     table_.PostPending();
     // Read anew: rows added since the page fetched belong in the file too.
@@ -138,14 +315,39 @@ void CurrentLog::PageFailed(const QString& what) {
     emit statusChanged();
 }
 
+bool CurrentLog::faulty() const {
+    return state_ == State::kUnusable || state_ == State::kDamaged || state_ == State::kReadOnly ||
+           downLost_ > 0 || !pageError_.isEmpty();
+}
+
 QString CurrentLog::StatusText() const {
     QStringList parts;
-    if (!usable()) {
-        parts << U("记录数据库不可用：") + openError_;
-    } else if (unwritten_ > 0 && !writeError_.isEmpty()) {
-        parts << U("写入记录失败：") + writeError_;
+    switch (state_) {
+        case State::kChecking:
+            parts << U("正在检查记录数据库……");
+            break;
+        case State::kUnusable:
+            parts << U("记录数据库不可用：") + openError_;
+            break;
+        case State::kDamaged:
+            parts << U("记录数据库已损坏，不再写入记录（") + damage_ + U("）");
+            break;
+        case State::kReadOnly:
+            parts << U("记录数据库只能查看，不能记录电流：") + readOnlyWhy_;
+            break;
+        case State::kWritable:
+            if (downLost_ > 0 && !writeError_.isEmpty()) {
+                parts << U("写入记录失败：") + writeError_;
+            } else if (resumed_) {
+                parts << U("已恢复写入记录，中断期间有 %1 行未写入").arg(*resumed_);
+            }
+            break;
     }
-    if (unwritten_ > 0) parts << U("本次运行共有 %1 行未写入").arg(unwritten_);
+    // The run's total, unless the line above already says all of it.
+    const bool saidAll =
+        state_ == State::kWritable && downLost_ == 0 && resumed_ && *resumed_ == unwritten_;
+    if (unwritten_ > 0 && !saidAll) parts << U("本次运行共有 %1 行未写入").arg(unwritten_);
+    if (!readNote_.isEmpty()) parts << readNote_;
     if (!pageError_.isEmpty()) parts << pageError_;
     return parts.join(U("；"));
 }

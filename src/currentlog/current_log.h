@@ -1,16 +1,22 @@
 #pragma once
 // The current log as the window uses it: the capture rules, the database and
 // the rows of the page, and an honest account of what could not be written.
-// No widget here; the page's widgets are bound in log_page_ui.
+// A damaged file is found before a row goes into it and is only read; a
+// locked one is tried again by itself; a read-only one is shown. No widget
+// here; the page's widgets are bound in log_page_ui.
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "currentlog/capture_rules.h"
+#include "currentlog/log_file_check.h"
 #include "currentlog/log_store.h"
 #include "currentlog/log_table_model.h"
 
@@ -22,6 +28,20 @@ class CurrentLog final : public QObject {
   public:
     using Clock = std::function<QDateTime()>;
 
+    // What the log can do with its file, as the status tells it.
+    enum class State {
+        kChecking,  // an existing file is being checked; rows wait in memory
+        kWritable,
+        kReadOnly,  // the rows can be shown, none written (a read-only place)
+        kDamaged,   // what can be read is shown; nothing is written into it
+        kUnusable,  // not opened (locked, not a database, ...): retried by itself
+    };
+
+    // An unusable database is tried again at the next row, at most this often.
+    static constexpr int kRetryMs = 1000;
+    // Rows held while the file is checked, at most; more are lost.
+    static constexpr int kMaxHeldRows = 10000;
+
     // `folder`: where the database file lives. Nothing is opened yet.
     explicit CurrentLog(const QString& folder, QObject* parent = nullptr,
                         LogDurability durability = {});
@@ -30,23 +50,28 @@ class CurrentLog final : public QObject {
     // The local time each row is stamped with; the system clock unless set.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-    // Opens the database, making the file and its table when missing. A
-    // failure is kept and shown in the status, never thrown.
+    // Opens the database. A missing file is made with its table at once
+    // (true when it could be). An existing file is first checked beside the
+    // window's thread, since it may be large: the result comes later, and
+    // rows due meanwhile are held until then. A failure is kept and shown in
+    // the status, never thrown.
     bool OpenLogDatabase();
 
     // "保存电流" clicked: its ticked state.
     void SetLogging(bool ticked) { rules_.SetLogging(ticked); }
     // One decoded record, with the text its grid cell now shows.
     void CaptureLogValue(int card, int group, int subindex, const QString& text);
-    // One row stamped with the clock's time. A failure counts the row as
-    // not written and shows in the status; nobody is asked.
+    // One row stamped with the clock's time. True when it was written, or is
+    // held until the file's check ends. A row that cannot be written is
+    // counted and shows in the status; nobody is asked. An unusable
+    // database is opened again first, at most once a second.
     bool InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                              const QString& iu, const QString& iv);
 
     // --- the page ---
     LogTableModel& table() { return table_; }
-    // "显示数据": fetches the rows again. With no usable database it tries to
-    // open it once more first.
+    // "显示数据": fetches the rows again. A database that cannot be written
+    // is opened (and checked) once more first.
     void ShowData();
     // The page is entered: opens the rows if they are not open yet.
     void EnterPage();
@@ -64,31 +89,61 @@ class CurrentLog final : public QObject {
     std::variant<QByteArray, QString> CsvFile();
 
     // --- status ---
-    bool usable() const { return store_.isOpen(); }
+    State state() const { return state_; }
+    // Rows can be written now.
+    bool usable() const { return state_ == State::kWritable && !checking_; }
+    // A check of the file is under way.
+    bool checking() const { return checking_; }
     const CaptureRules& rules() const { return rules_; }
     const LogStore& store() const { return store_; }
     // Rows that were due but could not be written, this run.
     qint64 unwritten() const { return unwritten_; }
-    // Empty while all is well; otherwise why the log is not being kept,
-    // and how many rows were lost.
+    // Empty while all is well; otherwise why the log is not being kept, how
+    // many rows were lost, or that writing has resumed and how many rows the
+    // break cost.
     QString StatusText() const;
     // True when StatusText is a fault the operator must see.
-    bool faulty() const { return !usable() || unwritten_ > 0 || !pageError_.isEmpty(); }
+    bool faulty() const;
 
   signals:
     void statusChanged();
 
   private:
+    struct Row {
+        QString cardid, speed, iq, iu, iv, dtim;
+    };
+    // `quietly`: a retry; the status keeps saying what is wrong meanwhile.
+    bool StartOpen(bool quietly);
+    void Checked(const LogCheck& check);
+    void OpenWritable();
+    void OpenReadOnly(const QString& why, bool immutable);
+    void Unusable(const QString& why);
+    void Damaged(const QString& what, bool immutable);
+    void Opened();  // after any of the four: held rows, the page's rows, the status
+    bool Write(const Row& row);
+    bool Lost(const QString& why);
+    void OpenTable();
     void PageFailed(const QString& what);
 
     CaptureRules rules_;
     LogStore store_;
     LogTableModel table_;
+    LogFileCheck check_;
     Clock clock_;
-    QString openError_;   // why the database is not open
-    QString writeError_;  // why the last row could not be written
-    QString pageError_;   // why the last action on the page failed
+    State state_ = State::kUnusable;
+    bool checking_ = false;
+    bool wantRows_ = false;  // the page asked for its rows
+    QElapsedTimer lastAttempt_;
+    std::vector<Row> held_;
+    QString openError_;    // why the database is not open
+    QString readOnlyWhy_;  // why it is only read
+    QString damage_;       // what the check found
+    QString writeError_;   // why the last row could not be written
+    QString readNote_;     // rows the page could not read
+    QString pageError_;    // why the last action on the page failed
     qint64 unwritten_ = 0;
+    qint64 downLost_ = 0;            // rows lost since writing last worked
+    std::optional<qint64> resumed_;  // rows the last break cost, once writing resumed
 };
 
 // The local time as the log stamps it.

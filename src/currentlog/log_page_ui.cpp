@@ -96,9 +96,6 @@ LogPageUi::LogPageUi(CurrentLog& log, QTableView& grid, QWidget& navigator, QLab
     connect(&log_, &CurrentLog::statusChanged, this, &LogPageUi::ShowStatus);
 
     status_.setWordWrap(true);
-    QPalette p = status_.palette();
-    p.setColor(QPalette::WindowText, kFaultColour);
-    status_.setPalette(p);
     ShowStatus();
     UpdateNavigator();
 }
@@ -153,7 +150,7 @@ void LogPageUi::UpdateNavigator() {
     if (prior_) prior_->setEnabled(rows > 0 && row > 0);
     if (next_) next_->setEnabled(rows > 0 && row < rows - 1);
     if (last_) last_->setEnabled(rows > 0 && row < rows - 1);
-    if (delete_) delete_->setEnabled(rows > 0 && row >= 0);
+    if (delete_) delete_->setEnabled(rows > 0 && row >= 0 && log_.store().writable());
 }
 
 void LogPageUi::ShowStatus() {
@@ -162,17 +159,17 @@ void LogPageUi::ShowStatus() {
     status_.setToolTip(text);
     // The box the operator ticks to log says so too, wherever the page is.
     saveBox_.setToolTip(text.isEmpty() ? QString() : text);
-    QPalette p = saveBox_.palette();
-    if (log_.faulty()) {
-        p.setColor(QPalette::WindowText, kFaultColour);
-        p.setColor(QPalette::ButtonText, kFaultColour);
-    } else {
-        const QPalette normal =
-            saveBox_.parentWidget() ? saveBox_.parentWidget()->palette() : QPalette();
-        p.setColor(QPalette::WindowText, normal.color(QPalette::WindowText));
-        p.setColor(QPalette::ButtonText, normal.color(QPalette::ButtonText));
+    // Red while something is wrong; a check under way or writing resumed is
+    // news, not a fault.
+    const bool fault = log_.faulty();
+    for (QWidget* w : {static_cast<QWidget*>(&saveBox_), static_cast<QWidget*>(&status_)}) {
+        QPalette p = w->palette();
+        const QPalette normal = w->parentWidget() ? w->parentWidget()->palette() : QPalette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(role, fault ? kFaultColour : normal.color(role));
+        w->setPalette(p);
     }
-    saveBox_.setPalette(p);
+    UpdateNavigator();
 }
 
 }  // namespace qn

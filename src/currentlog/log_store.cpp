@@ -1,10 +1,13 @@
 #include "currentlog/log_store.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 
 #include "currentlog/wal_checkpointer.h"
 
@@ -30,6 +33,11 @@ const char* const kInsert =
     "insert into qncur(cardid,speed,iq,iu,iv,dtim) values(:cardid,:speed,:iq,:iu,:iv,:dtim)";
 const char* const kSelect =
     "select ID, cardid, speed, IQ, IU, IV, dtim from qncur order by ID desc";
+// The rows above an ID, oldest first, and the first of them alone: the reads
+// that find their way round a damaged page.
+const char* const kSelectFrom =
+    "select ID, cardid, speed, IQ, IU, IV, dtim from qncur where ID > :after order by ID";
+const char* const kProbeFrom = "select ID from qncur where ID > :after order by ID limit 1";
 const char* const kUpdate =
     "update qncur set cardid=:cardid, speed=:speed, IQ=:iq, IU=:iu, IV=:iv, dtim=:dtim "
     "where ID=:id";
@@ -50,11 +58,15 @@ bool KnownWord(const QString& w, std::initializer_list<const char*> words) {
 
 }  // namespace
 
-QString DescribeLogError(const QSqlError& e) {
+int LogErrorCode(const QSqlError& e) {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;  // the primary result code
+    return ok ? code : 0;
+}
+
+QString DescribeLogError(int code, const QString& detail) {
     QString why;
-    switch (ok ? code : -1) {
+    switch (code) {
         case 5:  // SQLITE_BUSY
         case 6:  // SQLITE_LOCKED
             why = U("数据库文件被其他程序锁定");
@@ -84,9 +96,14 @@ QString DescribeLogError(const QSqlError& e) {
             why = U("数据库出错");
             break;
     }
+    return detail.isEmpty() ? why : why + U("（") + detail + U("）");
+}
+
+QString DescribeLogError(const QSqlError& e) {
     QString detail = e.databaseText();
     if (detail.isEmpty()) detail = e.driverText();
-    return detail.isEmpty() ? why : why + U("（") + detail + U("）");
+    const int code = LogErrorCode(e);
+    return DescribeLogError(code == 0 ? -1 : code, detail);
 }
 
 LogStore::LogStore(QString path, LogDurability durability)
@@ -101,6 +118,7 @@ LogStore::~LogStore() {
 
 void LogStore::Close() {
     open_ = false;
+    readOnly_ = false;
     checkpointer_.reset();
     insert_.reset();  // no query may outlive its connection
     if (QSqlDatabase::contains(connection_)) {
@@ -114,11 +132,19 @@ void LogStore::Close() {
 
 bool LogStore::Fail(const QSqlError& e) {
     error_ = DescribeLogError(e);
+    errorCode_ = LogErrorCode(e);
     return false;
 }
 
 bool LogStore::FailClosed() {
     error_ = U("数据库未打开");
+    errorCode_ = 0;
+    return false;
+}
+
+bool LogStore::FailReadOnly() {
+    error_ = U("数据库只能读取，不能写入");
+    errorCode_ = 8;  // SQLITE_READONLY
     return false;
 }
 
@@ -136,18 +162,12 @@ bool LogStore::Open() {
         error_ = U("数据库设置无效");
         return false;
     }
+    if (!OpenConnection(path_,
+                        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(durability_.busyTimeoutMs)))
+        return false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        if (!db.isValid()) {
-            error_ = U("缺少 SQLite 数据库驱动");
-            QSqlDatabase::removeDatabase(connection_);
-            return false;
-        }
-        db.setDatabaseName(path_);
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(durability_.busyTimeoutMs));
-        bool ok = db.open();
-        if (!ok) Fail(db.lastError());
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        bool ok = true;
         // The first statements read the file: a locked, damaged or foreign
         // file shows here rather than at the first row. The journal mode,
         // which rewrites the file's header, changes only a file that passed.
@@ -167,6 +187,12 @@ bool LogStore::Open() {
             if (ok && text.startsWith(QLatin1String("PRAGMA journal_mode")) && q.next()) {
                 wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             }
+        }
+        if (ok && wal) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("PRAGMA journal_size_limit=%1")
+                            .arg(std::max<qint64>(0, durability_.journalSizeLimit)));
+            if (!ok) Fail(q.lastError());
         }
         if (ok && wal && durability_.checkpointEveryRows > 0) {
             QSqlQuery q(db);
@@ -193,12 +219,61 @@ bool LogStore::Open() {
         return false;
     }
     error_.clear();
+    errorCode_ = 0;
+    return true;
+}
+
+bool LogStore::OpenConnection(const QString& name, const QString& options) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    if (!db.isValid()) {
+        error_ = U("缺少 SQLite 数据库驱动");
+        errorCode_ = 0;
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+        return false;
+    }
+    db.setDatabaseName(name);
+    db.setConnectOptions(options);
+    if (db.open()) return true;
+    Fail(db.lastError());
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection_);
+    return false;
+}
+
+bool LogStore::OpenReadOnly(bool immutable) {
+    Close();
+    // A URI, so that SQLite is told to read only and, if need be, to take the
+    // file as unchanging instead of making the journal's index beside it.
+    QString uri =
+        QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+    if (immutable) uri += QStringLiteral("&immutable=1");
+    if (!OpenConnection(uri, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;"
+                                            "QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(durability_.busyTimeoutMs)))
+        return false;
+    {
+        // The log's table and columns must be there; the rows are read later.
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.setForwardOnly(true);
+        if (!q.prepare(QString::fromLatin1(kSelect))) {
+            Fail(q.lastError());
+            q = QSqlQuery();
+            Close();
+            return false;
+        }
+    }
+    open_ = true;
+    readOnly_ = true;
+    error_.clear();
+    errorCode_ = 0;
     return true;
 }
 
 bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                                    const QString& iu, const QString& iv, const QString& dtim) {
     if (!open_) return FailClosed();
+    if (readOnly_) return FailReadOnly();
     QSqlQuery& q = *insert_;
     q.bindValue(QStringLiteral(":cardid"), Text(cardid));
     q.bindValue(QStringLiteral(":speed"), Text(speed));
@@ -210,11 +285,35 @@ bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, 
     // is in the file when this returns.
     const bool ok = Exec(q);
     q.finish();
-    if (ok && checkpointer_ && ++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
-        sinceCheckpoint_ = 0;
-        checkpointer_->Request();
+    if (ok && checkpointer_) {
+        if (++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
+            sinceCheckpoint_ = 0;
+            // Copies beside the inserts that a flood keeps outrunning never
+            // reach the journal's end, so it can never start again from its
+            // beginning and only grows. Past its size limit the writer takes
+            // over (see CompleteCheckpoint).
+            overLimit_ = QFileInfo(path_ + QStringLiteral("-wal")).size() >
+                         std::max<qint64>(durability_.journalSizeLimit, 0);
+            if (!overLimit_) checkpointer_->Request();
+        }
+        if (overLimit_ && CompleteCheckpoint()) overLimit_ = false;
     }
     return ok;
+}
+
+bool LogStore::CompleteCheckpoint() {
+    // Between two of its own rows nothing else writes, so the writer's copy
+    // reaches the journal's end (little is left: the copies beside did the
+    // bulk); the next row then starts the journal afresh, cut to its limit.
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) return false;
+    const bool busy = q.value(0).toInt() != 0;
+    const int frames = q.value(1).toInt();
+    const int copied = q.value(2).toInt();
+    q.finish();
+    // Busy: a copy beside is under way; the next row tries again.
+    return !busy && copied >= frames;
 }
 
 int LogStore::checkpoints() const {
@@ -223,6 +322,7 @@ int LogStore::checkpoints() const {
 
 bool LogStore::DeleteAll() {
     if (!open_) return FailClosed();
+    if (readOnly_) return FailReadOnly();
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.prepare(QStringLiteral("delete from qncur"))) return Fail(q.lastError());
     return Exec(q);
@@ -230,6 +330,7 @@ bool LogStore::DeleteAll() {
 
 bool LogStore::DeleteRow(qint64 id) {
     if (!open_) return FailClosed();
+    if (readOnly_) return FailReadOnly();
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.prepare(QStringLiteral("delete from qncur where ID=:id"))) return Fail(q.lastError());
     q.bindValue(QStringLiteral(":id"), id);
@@ -238,6 +339,7 @@ bool LogStore::DeleteRow(qint64 id) {
 
 bool LogStore::UpdateRow(const LogRecord& r) {
     if (!open_) return FailClosed();
+    if (readOnly_) return FailReadOnly();
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.prepare(QString::fromLatin1(kUpdate))) return Fail(q.lastError());
     const char* const names[] = {":cardid", ":speed", ":iq", ":iu", ":iv", ":dtim"};
@@ -249,30 +351,78 @@ bool LogStore::UpdateRow(const LogRecord& r) {
 }
 
 std::optional<std::vector<LogRecord>> LogStore::SelectNewestFirst() {
+    partial_ = false;
     if (!open_) {
         FailClosed();
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QString::fromLatin1(kSelect))) {
+    if (!q.prepare(QString::fromLatin1(kSelectFrom))) {
         Fail(q.lastError());
         return std::nullopt;
     }
-    if (!Exec(q)) return std::nullopt;
+    QSqlQuery probe(db);
+    probe.setForwardOnly(true);
+    if (!probe.prepare(QString::fromLatin1(kProbeFrom))) {
+        Fail(probe.lastError());
+        return std::nullopt;
+    }
+    // True when a scan from just above `after` reads its first row, or finds
+    // there is none, without meeting a damaged page.
+    auto readableFrom = [&probe](qint64 after) {
+        probe.bindValue(QStringLiteral(":after"), after);
+        const bool ok = probe.exec() && (probe.next() || !probe.lastError().isValid());
+        probe.finish();
+        return ok;
+    };
+
+    // Oldest first by ID, then turned round. A scan that meets a damaged page
+    // stops there; the next readable place above it is found by seeking ever
+    // further (the table's tree leads past a damaged leaf) and then as near
+    // as a halving search gets, and the scan goes on from there. So only the
+    // rows on damaged pages are missing.
     std::vector<LogRecord> rows;
-    while (q.next()) {
-        LogRecord r;
-        r.id = q.value(0).toLongLong();
-        for (int c = 0; c < kLogTextColumns; ++c) {
-            r.text[static_cast<std::size_t>(c)] = q.value(c + 1).toString();
+    qint64 after = 0;
+    std::optional<QSqlError> firstError;
+    for (;;) {
+        q.bindValue(QStringLiteral(":after"), after);
+        bool ok = q.exec();
+        while (ok && q.next()) {
+            LogRecord r;
+            r.id = q.value(0).toLongLong();
+            for (int c = 0; c < kLogTextColumns; ++c) {
+                r.text[static_cast<std::size_t>(c)] = q.value(c + 1).toString();
+            }
+            after = r.id;
+            rows.push_back(std::move(r));
         }
-        rows.push_back(std::move(r));
+        if (ok && !q.lastError().isValid()) break;
+        if (!firstError) firstError = q.lastError();
+        q.finish();
+        partial_ = true;
+        // `after` is the last row read; the row above it is unreadable.
+        constexpr qint64 kFarthest = qint64(1) << 62;
+        qint64 bad = after, step = 1;
+        while (step < kFarthest && !readableFrom(after + step)) {
+            bad = after + step;
+            step *= 2;
+        }
+        if (step >= kFarthest) break;  // nothing above can be reached
+        qint64 good = after + step;
+        while (good - bad > 1) {
+            const qint64 mid = bad + (good - bad) / 2;
+            (readableFrom(mid) ? good : bad) = mid;
+        }
+        after = good;
     }
-    if (q.lastError().isValid()) {
-        Fail(q.lastError());
+    q.finish();
+    if (rows.empty() && firstError) {
+        Fail(*firstError);
         return std::nullopt;
     }
+    std::reverse(rows.begin(), rows.end());
     return rows;
 }
 

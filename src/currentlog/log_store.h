@@ -43,6 +43,10 @@ struct LogDurability {
     // own after this many rows, rather than in the insert that fills it;
     // 0 leaves it to the inserts.
     int checkpointEveryRows = 200;
+    // In WAL mode, the journal file is cut back to this size whenever it
+    // starts again from its beginning, so a flood of rows leaves no large
+    // file behind.
+    qint64 journalSizeLimit = 4 * 1024 * 1024;
 };
 
 class WalCheckpointer;
@@ -59,8 +63,17 @@ class LogStore {
     // file cannot be opened, read or written as this log (errorText says
     // why); the store is closed then. An open store is closed first.
     bool Open();
+    // Opens the file only to read its rows: a damaged log, or one in a place
+    // that cannot be written. Nothing is ever written through it, not even
+    // the journal mode. `immutable`: the file is read as it stands, without
+    // its journal, for a WAL log where not even the journal's index can be
+    // made (a read-only folder).
+    bool OpenReadOnly(bool immutable = false);
     void Close();
+    // Rows can be read.
     bool isOpen() const { return open_; }
+    // Rows can be written.
+    bool writable() const { return open_ && !readOnly_; }
     const LogDurability& durability() const { return durability_; }
     const QString& path() const { return path_; }
 
@@ -71,32 +84,48 @@ class LogStore {
     bool DeleteRow(qint64 id);
     // Writes the record's six texts into the row with its ID.
     bool UpdateRow(const LogRecord& record);
-    // Every row, newest first.
+    // Every row, newest first. In a damaged file the rows on damaged pages
+    // are skipped and the others still come back (lastReadPartial says so);
+    // nullopt only when nothing at all could be read.
     std::optional<std::vector<LogRecord>> SelectNewestFirst();
+    bool lastReadPartial() const { return partial_; }
 
     // Checkpoints made beside the inserts so far.
     int checkpoints() const;
 
     // The last failure, in the operator's words, with the database's own
-    // words after it.
+    // words after it, and SQLite's primary result code (0 when the failure
+    // was none of SQLite's).
     const QString& errorText() const { return error_; }
+    int errorCode() const { return errorCode_; }
 
   private:
     bool Fail(const QSqlError& e);
     bool FailClosed();
+    bool FailReadOnly();
     bool Exec(QSqlQuery& q);
+    bool OpenConnection(const QString& name, const QString& options);
+    bool CompleteCheckpoint();
 
     QString path_;
     LogDurability durability_;
     QString connection_;  // unique per store: several may live at once
     bool open_ = false;
+    bool readOnly_ = false;
+    bool partial_ = false;
     std::unique_ptr<QSqlQuery> insert_;  // prepared once: the hot path
     std::unique_ptr<WalCheckpointer> checkpointer_;
     int sinceCheckpoint_ = 0;
+    bool overLimit_ = false;  // the journal outgrew its limit: the writer copies
     QString error_;
+    int errorCode_ = 0;
 };
 
+// The primary SQLite result code of a failure, 0 when it is none of SQLite's.
+int LogErrorCode(const QSqlError& e);
 // The reason of a database failure as the operator reads it.
 QString DescribeLogError(const QSqlError& e);
+// The same from SQLite's result code and its own words.
+QString DescribeLogError(int code, const QString& detail);
 
 }  // namespace qn

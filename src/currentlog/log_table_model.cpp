@@ -171,8 +171,10 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags LogTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // The record number is worked out, not stored; the ID is not shown.
-    return index.column() == kRecno ? f : f | Qt::ItemIsEditable;
+    // The record number is worked out, not stored; the ID is not shown. A
+    // log that is only read takes no edits.
+    const bool writable = store_ && store_->writable();
+    return index.column() == kRecno || !writable ? f : f | Qt::ItemIsEditable;
 }
 
 }  // namespace qn

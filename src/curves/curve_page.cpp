@@ -22,9 +22,10 @@
 #include <limits>
 
 #include "app/prompter.h"
+#include "curves/curve_legend.h"
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
-#include "curves/save_whole.h"
+#include "files/save_whole.h"
 
 namespace qn {
 
@@ -161,14 +162,24 @@ void CurvePage::BuildControls() {
     top->addLayout(actions);
 
     chart_ = new QChart;
-    chartView = new QChartView(chart_, this);
+    // The chart and its names under it: one area, which the picture shows whole.
+    chartArea = new QWidget(this);
+    chartArea->setObjectName(QStringLiteral("qxarea"));
+    auto* area = new QVBoxLayout(chartArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    chartView = new QChartView(chart_, chartArea);
     chartView->setObjectName(QStringLiteral("qxchart"));
-    top->addWidget(chartView, 1);
+    area->addWidget(chartView, 1);
+    legend = new CurveLegend(chartArea);
+    legend->setObjectName(QStringLiteral("qxlegend"));
+    area->addWidget(legend);
+    top->addWidget(chartArea, 1);
 }
 
 void CurvePage::BuildChart() {
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    // The names stand in the legend under the chart (see CurveLegend).
+    chart_->legend()->setVisible(false);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     auto axis = [this](const char* title, Qt::Alignment where) {
         auto* a = new QValueAxis;
@@ -248,6 +259,13 @@ void CurvePage::SelectionChanged() {
             inChart_[c][v] = true;
         }
     }
+    std::vector<CurveLegend::Entry> names;
+    for (int c = 0; c < kCurveCardCount; ++c)
+        for (int v = 0; v < kCurveVariableCount; ++v)
+            if (inChart_[c][v]) names.push_back({series_[c][v]->name(), series_[c][v]->pen()});
+    const auto perCard = std::count_if(variableBox.begin(), variableBox.end(),
+                                       [](const QCheckBox* b) { return b->isChecked(); });
+    legend->SetEntries(std::move(names), static_cast<int>(perCard));
     Changed();
 }
 
@@ -456,7 +474,7 @@ std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
     // The chart lays out its axes on a posted request; the picture must not
     // show the ticks of the draw before.
     QCoreApplication::sendPostedEvents(chart_, QEvent::LayoutRequest);
-    const QPixmap picture = chartView->grab();
+    const QPixmap picture = chartArea->grab();  // the names with the curves
     return SaveWhole(path, [&](QIODevice& d) { return picture.save(&d, "PNG"); });
 }
 

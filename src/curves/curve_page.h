@@ -29,6 +29,7 @@ class QValueAxis;
 
 namespace qn {
 
+class CurveLegend;
 class Prompter;
 struct RecordUpdate;
 
@@ -104,6 +105,9 @@ class CurvePage : public QWidget {
     QPushButton* pictureButton = nullptr;
     QPushButton* csvButton = nullptr;
     QChartView* chartView = nullptr;
+    // The names of the curves on show, under the chart; both in chartArea.
+    CurveLegend* legend = nullptr;
+    QWidget* chartArea = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 
 #include "app/prompter.h"
-#include "curves/save_whole.h"
+#include "files/save_whole.h"
 
 namespace qn {
 

@@ -8,9 +8,16 @@
 #include <QTemporaryDir>
 
 #include "app/settings_file.h"
+#include "support/file_size_limit.h"
 #include "support/ini_folder.h"
 
 using namespace qn;
+
+namespace {
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+}  // namespace
 
 using SettingsFileTest = qn::test::IniFolder;
 
@@ -61,7 +68,7 @@ TEST_F(SettingsFileTest, WriteCreatesThenRewritesOnlyTheSixKeys) {
     s.svrip = "127.0.0.1";
     s.usecom = false;
     s.useip = true;
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
     EXPECT_EQ(ReadIni(),
               "[comset]\ncomname=COM3\ncombaud=9600\n[ipset]\nsvrip=127.0.0.1\nsvrprt=2000\n"
               "[conselect]\nusecom=0\nuseip=1\n");
@@ -69,7 +76,7 @@ TEST_F(SettingsFileTest, WriteCreatesThenRewritesOnlyTheSixKeys) {
     WriteIni("; 注释 kept\r\n[comset]\r\ncomname=COM1\r\nparity=none\r\n[user]\r\nname=张三\r\n");
     s.comname = " COM9 ";  // texts go back exactly as the controls hold them
     s.combaud = "";
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
     EXPECT_EQ(ReadIni(),
               "; 注释 kept\r\n[comset]\r\ncomname= COM9 \r\nparity=none\r\ncombaud=\r\n"
               "[user]\r\nname=张三\r\n[ipset]\r\nsvrip=127.0.0.1\r\nsvrprt=2000\r\n"
@@ -94,7 +101,7 @@ TEST_F(SettingsFileTest, NonAsciiTextsSurviveAndOtherBytesStayAsTheyWere) {
     s.combaud = QString::fromUtf8("９６００");
     s.svrip = QString::fromUtf8("网关.local");
     s.svrprt = QString::fromUtf8("端口");
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), s));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
     const QByteArray saved = ReadIni();
     EXPECT_TRUE(saved.contains(others)) << saved.toStdString();
     for (const auto& [key, text] : {std::pair{"comname=", s.comname},
@@ -111,7 +118,7 @@ TEST_F(SettingsFileTest, NonAsciiTextsSurviveAndOtherBytesStayAsTheyWere) {
     EXPECT_EQ(back.svrprt, s.svrprt);
 
     // A second save with the texts just read leaves the file as it was.
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), back));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), back).written());
     EXPECT_EQ(ReadIni(), saved);
 }
 
@@ -121,20 +128,20 @@ TEST_F(SettingsFileTest, UnwritablePlacesLeaveTheFileAsItWas) {
     ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     LinkSettings s;
     s.comname = "COM5";
-    EXPECT_FALSE(WriteLinkSettings(IniPath(), s));
+    EXPECT_FALSE(WriteLinkSettings(IniPath(), s).written());
     EXPECT_EQ(ReadIni(), "[comset]\ncomname=COM1\n");
     QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The settings path is a folder.
     const QString folderPath = dir.filePath("asdir.ini");
     ASSERT_TRUE(QDir().mkdir(folderPath));
-    EXPECT_FALSE(WriteLinkSettings(folderPath, s));
+    EXPECT_FALSE(WriteLinkSettings(folderPath, s).written());
     EXPECT_TRUE(QFileInfo(folderPath).isDir());
 
     // The folder does not exist (its parent is a plain file).
     const QString notAFolder = dir.filePath("plain");
     QFile(notAFolder).open(QIODevice::WriteOnly);
-    EXPECT_FALSE(WriteLinkSettings(notAFolder + "/qnpmsm.ini", s));
+    EXPECT_FALSE(WriteLinkSettings(notAFolder + "/qnpmsm.ini", s).written());
 }
 
 TEST_F(SettingsFileTest, AKilledWriterNeverLeavesHalfAFile) {
@@ -144,9 +151,9 @@ TEST_F(SettingsFileTest, AKilledWriterNeverLeavesHalfAFile) {
     a.comname = QString(3000, 'a');  // large enough that a write takes a while
     LinkSettings b = a;
     b.comname = QString(3000, 'b');
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), a));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), a).written());
     const QByteArray textA = ReadIni();
-    ASSERT_TRUE(WriteLinkSettings(IniPath(), b));
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), b).written());
     const QByteArray textB = ReadIni();
 
     for (int round = 0; round < 20; ++round) {
@@ -162,5 +169,118 @@ TEST_F(SettingsFileTest, AKilledWriterNeverLeavesHalfAFile) {
         waitpid(pid, &status, 0);
         const QByteArray now = ReadIni();
         ASSERT_TRUE(now == textA || now == textB) << "round " << round << ": " << now.size();
+    }
+}
+
+// A save whose write fails (a full disk; here a file size limit, which needs
+// no privileges) cancels: the old file stays byte for byte, no temporary
+// file is left, and the failure is told. Before, the write went into a
+// buffer, the failing flush went unnoticed and an empty or cut file was
+// renamed over the good one.
+TEST_F(SettingsFileTest, ASaveThatCannotWriteLeavesTheOldFileByteForByte) {
+    const QByteArray old =
+        "; kept\r\n[comset]\r\ncomname=COM7\r\ncombaud=115200\r\n[ipset]\r\nsvrip=127.0.0.1\r\n"
+        "svrprt=2000\r\n[conselect]\r\nusecom=0\r\nuseip=1\r\n";
+    LinkSettings s;
+    s.comname = QString(200, 'c');  // longer than the old file: every limit below cuts it
+    s.svrip = "127.0.0.1";
+    struct Case {
+        const char* name;
+        rlim_t limit;  // bytes any file of this process may reach
+    };
+    const Case cases[] = {
+        {"nothing can be written", 0},
+        {"a few bytes", 10},
+        {"all but the last line", static_cast<rlim_t>(old.size() + 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni(old);
+        SettingsSave save;
+        {
+            qn::test::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok());
+            save = WriteLinkSettings(IniPath(), s);
+        }
+        EXPECT_FALSE(save.written());
+        EXPECT_EQ(save.failure.value_or(QString()), U("文件超过系统允许的大小"));
+        EXPECT_EQ(ReadIni(), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("qnpmsm.ini")})
+            << "no temporary file left behind";
+        EXPECT_EQ(
+            SettingsSaveText(save, IniPath()),
+            U("设置未保存：文件超过系统允许的大小，原设置文件未改动（") + IniPath() + U("）"));
+    }
+    // Without the limit the same save goes through.
+    const SettingsSave save = WriteLinkSettings(IniPath(), s);
+    EXPECT_TRUE(save.written());
+    EXPECT_TRUE(SettingsSaveText(save, IniPath()).isEmpty());
+    EXPECT_EQ(ReadLinkSettings(IniPath()).comname, s.comname);
+}
+
+// A text the operator did not change goes back as the bytes it came from,
+// whatever code page wrote it, also when other values change in the save.
+TEST_F(SettingsFileTest, TextsThatWereNotChangedKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"GBK 串口3", QByteArray("\xB4\xAE\xBF\xDA\x33")},
+        {"a lone 0xFF", QByteArray("\xFF")},
+        {"Latin-1 e acute", QByteArray("caf\xE9")},
+        {"UTF-8 as written here", QByteArray("\xE4\xB8\xB2\xE5\x8F\xA3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = "[comset]\ncomname=" + c.bytes + "\ncombaud=" + c.bytes +
+                                  "\n[ipset]\nsvrip=" + c.bytes + "\nsvrprt=" + c.bytes +
+                                  "\n[conselect]\nusecom=1\nuseip=0\n";
+        WriteIni(before);
+        LinkSettings s = ReadLinkSettings(IniPath());
+        // As after a network connect: the selection changes, the texts do not.
+        s.usecom = false;
+        s.useip = true;
+        const SettingsSave save = WriteLinkSettings(IniPath(), s);
+        ASSERT_TRUE(save.written());
+        EXPECT_TRUE(save.refused.isEmpty());
+        QByteArray want = before;
+        want.replace("usecom=1\nuseip=0", "usecom=0\nuseip=1");
+        EXPECT_EQ(ReadIni(), want);
+    }
+}
+
+// A changed text the file cannot hold is refused and named; the file keeps
+// the value it had, and the rest of the save goes through.
+TEST_F(SettingsFileTest, ChangedTextsTheFileCannotHoldAreRefusedNotMangled) {
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a line break", QStringLiteral("COM3\nuseip=1")},
+        {"a carriage return", QStringLiteral("COM3\r")},
+        {"bytes that could not be read, edited", QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                                   "4")},
+        {"half a surrogate pair", QString(QChar(0xD800)) + QStringLiteral("COM3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before =
+            "[comset]\ncomname=\xB4\xAE\xBF\xDA\x33\n[ipset]\nsvrip=10.0.0.9\n";
+        WriteIni(before);
+        LinkSettings s = ReadLinkSettings(IniPath());
+        s.comname = c.text;
+        s.svrip = "127.0.0.1";
+        const SettingsSave save = WriteLinkSettings(IniPath(), s);
+        ASSERT_TRUE(save.written());
+        EXPECT_EQ(save.refused, QStringList{QStringLiteral("comname")});
+        const QByteArray after = ReadIni();
+        EXPECT_TRUE(after.startsWith("[comset]\ncomname=\xB4\xAE\xBF\xDA\x33\ncombaud=9600\n"))
+            << after.toStdString();
+        EXPECT_TRUE(after.contains("\nsvrip=127.0.0.1\n")) << after.toStdString();
+        EXPECT_EQ(SettingsSaveText(save, IniPath()),
+                  U("“串口”含有设置文件无法保存的字符，未保存，文件中保留原来的值"));
     }
 }

@@ -404,6 +404,8 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         App().SetExceptionRule(
             [this](QObject* s, const std::exception* e) { w->ApplicationEvents1Exception(s, e); });
         w->cktstxt->setText(QStringLiteral("marker"));
+        // An existing file is checked beside the window's thread first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->currentLog().checking(); }, 10000));
         QApplication::processEvents();
         EXPECT_TRUE(prompts->told.isEmpty()) << "no box at start";
         EXPECT_FALSE(w->currentLog().usable());
@@ -444,9 +446,10 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
             ASSERT_TRUE(locker->Exec("commit"));
             locker.reset();
             Click(w->Button[31]);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w->currentLog().checking(); }, 10000));
             EXPECT_TRUE(w->currentLog().usable());
             EXPECT_TRUE(Model().isOpen());
-            EXPECT_EQ(w->jltstxt->text(), U("本次运行共有 2 行未写入"));
+            EXPECT_EQ(w->jltstxt->text(), U("已恢复写入记录，中断期间有 2 行未写入"));
             Report("3", "3.0", "0.5", "0.6");
             Click(w->Button[31]);
             EXPECT_EQ(Speeds(), QStringList{"3"});
@@ -475,7 +478,9 @@ TEST_F(LogPage, AnInsertThatFailsIsCountedAndShownAndLoggingGoesOn) {
     }
     Report("3", "3.0", "0.5", "0.6");
     EXPECT_EQ(RawDb(DbPath()).Rows("select speed from qncur order by ID"), (QStringList{"1", "3"}));
-    EXPECT_TRUE(w->jltstxt->text().endsWith(U("本次运行共有 1 行未写入")));
+    // Writing goes on and says so, with what the break cost; no longer red.
+    EXPECT_EQ(w->jltstxt->text(), U("已恢复写入记录，中断期间有 1 行未写入"));
+    EXPECT_NE(w->CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 }
 
 // Frames as the simulated cards send them, decoded by the program's decoder

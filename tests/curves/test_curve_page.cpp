@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +25,7 @@
 
 #include "../app/recording_prompter.h"
 #include "catalogue/catalogue.h"
+#include "curves/curve_legend.h"
 #include "curves/curve_page.h"
 #include "link/frames.h"
 
@@ -107,7 +106,7 @@ QByteArray ReadFile(const QString& path) {
 TEST_F(CurvePageTest, StartsWithCardOneSpeedAndIqOnTheirOwnAxes) {
     auto page = Make(false);
     QStringList names;
-    for (QLegendMarker* m : page->chartView->chart()->legend()->markers()) names << m->label();
+    for (const CurveLegend::Entry& e : page->legend->entries()) names << e.name;
     EXPECT_EQ(names, (QStringList{U("卡1 转速"), U("卡1 Iq电流")}));
     EXPECT_EQ(page->windowBox->currentText(), U("60 秒"));
 
@@ -319,8 +318,7 @@ TEST_F(CurvePageTest, AGapIsDrawnAsAGapAndLeftEmptyInTheFile) {
     // The legend names each curve once.
     QApplication::processEvents();
     QStringList named;
-    for (QLegendMarker* m : page->chartView->chart()->legend()->markers())
-        if (m->isVisible()) named << m->label();
+    for (const CurveLegend::Entry& e : page->legend->entries()) named << e.name;
     EXPECT_EQ(named, (QStringList{U("卡1 转速"), U("卡1 Iq电流"), U("卡2 转速"), U("卡2 Iq电流")}));
     // Hiding card 1 and showing it again draws the same.
     page->cardBox[1]->setChecked(false);
@@ -353,7 +351,8 @@ TEST_F(CurvePageTest, SavesThePictureAsPng) {
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
     QImage image;
     ASSERT_TRUE(image.load(chosen, "PNG"));
-    EXPECT_EQ(image.size(), page->chartView->size() * page->chartView->devicePixelRatio());
+    // The chart with the curves' names under it.
+    EXPECT_EQ(image.size(), page->chartArea->size() * page->chartArea->devicePixelRatio());
 }
 
 TEST_F(CurvePageTest, CancelWritesNothingAndSaysNothing) {

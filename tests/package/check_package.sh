@@ -21,7 +21,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = qnpmsm ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | grep -q 'PMSM drive cards' || fail "Description: $(field Description)"
+description=$(field Description)  # not piped into grep -q: its early exit breaks the pipe
+[[ $description == *"PMSM drive cards"* ]] || fail "Description: $description"
 # Found by dpkg-shlibdeps from the programs' libraries, and the two that the
 # libraries do not tell (the SQLite plug-in, a font with Chinese glyphs).
 depends=$(field Depends)

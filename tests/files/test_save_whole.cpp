@@ -1,0 +1,148 @@
+// Every file the program writes is written whole or not at all: a write that
+// fails part-way (a full disk, here a file size limit) leaves the old file
+// byte for byte and no temporary file, and says why; an export says so to
+// the operator and reports no success.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/recording_prompter.h"
+#include "curves/export_file.h"
+#include "files/save_whole.h"
+#include "support/file_size_limit.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct SaveWholeTest : testing::Test {
+    QTemporaryDir dir;
+    QString Path() const { return dir.filePath(U("文件.csv")); }
+    QByteArray Read(const QString& path) const {
+        if (path.isEmpty()) return "<none>";
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void Write(const QByteArray& bytes) const {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QStringList Files() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+}  // namespace
+
+TEST_F(SaveWholeTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryOne) {
+    const QByteArray old = "old,content\r\n1,2\r\n";
+    const QByteArray fresh = QByteArray("new,content\r\n").repeated(400);  // 5 KB
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool viaDevice;  // content that writes itself, as a picture does
+    };
+    const Case cases[] = {
+        {"nothing fits", 0, false},
+        {"a few bytes fit", 7, false},
+        {"all but the end fits", static_cast<rlim_t>(fresh.size() - 1), false},
+        {"a picture, nothing fits", 0, true},
+        {"a picture, most of it fits", 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(old);
+        std::optional<QString> why;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok());
+            why = c.viaDevice
+                      ? SaveWhole(Path(),
+                                  [&](QIODevice& d) { return d.write(fresh) == fresh.size(); })
+                      : SaveWhole(Path(), fresh);
+        }
+        EXPECT_EQ(why.value_or(U("<written>")), U("文件超过系统允许的大小"));
+        EXPECT_EQ(Read(Path()), old);
+        EXPECT_EQ(Files(), QStringList{U("文件.csv")});
+    }
+    EXPECT_EQ(SaveWhole(Path(), fresh), std::nullopt);
+    EXPECT_EQ(Read(Path()), fresh);
+}
+
+TEST_F(SaveWholeTest, PlacesThatCannotTakeTheFileAreToldAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<QString()> path;
+        const char* reason;
+        bool contentFails = false;
+    };
+    const Case cases[] = {
+        {"no name", [] { return QString(); }, "没有文件名"},
+        {"a missing folder", [&] { return dir.filePath(U("无此文件夹/x.csv")); }, "文件夹不存在"},
+        {"a folder of that name",
+         [&] {
+             QDir(dir.path()).mkdir(U("同名"));
+             return dir.filePath(U("同名"));
+         },
+         "该名称是一个文件夹"},
+        // Marked read-only: not replaced, not even by the superuser.
+        {"a read-only file",
+         [&] {
+             Write("keep me");
+             QFile::setPermissions(Path(), QFileDevice::ReadOwner);
+             return Path();
+         },
+         "文件只读"},
+        {"content that cannot be made", [&] { return dir.filePath(U("y.png")); },
+         "无法生成文件内容", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.path();
+        const QByteArray before = Read(path);
+        const std::optional<QString> why = c.contentFails
+                                               ? SaveWhole(path, [](QIODevice&) { return false; })
+                                               : SaveWhole(path, QByteArray("x"));
+        EXPECT_EQ(why.value_or(U("<written>")), U(c.reason));
+        EXPECT_EQ(Read(path), before);
+    }
+    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// An export over an existing file on a disk that fills up: the operator is
+// told why and where, the old file stays, and the export is no success.
+TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+    Write("an earlier export\r\n");
+    auto prompts = std::make_shared<PromptLog>();
+    RecordingPrompter prompter(prompts);
+    const PathChooser choose = [this](const QString&, const QString&, const QString&) {
+        return Path();
+    };
+    const ExportContent content = [] {
+        return std::variant<QByteArray, QString>(QByteArray("a,b\r\n").repeated(1000));
+    };
+    bool written = true;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.ok());
+        written = RunExport(choose, &prompter, CsvExport("电流记录-"), content);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(prompts->told, QStringList{U("导出CSV失败：文件超过系统允许的大小\n") + Path()});
+    EXPECT_EQ(Read(Path()), QByteArray("an earlier export\r\n"));
+    EXPECT_EQ(Files(), QStringList{U("文件.csv")});
+
+    prompts->told.clear();
+    EXPECT_TRUE(RunExport(choose, &prompter, CsvExport("电流记录-"), content));
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_EQ(Read(Path()).size(), 5000);
+}
