@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev
   qt6-translations-l10n
+  qt6-tools-dev qt6-l10n-tools
+  dpkg-dev file lintian librsvg2-bin
   libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth

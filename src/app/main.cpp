@@ -1,14 +1,36 @@
 // qnpmsm: commissioning and running PMSM drive cards with resolver feedback.
-// The program reads no command-line arguments.
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include "app/command_line.h"
 #include "app/mainu.h"
 #include "app/qnapplication.h"
 #include "app/translations.h"
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const qn::CommandLine line = qn::ReadCommandLine(arguments);
+    const qn::Language language =
+        qn::ChooseLanguage(line.language, QLocale::system().uiLanguages());
+
+    if (line.informOnly) {
+        // Help, version or a fault: words on the terminal, no display needed.
+        QCoreApplication app(argc, argv);
+        qn::NameTheProgram();
+        qn::InstallTranslations(app, language);
+        return qn::Inform(QCoreApplication::arguments());
+    }
+
     qn::QnApplication app(argc, argv);
-    // File dialogs and standard buttons in Chinese, as the rest of the window.
-    qn::InstallToolkitTranslations(app, qn::ProgramLanguage());
+    qn::NameTheProgram();
+    // The window's words and the toolkit's own (file dialogs, standard
+    // buttons) in one language.
+    qn::InstallTranslations(app, language);
+    // What the toolkit did not take as its own is a fault.
+    if (const int rc = qn::Inform(QCoreApplication::arguments()); rc >= 0) return rc;
 
     // The title "启南旋变电机管理" is the main window's own (the task bar
     // shows it); no display name is set, since the desktop would append it

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
 #include "app/prompter.h"
@@ -68,10 +69,9 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       prompter_(std::make_unique<qn::GatedPrompter>(
           options.prompter ? std::move(options.prompter) : std::make_unique<qn::BoxPrompter>(this),
           [this] { return !closed_; })),
-      // The log database lives beside the executable unless a test says otherwise.
-      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty()
-                                                ? QCoreApplication::applicationDirPath()
-                                                : options.logFolder)),
+      // The log database lives beside the settings file unless a test says otherwise.
+      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
+                                                                        : options.logFolder)),
       choosePath_(options.choosePath) {
     if (!choosePath_) choosePath_ = qn::DialogPathChooser(this);
     BuildDesign();

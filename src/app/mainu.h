@@ -53,14 +53,14 @@ class Tmainfrm : public QWidget {
 
   public:
     struct Options {
-        // The settings file; empty means qnpmsm.ini beside the executable.
+        // The settings file; empty means qnpmsm.ini in the data folder.
         QString settingsPath;
         // The decimal separator of shown and typed numbers; unset means the
         // system locale's.
         std::optional<char> decimalSeparator;
         // The message service; unset means real message boxes.
         std::unique_ptr<qn::Prompter> prompter;
-        // The folder of the log database; empty means the executable's.
+        // The folder of the log database; empty means the data folder.
         QString logFolder;
         // Where exports go; unset means the toolkit's save dialog.
         qn::PathChooser choosePath;
@@ -240,6 +240,8 @@ class Tmainfrm : public QWidget {
     QLabel* iptstxt = nullptr;
     // settings page: why the last save of the settings file failed (empty when it did not)
     QLabel* sztstxt = nullptr;
+    // settings page: which settings file and log database are in use
+    QLabel* wjtxt = nullptr;
     // settings page: PI calculator
     QLineEdit* dianzed = nullptr;
     QLineEdit* dianged = nullptr;

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -429,6 +430,14 @@ void Tmainfrm::BuildSettingsPage() {
     SetTextColour(sztstxt, kRed);
     sztstxt->setWordWrap(true);
     sztstxt->setGeometry(8, 418, 902, 40);
+
+    // Installed, the files are not beside the program: say where they are.
+    wjtxt = Make<QLabel>(page, "wjtxt");
+    wjtxt->setText(tr("设置文件：%1").arg(QDir::toNativeSeparators(settingsPath_)) +
+                   QLatin1Char('\n') +
+                   tr("电流记录文件：%1").arg(QDir::toNativeSeparators(log_->store().path())));
+    wjtxt->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
+    wjtxt->setGeometry(8, 462, 902, 2 * wjtxt->fontMetrics().lineSpacing() + 4);
 
     GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
     QGroupBox* pi = GroupBox[13];

@@ -1,23 +1,28 @@
 #include "app/prompter.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace qn {
 
+QString PromptTitle() {
+    return QCoreApplication::translate("qn::Prompter", "提示");
+}
+
 void BoxPrompter::Tell(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kPromptTitle), text,
-                    QMessageBox::Ok, parent_);
-    // The program speaks Chinese whatever the desktop's language is.
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
+    QMessageBox box(QMessageBox::Information, PromptTitle(), text, QMessageBox::Ok, parent_);
+    // The box's own words, so that they follow the program's language even
+    // where the toolkit has no translation of its own.
+    box.button(QMessageBox::Ok)->setText(QCoreApplication::translate("qn::Prompter", "确定"));
     box.exec();
 }
 
 bool BoxPrompter::Ask(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kPromptTitle), text,
-                    QMessageBox::Yes | QMessageBox::No, parent_);
-    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
-    box.button(QMessageBox::No)->setText(QString::fromUtf8("否"));
+    QMessageBox box(QMessageBox::Question, PromptTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent_);
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("qn::Prompter", "是"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("qn::Prompter", "否"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Every message box of the program goes through a Prompter: one text, the
-// title "提示", and either an OK button or Yes and No. Tests put their own
-// Prompter in its place to read the text and answer, so no test ever waits
-// on a modal box.
+// title "提示" ("Notice" in English), and either an OK button or Yes and No.
+// Tests put their own Prompter in its place to read the text and answer, so
+// no test ever waits on a modal box.
 
 #include <QString>
 #include <functional>
@@ -12,8 +12,8 @@ class QWidget;
 
 namespace qn {
 
-// The one title every box carries.
-inline const char* const kPromptTitle = "提示";
+// The one title every box carries, in the program's language.
+QString PromptTitle();
 
 class Prompter {
   public:

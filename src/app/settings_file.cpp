@@ -1,10 +1,10 @@
 #include "app/settings_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/data_folder.h"
 #include "app/ini_codec.h"
 #include "files/save_whole.h"
 
@@ -65,7 +65,7 @@ bool Bool(const IniDocument& doc, const char* section, const char* key, bool def
 }  // namespace
 
 QString SettingsFilePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qnpmsm.ini"));
+    return QDir(DataFolder()).filePath(QStringLiteral("qnpmsm.ini"));
 }
 
 LinkSettings ReadLinkSettings(const QString& path) {

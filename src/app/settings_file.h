@@ -23,7 +23,7 @@ struct LinkSettings {
     bool useip = false;
 };
 
-// `qnpmsm.ini` in the folder of the running executable.
+// `qnpmsm.ini` in the program's data folder (data_folder.h).
 QString SettingsFilePath();
 
 // Reads the six keys from `path`; a missing file or key gives the default,

@@ -7,6 +7,26 @@
 
 namespace qn {
 
+std::optional<Language> ParseLanguage(const QString& code) {
+    if (code == QLatin1String("zh")) return Language::Chinese;
+    if (code == QLatin1String("en")) return Language::English;
+    return std::nullopt;
+}
+
+Language ChooseLanguage(std::optional<Language> asked, const QStringList& uiLanguages) {
+    if (asked) return *asked;
+    // Only the first: it is the one the desktop shows its own menus in.
+    if (!uiLanguages.isEmpty() && QLocale(uiLanguages.first()).language() == QLocale::Chinese) {
+        return Language::Chinese;
+    }
+    return Language::English;
+}
+
+QLocale LocaleOf(Language language) {
+    return language == Language::Chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                         : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QTranslator* InstallToolkitTranslations(QCoreApplication& app, const QLocale& language) {
     const QString folders[] = {
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),
@@ -22,6 +42,23 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app, const QLocale& la
         delete translator;
     }
     return nullptr;
+}
+
+QTranslator* InstallProgramTranslations(QCoreApplication& app, Language language) {
+    if (language == Language::Chinese) return nullptr;
+    auto* translator = new QTranslator(&app);
+    // Compiled in from translations/qnpmsm_en.ts at build time.
+    if (translator->load(QStringLiteral(":/i18n/qnpmsm_en.qm")) &&
+        QCoreApplication::installTranslator(translator)) {
+        return translator;
+    }
+    delete translator;
+    return nullptr;
+}
+
+void InstallTranslations(QCoreApplication& app, Language language) {
+    InstallToolkitTranslations(app, LocaleOf(language));
+    InstallProgramTranslations(app, language);
 }
 
 }  // namespace qn

@@ -1,6 +1,6 @@
-// The toolkit's own dialogs and buttons speak the program's language: the
-// file dialog of "导出CSV" and the standard buttons, with the translations
-// the program installs at start.
+// The program's language: chosen from --lang or the desktop's languages; the
+// toolkit's own dialogs and buttons speak it (the file dialog of "导出CSV",
+// the standard buttons), and so do our own texts in English.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
+#include <optional>
+#include <vector>
 
+#include "app/prompter.h"
 #include "app/translations.h"
 
 namespace {
@@ -24,7 +27,7 @@ QString U(const char* s) {
 struct Translated : testing::Test {
     QTranslator* installed = nullptr;
     void SetUp() override {
-        installed = qn::InstallToolkitTranslations(*qApp, qn::ProgramLanguage());
+        installed = qn::InstallToolkitTranslations(*qApp, qn::LocaleOf(qn::Language::Chinese));
         ASSERT_TRUE(installed) << "no Chinese translations of the toolkit found";
     }
     void TearDown() override {
@@ -71,4 +74,65 @@ TEST_F(Translated, TheSaveDialogReadsInChinese) {
 TEST(Untranslated, WithoutTheTranslationsTheToolkitStaysAsItComes) {
     QDialogButtonBox box(QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+TEST(Language, AskedElseTheDesktopsFirstLanguage) {
+    using qn::Language;
+    struct Case {
+        const char* name;
+        std::optional<Language> asked;
+        QStringList desktop;
+        Language chosen;
+    };
+    const Case cases[] = {
+        {"Chinese desktop", std::nullopt, {"zh-CN", "en-US"}, Language::Chinese},
+        {"Chinese of Taiwan", std::nullopt, {"zh-TW"}, Language::Chinese},
+        {"English desktop", std::nullopt, {"en-US"}, Language::English},
+        {"German desktop", std::nullopt, {"de-DE", "zh-CN"}, Language::English},
+        {"C locale", std::nullopt, {"C"}, Language::English},
+        {"none known", std::nullopt, {}, Language::English},
+        {"--lang en on a Chinese desktop", Language::English, {"zh-CN"}, Language::English},
+        {"--lang zh on an English desktop", Language::Chinese, {"en-US"}, Language::Chinese},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qn::ChooseLanguage(c.asked, c.desktop), c.chosen);
+    }
+    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("zh")), Language::Chinese);
+    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("en")), Language::English);
+    for (const char* other : {"", "EN", "zh_CN", "de", "english"}) {
+        EXPECT_FALSE(qn::ParseLanguage(QString::fromLatin1(other))) << other;
+    }
+}
+
+// What the program installs at start, taken out again after each test.
+struct InLanguage : testing::Test {
+    void Install(qn::Language language) {
+        const auto before = qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly);
+        qn::InstallTranslations(*qApp, language);
+        for (QTranslator* t : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+            if (!before.contains(t)) installed.push_back(t);
+        }
+    }
+    void TearDown() override {
+        for (QTranslator* t : installed) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    std::vector<QTranslator*> installed;
+};
+
+TEST_F(InLanguage, EnglishMessageTitleAndToolkit) {
+    Install(qn::Language::English);
+    EXPECT_EQ(qn::PromptTitle(), QStringLiteral("Notice"));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+TEST_F(InLanguage, ChineseMessageTitleAndToolkit) {
+    Install(qn::Language::Chinese);
+    EXPECT_EQ(qn::PromptTitle(), U("提示"));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), U("取消"));
 }
