@@ -42,11 +42,11 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "catalogue/grids_ui.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "operator/prompter.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/prompter.h"
 #include "catalogue/catalogue.h"
 #include "curves/curve_page.h"
 #include "link/frames.h"
-#include "sim/cards.h"
 #include "load_support.h"
+#include "operator/prompter.h"
+#include "sim/cards.h"
 
 using namespace qn::bench;
 
@@ -70,8 +70,7 @@ void PlotEverything(qn::CurvePage& page) {
 int Cpu(int seconds) {
     PrintingPrompter prompter;
     qn::CurvePage::Options o;
-    o.prompter = &prompter;
-    qn::CurvePage page(std::move(o));
+    qn::CurvePage page(prompter, std::move(o));
     page.resize(1040, 600);
     PlotEverything(page);
     page.show();
@@ -107,9 +106,8 @@ int Memory(double hours, int everyMs) {
     PrintingPrompter prompter;
     std::int64_t now = 0;
     qn::CurvePage::Options o;
-    o.prompter = &prompter;
     o.clockMs = [&] { return now; };
-    qn::CurvePage page(std::move(o));
+    qn::CurvePage page(prompter, std::move(o));
     page.resize(1040, 600);
     PlotEverything(page);
     page.SetWindowSeconds(600);  // the widest window: the most points per redraw

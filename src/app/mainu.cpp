@@ -22,7 +22,6 @@
 #include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
-#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "app/status_line.h"
 #include "app/stop_key.h"
@@ -41,6 +40,8 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "operator/dialogs_ui.h"
+#include "operator/export_file.h"
 #include "tuning/pi_calc.h"
 
 namespace {
@@ -704,6 +705,6 @@ bool Tmainfrm::CardRefreshed(int card) const {
 }
 
 void Tmainfrm::dccsvbtnClick() {
-    qn::RunExport(choosePath_, prompter_.get(), qn::CsvExport("电流记录-"),
+    qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"),
                   [this] { return log_->CsvFile(); });
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "curves/export_file.h"
+#include "operator/path_chooser.h"
 
 class QCheckBox;
 class QComboBox;

@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/typing_view.h"
@@ -245,10 +244,9 @@ void Tmainfrm::BuildDesign() {
     }
     // Beyond the four pages of the design: the live curves, last.
     qn::CurvePage::Options curves;
-    curves.prompter = prompter_.get();
     curves.sep = sep_;
     curves.choosePath = choosePath_;
-    curves_ = new qn::CurvePage(std::move(curves));
+    curves_ = new qn::CurvePage(*prompter_, std::move(curves));
     TabSheet[5] = curves_;
     TabSheet[5]->setObjectName(QStringLiteral("TabSheet5"));
     PageControl1->addTab(TabSheet[5], U("实时曲线"));
@@ -528,9 +526,8 @@ void Tmainfrm::BuildLogPage() {
     jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
     jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    logPage_ = std::make_unique<qn::LogPageUi>(
-        *log_, *DBGrid1, *DBNavigator1, *jltstxt, *CheckBox[6],
-        [this](const QString& question) { return prompter_->Ask(question); });
+    logPage_ = std::make_unique<qn::LogPageUi>(*log_, *DBGrid1, *DBNavigator1, *jltstxt,
+                                               *CheckBox[6], *prompter_);
 }
 
 void Tmainfrm::BuildStopBar() {

@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include "app/prompter.h"
 #include "catalogue/catalogue.h"
 #include "commands/live_refresh.h"
 #include "commands/parameter_scan.h"
 #include "link/frames.h"
+#include "operator/prompter.h"
 
 namespace qn {
 namespace {

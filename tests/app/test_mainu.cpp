@@ -31,6 +31,7 @@
 
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
+#include "operator/dialogs_ui.h"
 #include "window_fixture.h"
 
 using namespace qn;
