@@ -36,7 +36,7 @@
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
 #include "link/baud_rate.h"
-#include "link/frames.h"
+#include "link/frame_decoder.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
@@ -316,22 +316,28 @@ void Tmainfrm::BuildLinks() {
         }
     };
     transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    // Frames from either link are decoded whichever link is selected.
+    decoder_ = new qn::FrameDecoder(catalogue_, sep_, this);
+    decoder_->Listen(*ComPort1);
+    decoder_->Listen(*IdTCPClient1);
     gridUpdates_ = new qn::UpdateThrottle(
         [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
         this);
 }
 
 void Tmainfrm::WireLinks() {
-    // Frames from either link are decoded whichever link is selected. A
-    // failure on the receive path is dropped: it is no operator's action.
+    // Every decoding, in this order: the grids take it at once while the
+    // link is quiet (under a flood only the newest text of a cell is
+    // painted); the log sees every value; the curves stamp the same values
+    // on arrival; the frames tell whether each card answers; and the fast
+    // refresh asks again once the card's reply is in.
+    connect(decoder_, &qn::FrameDecoder::decoded, gridUpdates_, &qn::UpdateThrottle::Take);
+    connect(decoder_, &qn::FrameDecoder::decoded, log_.get(), &qn::CurrentLog::Capture);
+    connect(decoder_, &qn::FrameDecoder::decoded, curves_, &qn::CurvePage::Feed);
+    connect(decoder_, &qn::FrameDecoder::decoded, health_, &qn::LinkHealthView::Heard);
+    connect(decoder_, &qn::FrameDecoder::decoded, refresh_.get(), &qn::LiveRefresh::Heard);
     for (qn::Link* link :
          {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
-        connect(link, &qn::Link::framesReceived, this, [this](const QByteArray& bytes) {
-            try {
-                DecodeFrames(bytes);
-            } catch (...) {
-            }
-        });
         connect(link, &qn::Link::failed, this, [link](const QString& detail) {
             std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
                          qPrintable(detail));
@@ -356,23 +362,7 @@ void Tmainfrm::WireLinks() {
 }
 
 void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
-    const std::vector<qn::RecordUpdate> updates =
-        qn::DecodeFrames(catalogue_,
-                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                          static_cast<std::size_t>(bytes.size())},
-                         sep_);
-    // The grids take them at once while the link is quiet; under a flood
-    // only the newest text of a cell is painted. The log sees every value.
-    gridUpdates_->Take(updates);
-    for (const qn::RecordUpdate& u : updates) {
-        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
-    }
-    // The same values, stamped on arrival, for the curves; the frames, for
-    // whether each card answers.
-    curves_->Feed(updates);
-    health_->Heard(updates);
-    // The fast refresh asks again once the card's reply is in.
-    refresh_->Heard(updates);
+    decoder_->Decode(bytes);
 }
 
 void Tmainfrm::Button1Click() {

@@ -34,6 +34,7 @@ class AllStop;
 class CardCommands;
 class CurrentLog;
 class CurvePage;
+class FrameDecoder;
 class LinkHealthView;
 class LiveRefresh;
 class MotorPanel;
@@ -316,6 +317,7 @@ class Tmainfrm : public QWidget {
 
     // --- device link ---
     qn::Transmitter* transmitter_ = nullptr;
+    qn::FrameDecoder* decoder_ = nullptr;
     qn::UpdateThrottle* gridUpdates_ = nullptr;
 
     // --- commands --- (they go before the timer and the transmitter they
