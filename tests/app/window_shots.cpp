@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
         std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());
     Tmainfrm w(std::move(options));
     w.show();
-    for (int page = 0; page < w.PageControl1->count(); ++page) {
-        w.PageControl1->setCurrentIndex(page);
+    for (int page = 0; page < w.ui().PageControl1->count(); ++page) {
+        w.ui().PageControl1->setCurrentIndex(page);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         const QString file = out.filePath(QStringLiteral("page%1.png").arg(page + 1));
         // The whole client area at its design size, whatever part of it
         // the screen shows.
-        if (!w.PageControl1->parentWidget()->grab().save(file)) {
+        if (!w.ui().PageControl1->parentWidget()->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }

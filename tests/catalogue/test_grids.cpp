@@ -120,8 +120,8 @@ TEST_F(Grids, FixedSizesShowEveryRowWithoutScrolling) {
     w->show();
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
-        QTableWidget* g = w->StringGrid[n];
-        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QTableWidget* g = w->ui().StringGrid[n];
+        w->ui().PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
         QApplication::processEvents();
         EXPECT_EQ(g->size(), QSize(kGridWidth, n <= 4 ? kLiveGridHeight : kParameterGridHeight));
         EXPECT_EQ(g->horizontalHeader()->isVisible(), false) << "the title row is row 0";
@@ -154,8 +154,8 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "StringGrid" << c.grid << " row " << c.row << " col " << c.col);
-        QTableWidget& g = *w->StringGrid[c.grid];
-        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[c.grid];
+        w->ui().PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
         QApplication::processEvents();
         // Start from the opposite setting, so that the click has to change it.
         g.setEditTriggers(c.editable ? QAbstractItemView::NoEditTriggers
@@ -186,8 +186,8 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
 TEST_F(Grids, MovingWithTheKeysAppliesTheSameRule) {
     auto w = MakeWindow();
     w->show();
-    QTableWidget& g = *w->StringGrid[6];
-    w->PageControl1->setCurrentIndex(1);
+    QTableWidget& g = *w->ui().StringGrid[6];
+    w->ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
     g.setFocus();
     g.setCurrentCell(4, 2);
@@ -261,8 +261,8 @@ TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     for (int n : {2, 7}) {
-        QTableWidget& g = *w->StringGrid[n];
-        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[n];
+        w->ui().PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
         QApplication::processEvents();
         const int row = 5;
         for (const Case& c : cases) {
@@ -347,8 +347,8 @@ TEST_F(Grids, KeysTypedRightAfterAClickLandInTheClickedRow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTableWidget& g = *w->StringGrid[c.grid];
-        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[c.grid];
+        w->ui().PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
         QApplication::processEvents();
         g.setFocus();
         // Start from a value that differs from what is typed.
@@ -382,7 +382,7 @@ TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
     for (int card = 1; card <= 4; ++card) {
         SCOPED_TRACE(card);
         QTableWidget& g = *w->ParameterGrid(card);
-        w->PageControl1->setCurrentIndex(1);
+        w->ui().PageControl1->setCurrentIndex(1);
         QApplication::processEvents();
         EXPECT_FALSE(g.item(1, 2)->flags() & Qt::ItemIsEditable);
         EXPECT_TRUE(g.item(2, 2)->flags() & Qt::ItemIsEditable) << "卡编号 keeps its write";
@@ -403,8 +403,8 @@ TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
 TEST_F(Grids, EditingTypesIntoTheMiddleOfAValue) {
     auto w = MakeWindow();
     w->show();
-    QTableWidget& g = *w->StringGrid[5];
-    w->PageControl1->setCurrentIndex(1);
+    QTableWidget& g = *w->ui().StringGrid[5];
+    w->ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
     g.setFocus();
     g.setCurrentCell(12, 2);  // "1500"

@@ -126,7 +126,7 @@ using FaultLegendOnPage = WindowFixture;
 
 TEST_F(FaultLegendOnPage, EveryCodeStandsInTheParameterPageLegend) {
     auto w = MakeWindow();
-    const QString legend = w->Memo2->toPlainText();
+    const QString legend = w->ui().Memo2->toPlainText();
     for (const FaultMeaning& m : FaultLegend()) {
         SCOPED_TRACE(m.code);
         const QRegularExpression entry(
