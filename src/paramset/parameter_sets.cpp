@@ -69,6 +69,7 @@ ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Pro
     for (int card = 1; card <= kCardCount; ++card) {
         QTimer* t = new QTimer(this);
         t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);  // the card has all of its time, never less
         connect(t, &QTimer::timeout, this, [this, card] {
             const Read& r = reads_[static_cast<std::size_t>(card)];
             if (r.request == 0) return;
