@@ -43,16 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string shown = qn::ShowRaw(v.place, v.raw, '.');
         const qn::TypedNumber back = qn::ReadTyped(v.place, shown, '.');
         FUZZ_CHECK(back.fit == qn::Fit::kFits && back.raw == v.raw,
-                   "%s raw %u shows '%s', which does not read back", v.record->name.c_str(),
-                   v.raw, shown.c_str());
+                   "%s raw %u shows '%s', which does not read back", v.record->name.c_str(), v.raw,
+                   shown.c_str());
     }
     if (!check.ok()) return 0;
     FUZZ_CHECK(qn::Catalogue::ValidCard(check.fileCard), "taken from card %d", check.fileCard);
 
     for (const qn::SetFileValue& v : check.values)
         cat.ByAddress(card, v.record->group, v.record->subindex)->value = std::to_string(v.raw);
-    const std::string saved =
-        qn::FormatSetFile(cat, card, {"qnpmsm fuzz", check.fileCard, "now"});
+    const std::string saved = qn::FormatSetFile(cat, card, {"qnpmsm fuzz", check.fileCard, "now"});
     const qn::SetFileCheck again =
         qn::CheckSetFile(cat, card, qn::ReadSetFile(saved), qn::CardControlMode(cat, card));
     FUZZ_CHECK(again.ok(), "a saved file is refused: %s",

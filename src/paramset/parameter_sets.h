@@ -90,8 +90,6 @@ class ParameterSets final : public QObject {
     int PendingCount(int card) const;
     // A read for a save or a verify is under way.
     bool Reading(int card) const;
-    // Where the file dialogs start: the folder of the last file saved or loaded.
-    const QString& folder() const { return folder_; }
 
   private:
     struct Read {
@@ -124,6 +122,7 @@ class ParameterSets final : public QObject {
     Hooks hooks_;
     char sep_;
     QString program_;
+    // Where the file dialogs start: the folder of the last file saved or loaded.
     QString folder_;
     // What each card last reported (the defaults before any report): what
     // a cell is pending against, and what a verify compares with.

@@ -501,8 +501,8 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         const QRect seen = scroll->viewport()->rect();
-        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27],
-                                 w->GroupBox[9], w->Button[19], w->GroupBox[10]};
+        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27], w->GroupBox[9],
+                                 w->Button[19],  w->zrcsbtn[4], w->Memo2,      w->GroupBox[10]};
         for (const QWidget* far : fars) {
             SCOPED_TRACE(far->objectName().toStdString());
             const QRect r(far->mapTo(scroll->viewport(), QPoint(0, 0)), far->size());
