@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,8 @@
 #include "link/transmitter.h"
 #include "operator/dialogs_ui.h"
 #include "operator/export_file.h"
+#include "paramset/parameter_sets.h"
+#include "paramset/set_marks_ui.h"
 #include "tuning/pi_calc.h"
 
 namespace {
@@ -74,6 +77,8 @@ struct Tmainfrm::Parts {
     std::unique_ptr<qn::LiveRefresh> refresh;
     std::unique_ptr<qn::CardCommands> commands;
     std::unique_ptr<qn::MotorPanel> panel;
+    // After the refresh, so it goes first and lets go of the refresh it holds.
+    std::unique_ptr<qn::ParameterSets> paramSets;
     qn::CurvePage* curves = nullptr;
     qn::LinkHealthView* health = nullptr;
     std::unique_ptr<qn::AllStop> allStop;
@@ -106,6 +111,7 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
           options.prompter ? std::move(options.prompter) : std::make_unique<qn::BoxPrompter>(this),
           [this] { return !closed_; })),
       choosePath_(options.choosePath ? options.choosePath : qn::DialogPathChooser(this)),
+      chooseOpenPath_(options.chooseOpenPath),
       parts_(std::make_unique<Parts>()) {
     // The log database lives beside the settings file unless a test says otherwise.
     parts_->log = std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
@@ -115,6 +121,7 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     BuildLog();
     BuildCurves();
     BuildCommands();
+    BuildParameterSets();
     BuildHealth();
     Wire();
     WireLinks();
@@ -138,6 +145,10 @@ qn::LinkHealthView& Tmainfrm::linkHealth() {
 }
 qn::LiveRefresh& Tmainfrm::liveRefresh() {
     return *parts_->refresh;
+}
+
+qn::ParameterSets& Tmainfrm::parameterSets() {
+    return *parts_->paramSets;
 }
 
 Tmainfrm::~Tmainfrm() {
@@ -206,6 +217,23 @@ void Tmainfrm::Wire() {
     wire(ui_.dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
     wire(ui_.qbtzbtn, &QAbstractButton::clicked, &Tmainfrm::qbtzbtnClick);
     wire(ui_.sxfscmb, &QComboBox::activated, &Tmainfrm::sxfscmbChange);
+    for (int card = 1; card <= qn::kCardCount; ++card) {
+        QPushButton* save = ui_.bccsbtn[static_cast<std::size_t>(card)];
+        QPushButton* load = ui_.zrcsbtn[static_cast<std::size_t>(card)];
+        connect(save, &QAbstractButton::clicked, this,
+                [this, save, card] { Guarded(save, [&] { bccsbtnClick(card); }); });
+        connect(load, &QAbstractButton::clicked, this,
+                [this, load, card] { Guarded(load, [&] { zrcsbtnClick(card); }); });
+        // A value typed, loaded or reported: the card's cells are marked anew.
+        QTableWidget* grid = ParameterGrid(card);
+        connect(grid->model(), &QAbstractItemModel::dataChanged, this,
+                [this, grid, card](const QModelIndex& from, const QModelIndex& to,
+                                   const QList<int>& roles) {
+                    if (from.column() > qn::kColValue || to.column() < qn::kColValue) return;
+                    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
+                    Guarded(grid, [&] { parts_->paramSets->CellsChanged(card); });
+                });
+    }
 
     connect(ui_.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (ui_.PageControl1->widget(index) == ui_.TabSheet[4]) {
@@ -397,6 +425,9 @@ void Tmainfrm::WireLinks() {
             &qn::LinkHealthView::Heard);
     connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->refresh.get(),
             &qn::LiveRefresh::Heard);
+    // What the cards hold: pending cells, and the reads of a save or verify.
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->paramSets.get(),
+            &qn::ParameterSets::Heard);
     for (qn::Link* link :
          {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
         connect(link, &qn::Link::failed, this, [link](const QString& detail) {
@@ -550,6 +581,9 @@ void Tmainfrm::BuildCommands() {
         return texts;
     };
     cards.status = status;
+    cards.written = [this](int card, const qn::SendList& frames) {
+        if (parts_->paramSets) parts_->paramSets->Written(card, frames);
+    };
     parts_->commands = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_,
                                                           *parts_->refresh, std::move(cards), sep_);
 
@@ -786,4 +820,55 @@ bool Tmainfrm::CardRefreshed(int card) const {
 void Tmainfrm::dccsvbtnClick() {
     qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"),
                   [this] { return parts_->log->CsvFile(); });
+}
+
+// --------------------------------------------------------- parameter sets ---
+
+void Tmainfrm::BuildParameterSets() {
+    qn::ParameterSets::Hooks hooks;
+    hooks.parameterTexts = [this](int card) {
+        std::vector<std::string> texts;
+        if (const QTableWidget* grid = ParameterGrid(card)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
+        }
+        return texts;
+    };
+    auto setCell = [this](int card, int row, int col, const QString& text) {
+        QTableWidget* grid = ParameterGrid(card);
+        QTableWidgetItem* item = grid ? grid->item(row, col) : nullptr;
+        if (item && item->text() != text) item->setText(text);
+    };
+    hooks.setValue = [setCell](int card, int row, const QString& text) {
+        setCell(card, row, qn::kColValue, text);
+    };
+    hooks.setUnit = [setCell](int card, int row, const QString& text) {
+        setCell(card, row, qn::kColUnit, text);
+    };
+    hooks.mark = [this](int card, int row, qn::CellMark mark, const QString& tip) {
+        if (QTableWidget* grid = ParameterGrid(card)) qn::MarkValueCell(*grid, row, mark, tip);
+    };
+    hooks.status = [this](int card, const QString& text, bool alarm, const QString& detail) {
+        if (qn::Catalogue::ValidCard(card))
+            qn::ShowSetStatus(*ui_.csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
+    };
+    hooks.chooseSave = choosePath_;
+    hooks.chooseOpen = chooseOpenPath_;
+    if (!hooks.chooseOpen) {
+        hooks.chooseOpen = [this](const QString& title, const QString& start,
+                                  const QString& filter) {
+            return QFileDialog::getOpenFileName(this, title, start, filter);
+        };
+    }
+    parts_->paramSets = std::make_unique<qn::ParameterSets>(
+        transmitter(), catalogue_, *prompter_, *parts_->refresh, std::move(hooks), sep_,
+        QStringLiteral("qnpmsm " QNPMSM_VERSION));
+}
+
+void Tmainfrm::bccsbtnClick(int card) {
+    parts_->paramSets->Save(card);
+}
+
+void Tmainfrm::zrcsbtnClick(int card) {
+    parts_->paramSets->Load(card);
 }

@@ -23,6 +23,8 @@ class CurvePage;
 class FrameDecoder;
 class LinkHealthView;
 class LiveRefresh;
+class ParameterSets;
+
 class NetworkLink;
 class Prompter;
 struct RecordUpdate;
@@ -41,6 +43,7 @@ class Tmainfrm : public QWidget {
         std::unique_ptr<qn::Prompter> prompter;  // unset: real message boxes
         QString logFolder;                       // of the log database; empty: the data folder
         qn::PathChooser choosePath;              // where exports go; unset: the save dialog
+        qn::PathChooser chooseOpenPath;          // which file to open; unset: the open dialog
     };
 
     Tmainfrm();
@@ -58,6 +61,7 @@ class Tmainfrm : public QWidget {
     qn::CurvePage& curvePage();
     qn::LinkHealthView& linkHealth();
     qn::LiveRefresh& liveRefresh();
+    qn::ParameterSets& parameterSets();
 
     QTableWidget* LiveGrid(int card) const;       // StringGrid1..4
     QTableWidget* ParameterGrid(int card) const;  // StringGrid5..8
@@ -121,9 +125,11 @@ class Tmainfrm : public QWidget {
     void TabSheet4Enter();
     void TabSheet4ContextPopup();
     void DBGrid1TitleClick(int column);
-    void dccsvbtnClick();  // 导出CSV of the log
-    void qbtzbtnClick();   // 全部停止, and F12 anywhere in the program
-    void sxfscmbChange();  // 刷新方式
+    void dccsvbtnClick();         // 导出CSV of the log
+    void qbtzbtnClick();          // 全部停止, and F12 anywhere in the program
+    void sxfscmbChange();         // 刷新方式
+    void bccsbtnClick(int card);  // 保存参数 of a card
+    void zrcsbtnClick(int card);  // 载入参数 of a card
     // The gateway's connection ended (a drop, or the disconnect action).
     void IdTCPClient1Disconnected();
 
@@ -145,6 +151,7 @@ class Tmainfrm : public QWidget {
     void BuildLog();
     void BuildCurves();
     void BuildCommands();
+    void BuildParameterSets();
     void BuildHealth();
     void Wire();
     void WireLinks();
@@ -162,6 +169,7 @@ class Tmainfrm : public QWidget {
     std::unique_ptr<qn::Prompter> prompter_;
     qn::Catalogue catalogue_;
     qn::PathChooser choosePath_;
+    qn::PathChooser chooseOpenPath_;
     struct Parts;  // the subsystems (mainu.cpp)
     std::unique_ptr<Parts> parts_;
 };

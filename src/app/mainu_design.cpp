@@ -33,11 +33,13 @@ namespace {
 
 // The window's design: client area of an outer 1155 × 800 window less a
 // usual frame; the page control and the motor panel beneath it.
+// The pages are 50 pixels taller than designed: room for the parameter
+// sets' buttons and status line under each parameter grid.
 constexpr int kClientWidth = 1139;
-constexpr int kClientHeight = 761;
-const QSize kFrameAllowance(1155 - kClientWidth, 800 - kClientHeight);
-const QRect kPageControlRect(8, 8, 1105, 633);
-const QRect kMotorPanelRect(8, 648, 1009, 89);
+constexpr int kClientHeight = 811;
+const QSize kFrameAllowance(1155 - kClientWidth, 850 - kClientHeight);
+const QRect kPageControlRect(8, 8, 1105, 683);
+const QRect kMotorPanelRect(8, 698, 1009, 89);
 // The row of "全部停止" and the status line under the scrolled area.
 constexpr int kStopBarHeight = 34;
 
@@ -292,6 +294,7 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         {9, "参数设置", 16, 22, 19},
     };
     int boxBottom = 0;
+    int buttonsBottom = 0;
     for (int card = 1; card <= 4; ++card) {
         const Column& c = columns[card - 1];
         const int x = ColumnX(card);
@@ -302,7 +305,12 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
             MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
         boxBottom = ui.GroupBox[c.box]->geometry().bottom();
 
-        const int y = boxBottom + 6;
+        // Right under the grid: what the last save, load or verify found.
+        const QByteArray status = "csztxt" + QByteArray::number(card);
+        ui.csztxt[card] = Make<QLabel>(page, status.constData());
+        ui.csztxt[card]->setGeometry(x, boxBottom + 3, ui.GroupBox[c.box]->width(),
+                                     ui.csztxt[card]->fontMetrics().height() + 4);
+        const int y = ui.csztxt[card]->geometry().bottom() + 5;
         auto button = [&](int n, const char* text, int bx) {
             const QByteArray name = "Button" + QByteArray::number(n);
             ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
@@ -310,9 +318,15 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         button(c.readAll, "刷新全部", x);
         button(c.send, "发送修改", x + 89);
         button(c.restore, "恢复默认", x + 178);
+        const QByteArray save = "bccsbtn" + QByteArray::number(card);
+        const QByteArray load = "zrcsbtn" + QByteArray::number(card);
+        ui.bccsbtn[card] = MakeButton(page, save.constData(), "保存参数", QRect(x, y + 29, 84, 25));
+        ui.zrcsbtn[card] =
+            MakeButton(page, load.constData(), "载入参数", QRect(x + 89, y + 29, 84, 25));
+        buttonsBottom = ui.bccsbtn[card]->geometry().bottom();
     }
 
-    const int notesY = boxBottom + 38;
+    const int notesY = buttonsBottom + 8;
     ui.StaticText11 = MakeLabel(page, "StaticText11",
                                 "特别注意：错误的参数设置可能造成损坏和事故！", ColumnX(1), notesY);
     SetTextColour(ui.StaticText11, kRed);

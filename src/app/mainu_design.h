@@ -59,6 +59,11 @@ struct Tmainfrm {
     QLabel* StaticText12 = nullptr;   // restoring defaults needs a power cycle
     QPlainTextEdit* Memo1 = nullptr;  // legend of control modes 0-3
     QPlainTextEdit* Memo2 = nullptr;  // legend of fault codes
+    // 1-4, under each card's parameter grid: what the last save, load or
+    // verify of its parameter set found; 保存参数 and 载入参数 below it
+    std::array<QLabel*, 5> csztxt{};
+    std::array<QPushButton*, 5> bccsbtn{};
+    std::array<QPushButton*, 5> zrcsbtn{};
 
     // --- software settings page: serial ---
     QRadioButton* useckrad = nullptr;  // the serial link is selected
