@@ -38,6 +38,7 @@
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
 #include "link/baud_rate.h"
 #include "link/frame_decoder.h"
 #include "link/network_link.h"
@@ -51,9 +52,7 @@
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qn::U;
 
 // A loaded text that is one of the list's items selects that item, so the
 // opened list highlights it; any other text stays as loaded, no item selected.

@@ -28,6 +28,7 @@
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/typing_view.h"
+#include "files/utf8.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qn::U;
 
 // The design fonts are Windows fonts without a sure match here; these
 // families carry every Chinese glyph of the window.

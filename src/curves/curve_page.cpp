@@ -25,6 +25,7 @@
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
 #include "files/save_whole.h"
+#include "files/utf8.h"
 #include "operator/dialogs_ui.h"
 #include "operator/export_file.h"
 #include "operator/prompter.h"
@@ -32,10 +33,6 @@
 namespace qn {
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // Without anything to draw, the chart still moves its time axis this often,
 // so a card that went quiet shows as a line that stops.

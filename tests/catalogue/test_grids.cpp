@@ -14,9 +14,10 @@
 #include <ostream>
 #include <string>
 
-#include "../app/window_fixture.h"
 #include "catalogue/grids_ui.h"
+#include "files/utf8.h"
 #include "link/frames.h"
+#include "support/window_fixture.h"
 
 // Texts in failure messages as text, not as 16-bit code units.
 void PrintTo(const QString& s, std::ostream* os) {
@@ -27,10 +28,6 @@ using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QStringList Row(const QTableWidget& g, int row) {
     QStringList cells;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -22,10 +23,11 @@
 #include <cstdio>
 
 #include "app/mainu.h"
-#include "app/recording_prompter.h"
 #include "currentlog/current_log.h"
 #include "link/frames.h"
 #include "sim/cards.h"
+#include "support/loopback.h"
+#include "support/recording_prompter.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     auto prompts = std::make_shared<qn::test::PromptLog>();
     prompts->answer = true;
+    QFile ini(folder.filePath(QStringLiteral("qnpmsm.ini")));
+    if (ini.open(QIODevice::WriteOnly)) ini.write(qn::test::NoLinkIni());
+    ini.close();
     auto makeWindow = [&] {
         Tmainfrm::Options o;
         o.settingsPath = folder.filePath(QStringLiteral("qnpmsm.ini"));

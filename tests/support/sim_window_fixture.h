@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "support/sim_process.h"
+#include "support/window_fixture.h"
 
 namespace qn::test {
 

@@ -24,13 +24,14 @@
 
 #include "app/mainu.h"
 #include "app/qnapplication.h"
-#include "app/recording_prompter.h"
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "link/frames.h"
-#include "raw_db.h"
 #include "sim/cards.h"
+#include "support/loopback.h"
+#include "support/raw_db.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -52,7 +53,7 @@ struct LogPage : testing::Test {
         // No link at start: these windows have no card behind them.
         QFile ini(dir.filePath(QStringLiteral("qnpmsm.ini")));
         if (!ini.exists() && ini.open(QIODevice::WriteOnly)) {
-            ini.write("[conselect]\nusecom=0\nuseip=0\n");
+            ini.write(NoLinkIni());
             ini.close();
         }
         Tmainfrm::Options o;

@@ -1,16 +1,18 @@
-// Saves a picture of the main window on each of its four pages, for looking
+// Saves a picture of the main window on each of its pages, for looking
 // at the layout by eye: window_shots <folder>. Runs on any Qt platform
 // (Xvfb or offscreen); reads and writes no settings of the user.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/mainu.h"
-#include "recording_prompter.h"
+#include "support/loopback.h"
+#include "support/recording_prompter.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     Tmainfrm::Options options;
     options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
+    QFile ini(options.settingsPath);
+    if (ini.open(QIODevice::WriteOnly)) ini.write(qn::test::NoLinkIni());
+    ini.close();
     options.logFolder = settings.path();
     options.prompter =
         std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());

@@ -19,10 +19,11 @@
 #include <random>
 
 #include "app/mainu.h"
-#include "app/recording_prompter.h"
 #include "currentlog/current_log.h"
-#include "raw_db.h"
 #include "support/file_size_limit.h"
+#include "support/loopback.h"
+#include "support/raw_db.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -354,7 +355,7 @@ TEST_F(LogFaults, TheWindowReportsADamagedLogBeforeThePageIsVisited) {
     const QByteArray before = ReadDb();
     QFile ini(dir.filePath(QStringLiteral("qnpmsm.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[conselect]\nusecom=0\nuseip=0\n");
+    ini.write(NoLinkIni());
     ini.close();
     auto prompts = std::make_shared<PromptLog>();
     Tmainfrm::Options o;

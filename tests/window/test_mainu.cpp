@@ -2,6 +2,8 @@
 // settings loaded at creation, the PI calculator, the error rule and the
 // window's creation, first showing and closing.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -31,17 +35,14 @@
 
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
+#include "files/utf8.h"
 #include "operator/dialogs_ui.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // The nearest ancestor that the layout names: a group box, a page or the window.
 QString Container(const QWidget* w) {
@@ -530,23 +531,57 @@ TEST_F(MainWindow, StartsOnTheLiveDataPageAndOpensNoLink) {
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(prompts->asked.isEmpty());
 
-    // Going to the log page and back is harmless before the log exists.
+    // Going to the log page and back is harmless before the log exists: an
+    // error would reach the rule, which writes over the marker.
+    App().SetExceptionRule(
+        [&w](QObject* s, const std::exception* e) { w->ApplicationEvents1Exception(s, e); });
+    w->ui().cktstxt->setText(QStringLiteral("marker"));
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
     QApplication::processEvents();
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[1]);
-    EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开")) << "no error reached the rule";
+    QApplication::processEvents();
+    App().SetExceptionRule({});
+    EXPECT_EQ(w->ui().cktstxt->text(), QLatin1String("marker")) << "no error reached the rule";
+    EXPECT_TRUE(prompts->told.isEmpty());
 }
 
 TEST_F(MainWindow, ClosingSavesNothingSendsNothingAsksNothing) {
-    const QByteArray ini = "[comset]\ncomname=COM2\n; keep\n";
+    // A gateway on loopback that keeps every byte it is sent; the window
+    // connects to it at start.
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    bool ended = false;
+    QObject::connect(&gateway, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = gateway.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] { received += peer->readAll(); });
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { ended = true; });
+    });
+    const QByteArray ini = "[comset]\ncomname=COM2\n; keep\n[ipset]\nsvrip=127.0.0.1\nsvrprt=" +
+                           QByteArray::number(gateway.serverPort()) +
+                           "\n[conselect]\nusecom=0\nuseip=1\n";
     WriteIni(ini);
+    // A connect that succeeds saves the settings: the file is written anew.
+    auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(IniPath()).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
     auto w = MakeWindow();
+    for (int card = 1; card <= 4; ++card) w->ui().CheckBox[card]->setChecked(false);
     w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inode() != written; }, 10000)) << "connected";
+    const QByteArray saved = ReadIni();
+    // Changed on the page, never saved.
     w->ui().ckcmb->setEditText(QStringLiteral("COM9"));
-    w->ui().useiprad->setChecked(true);
+    w->ui().svrprt->setText(QStringLiteral("1"));
+    QTest::qWait(300);  // anything the window would send unasked has left by now
+    const QByteArray beforeClose = received;
     w->close();
     w.reset();
-    EXPECT_EQ(ReadIni(), ini);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000)) << "the connection ends";
+    EXPECT_EQ(received, beforeClose) << "nothing sent on closing";
+    EXPECT_EQ(ReadIni(), saved);
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(prompts->asked.isEmpty());
 }

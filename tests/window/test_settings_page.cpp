@@ -8,17 +8,14 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "files/utf8.h"
 #include "support/file_size_limit.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 using SettingsPage = WindowFixture;
 

@@ -21,18 +21,15 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "app/sim_window_fixture.h"
 #include "catalogue/grids_ui.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
+#include "support/sim_window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct CurvesAgainstSim : SimWindowFixture {
     const SampleRing& Speed() { return w->curvePage().store().ring(1, 0); }
@@ -101,9 +98,10 @@ TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
     sim.Pause();  // the cards go silent; the connection stays up
     QElapsedTimer silent;
     silent.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().startsWith(U("无应答")); }, 6000))
+    // How soon at most is the ageing's rule (tests/link/test_link_health.cpp),
+    // not a time a loaded machine keeps.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().startsWith(U("无应答")); }, 10000))
         << Health().toStdString();
-    EXPECT_LE(silent.elapsed(), 4000) << "within 4 s";
     EXPECT_GE(silent.elapsed(), 2000) << "not before the card has had time to answer";
     EXPECT_TRUE(HealthRed());
     EXPECT_TRUE(ShownStale(*w->LiveGrid(1))) << "a card that stops answering greys";

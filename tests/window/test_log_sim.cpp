@@ -15,9 +15,9 @@
 #include <QTest>
 
 #include "app/mainu.h"
-#include "app/sim_window_fixture.h"
 #include "currentlog/log_store.h"
-#include "raw_db.h"
+#include "support/raw_db.h"
+#include "support/sim_window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;

@@ -16,22 +16,20 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
 #include "link/frame_decoder.h"
 #include "link/frames.h"
+#include "support/loopback.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QByteArray Frame(std::initializer_list<int> bytes) {
     QByteArray f;
@@ -46,7 +44,7 @@ struct WindowExtras : WindowFixture {
 
     void SetUp() override {
         // No link is opened at the first showing: nothing behind these windows.
-        WriteIni("[conselect]\nusecom=0\nuseip=0\n");
+        WriteIni(NoLinkIni());
     }
     void TearDown() override {
         if (w) w->close();

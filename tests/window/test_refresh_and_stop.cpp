@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "commands/live_refresh.h"
 #include "currentlog/log_store.h"
-#include "currentlog/raw_db.h"
 #include "link/frames.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
-#include "sim_peer.h"
+#include "support/raw_db.h"
+#include "support/sim_peer.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -170,7 +170,7 @@ TEST_F(Steps, AModalBoxOrTheFileDialogOpenForTenSecondsStopsNeitherRefreshNorLog
             SCOPED_TRACE(i);
             EXPECT_NE(asked[i].hex, asked[i - 1].hex) << "cards 1 and 3 in turn";
             EXPECT_TRUE(asked[i].hex == kAsk1 || asked[i].hex == kAsk3) << asked[i].hex;
-            EXPECT_GE(asked[i].ms - asked[i - 1].ms, 830);
+            EXPECT_GE(asked[i].ms - asked[i - 1].ms, kRefreshGapAtLeastMs);
         }
         EXPECT_GE(LogRows() - rows, 4) << "the log took card 1's replies meanwhile";
     }
@@ -327,7 +327,8 @@ TEST_F(Steps, TheFastRefreshTakesTheTickedCardsInTurnAndStandardComesBack) {
     QTest::qWait(3000);
     const auto frames = sim->Frames();
     for (std::size_t i = from + 1; i < frames.size(); ++i) {
-        EXPECT_GE(frames[i].ms - frames[i - 1].ms, 830) << "the standard rhythm again, " << i;
+        EXPECT_GE(frames[i].ms - frames[i - 1].ms, kRefreshGapAtLeastMs)
+            << "the standard rhythm again, " << i;
     }
 }
 
@@ -347,7 +348,7 @@ TEST_F(Steps, TheFastRefreshWaitsOutACardThatDoesNotAnswer) {
         SCOPED_TRACE(i);
         EXPECT_NE(frames[i].hex, frames[i - 1].hex) << "cards 1 and 2 in turn";
         const bool afterSilentCard = frames[i - 1].hex == "02 88 08 00 00 00 00 00";
-        EXPECT_GE(frames[i].ms - frames[i - 1].ms, afterSilentCard ? 830 : 95);
+        EXPECT_GE(frames[i].ms - frames[i - 1].ms, afterSilentCard ? kRefreshGapAtLeastMs : 95);
     }
 }
 

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "catalogue/grids_ui.h"
 #include "commands/live_refresh.h"
-#include "commands/sim_peer.h"
+#include "files/utf8.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
+#include "support/sim_peer.h"
+#include "support/window_fixture.h"
 
 void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -38,10 +39,6 @@ using namespace qn::test;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Rows of the parameter grid.
 constexpr int kMaxVol = 4, kMaxCurr = 5, kLmtCurr = 6, kRunMode = 11, kRunParm = 12, kSpTim = 21;

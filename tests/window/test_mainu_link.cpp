@@ -25,23 +25,20 @@
 
 #include "app/qnapplication.h"
 #include "catalogue/grids_ui.h"
+#include "files/utf8.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 void Click(QAbstractButton* b) {
     QTest::mouseClick(b, Qt::LeftButton);

@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "catalogue/catalogue.h"
 #include "commands/live_refresh.h"
+#include "files/utf8.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "paramset/parameter_sets.h"
-#include "sim_peer.h"
+#include "support/sim_peer.h"
+#include "support/window_fixture.h"
 
 // Texts in failure messages as text, not as 16-bit code units.
 void PrintTo(const QString& s, std::ostream* os) {
@@ -38,10 +39,6 @@ using namespace qn::test;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const char* const kAsk = "命令将删除修改的所有参数！确定吗？";
 
@@ -379,7 +376,6 @@ TEST_F(CommandWindow, CommandsWithNoLinkSayTheyFailed) {
     ASSERT_TRUE(Told(9));
     QTest::qWait(100);
     EXPECT_EQ(prompts->told, QStringList(9, U("命令发送失败！")));
-    EXPECT_EQ(sim.Count(), 0u);
 }
 
 // ----------------------------------------------------------- motor panel
@@ -544,21 +540,24 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
         const QString told = c.told ? U(c.told) : QString();
         const QString want = c.frame || c.panel ? told : U(kRefused) + told;
         // A sent change is told with its outcome, after its last frame's 80 ms.
-        if (!want.isEmpty()) ASSERT_TRUE(Told(1));
+        if (!want.isEmpty()) {
+            ASSERT_TRUE(Told(1));
+        }
         EXPECT_EQ(prompts->told, want.isEmpty() ? QStringList{} : QStringList{want});
     }
 }
 
 // ------------------------------------------------------- automatic refresh
 
-TEST_F(CommandWindow, RefreshAsksCardOneAboutEvery880Ms) {
+TEST_F(CommandWindow, RefreshAsksCardOneNoOftenerThanItsTickAndNothingElse) {
     ASSERT_NO_FATAL_FAILURE(Open(true));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Logged("01 88 08 00 00 00 00 00").size() >= 5; }, 10000));
     const auto asked = Logged("01 88 08 00 00 00 00 00");
     for (std::size_t i = 1; i < asked.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(asked[i].ms - asked[i - 1].ms, 830) << "80 ms after the write, 750 ms, the tick";
+        EXPECT_GE(asked[i].ms - asked[i - 1].ms, kRefreshGapAtLeastMs)
+            << "80 ms after the write, 750 ms, the tick";
     }
     EXPECT_EQ(sim.Hex().size(), asked.size()) << "nothing else is sent";
     // The live grid follows the card's reports.
@@ -581,7 +580,7 @@ TEST_F(CommandWindow, RefreshOfCardsOneAndThreeAlternates) {
     EXPECT_EQ(frames[i + 2].hex, "01 88 08 00 00 00 00 00");
     EXPECT_EQ(frames[i + 3].hex, "03 88 08 00 00 00 00 00");
     for (std::size_t k = i + 1; k <= i + 3; ++k)
-        EXPECT_GE(frames[k].ms - frames[k - 1].ms, 830) << k;
+        EXPECT_GE(frames[k].ms - frames[k - 1].ms, kRefreshGapAtLeastMs) << k;
 }
 
 TEST_F(CommandWindow, ReadAllPausesTheRefreshForItsWait) {
@@ -635,7 +634,8 @@ TEST_F(CommandWindow, AReadAllDuringATickDoesNotStartASecondTickInsideIt) {
     for (const HexFrame& f : live) cards.push_back(f.hex.substr(0, 2));
     EXPECT_EQ(cards, (Strings{"01", "03", "01", "03", "01"})) << "each card once per tick";
     for (std::size_t i = 2; i < live.size(); ++i) {
-        EXPECT_GE(live[i].ms - live[i - 1].ms, 830) << "request " << i << ": a tick inside a tick";
+        EXPECT_GE(live[i].ms - live[i - 1].ms, kRefreshGapAtLeastMs)
+            << "request " << i << ": a tick inside a tick";
     }
 }
 

@@ -27,14 +27,13 @@
 #include "app/mainu.h"
 #include "app/qnapplication.h"
 #include "curves/curve_page.h"
-#include "recording_prompter.h"
+#include "files/utf8.h"
+#include "support/recording_prompter.h"
 #include "support/sim_process.h"
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qn::U;
 
 bool Save(QWidget& w, const QString& path) {
     if (w.grab().save(path)) return true;
