@@ -1,17 +1,16 @@
 // An export goes through the whole-file write: one that cannot be written
 // says so to the operator, keeps the old file and reports no success.
 
-#include "operator/export_file.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "files/utf8.h"
+#include "operator/export_file.h"
 #include "support/file_size_limit.h"
 #include "support/recording_prompter.h"
-#include "files/utf8.h"
 
 using namespace qn;
 using namespace qn::test;
