@@ -291,9 +291,14 @@ TEST_F(Steps, TheFastRefreshAsksAgainOnceTheRepliesAreIn) {
         std::printf("%s, fast: %zu requests of card 1 in 4 s\n", c.name, asked.size());
         // The standard way asks once every 0.88 s: at most five here.
         EXPECT_GE(asked.size(), 12u);
-        for (std::size_t i = 1; i < asked.size(); ++i) {
-            EXPECT_GE(asked[i].ms - asked[i - 1].ms, c.minGapMs) << "request " << i;
-        }
+        // Over the whole run, not gap by gap: the simulator stamps a frame when
+        // it reads it, so one read late on a loaded machine shortens the next
+        // gap; a refresh that does not wait for the replies is short on every
+        // gap.
+        ASSERT_GE(asked.size(), 2u);
+        const qint64 span = asked.back().ms - asked.front().ms;
+        EXPECT_GE(span / static_cast<qint64>(asked.size() - 1), c.minGapMs)
+            << asked.size() << " requests in " << span << " ms";
         EXPECT_EQ(LogRows() - rows, replies) << "a row for every reply";
         EXPECT_GE(replies, static_cast<int>(asked.size()) - 2);
         EXPECT_TRUE(prompts->told.isEmpty());
