@@ -1,25 +1,39 @@
-// Saves a picture of the main window on each of its four pages, for looking
-// at the layout by eye: window_shots <folder>. Runs on any Qt platform
-// (Xvfb or offscreen); reads and writes no settings of the user.
+// Saves a picture of the main window on each of its pages, for looking at
+// the layout by eye: window_shots <folder> [--lang en]. Runs on any Qt
+// platform (Xvfb or offscreen); reads and writes no settings of the user.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/mainu.h"
+#include "app/translations.h"
 #include "recording_prompter.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_shots <folder>\n");
+    const bool english =
+        argc == 4 && QByteArray(argv[2]) == "--lang" && QByteArray(argv[3]) == "en";
+    if (argc != 2 && !english) {
+        std::fprintf(stderr, "usage: window_shots <folder> [--lang en]\n");
         return 2;
     }
+    // As the program does at start.
+    qn::InstallTranslations(app, english ? qn::Language::English : qn::Language::Chinese);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir settings;
+    // The window opens no link: the settings select none.
+    QFile ini(settings.filePath(QStringLiteral("qnpmsm.ini")));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write("[ipset]\nsvrip=127.0.0.1\n[conselect]\nusecom=0\nuseip=0\n") < 0) {
+        std::fprintf(stderr, "cannot write the settings\n");
+        return 1;
+    }
+    ini.close();
     Tmainfrm::Options options;
     options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
     options.logFolder = settings.path();
