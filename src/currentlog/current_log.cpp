@@ -293,11 +293,14 @@ std::variant<QByteArray, QString> CurrentLog::CsvFile() {
     if (!store_.isOpen()) return U("记录数据库不可用：") + openError_;
     // An edit on screen goes into the file as the page shows it.
     table_.PostPending();
+    return LogCsv(store_, table_.sortText());
+}
+
+std::variant<QByteArray, QString> LogCsv(LogStore& store, const QString& sort) {
     // Read anew: rows added since the page fetched belong in the file too.
     LogTableModel rows;
-    rows.SetStore(&store_);
-    if (!rows.Open()) return U("读取记录失败：") + store_.errorText();
-    const QString& sort = table_.sortText();
+    rows.SetStore(&store);
+    if (!rows.Open()) return U("读取记录失败：") + store.errorText();
     for (int c = LogTableModel::kFirstText; c < LogTableModel::kColumnCount && !sort.isEmpty();
          ++c) {
         if (sort.section(QLatin1Char(' '), 0, 0) != LogTableModel::FieldName(c)) continue;
