@@ -617,9 +617,8 @@ void Session::Setpoint() {
                          static_cast<std::uint8_t>(sp.value >> 8), 0),
             [this, mode] {
                 const PanelMode* m = FindPanelMode(mode);
-                Out(U("设定值已发送到卡%1：模式 %2 %3，%4 %5\n")
+                Out(U("设定值已发送到卡%1：%2 %3 %4\n")
                         .arg(inv_.card)
-                        .arg(mode)
                         .arg(U(m->item))
                         .arg(inv_.value)
                         .arg(U(m->unit)));
