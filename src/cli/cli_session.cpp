@@ -41,9 +41,6 @@ void Print(std::FILE* to, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
     std::fflush(to);
 }
-void Out(const QString& text) {
-    Print(stdout, text.toUtf8());
-}
 // Every line of `text` as a line of its own, each with the program's name.
 void Err(const QString& text) {
     QByteArray bytes;
@@ -114,6 +111,20 @@ Session::~Session() {
     // The links close as they go: nobody is left to hear of it.
     serial_.disconnect(this);
     network_.disconnect(this);
+}
+
+void Session::Say(const QString& text) {
+    SayBytes(text.toUtf8());
+}
+
+void Session::SayBytes(const QByteArray& bytes) {
+    if (done_) return;
+    // A reader that went away (a pipe closed, a full disk) loses the result:
+    // that is no success.
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
+                                     stdout) == static_cast<std::size_t>(bytes.size()) &&
+                         std::fflush(stdout) == 0;
+    if (!written) Fail(kRefused, U("无法写出结果：标准输出已关闭或已满"));
 }
 
 void Session::Finish(int code) {
@@ -329,7 +340,7 @@ void Session::Run() {
                 Command(CommandFrame(static_cast<std::uint8_t>(inv_.card), fc::kRunStop, fc::kStart,
                                      0, 0, 0),
                         [this] {
-                            Out(U("启动命令已发送到卡%1\n").arg(inv_.card));
+                            Say(U("启动命令已发送到卡%1\n").arg(inv_.card));
                             Finish(kDone);
                         });
             };
@@ -346,7 +357,7 @@ void Session::Run() {
         case Verb::kRestore:
             verb = [this] {
                 Command(RestoreDefaultsFrame(static_cast<std::uint8_t>(inv_.card)), [this] {
-                    Out(U("恢复默认命令已发送到卡%1（重新上电后生效）\n").arg(inv_.card));
+                    Say(U("恢复默认命令已发送到卡%1（重新上电后生效）\n").arg(inv_.card));
                     Finish(kDone);
                 });
             };
@@ -362,14 +373,14 @@ void Session::Live() {
     ReadCard(kReadLive, [this] {
         const QDateTime now = QDateTime::currentDateTime();
         if (inv_.json) {
-            Print(stdout, ValuesJson(cat_, inv_.card, kLive, now) + "\n");
+            SayBytes(ValuesJson(cat_, inv_.card, kLive, now) + "\n");
         } else {
             QString text = U("卡%1 实时数据 %2\n")
                                .arg(inv_.card)
                                .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
             text += LiveTable(cat_, inv_.card);
             if (inv_.watchMs) text += QLatin1Char('\n');
-            Out(text);
+            Say(text);
         }
         if (!inv_.watchMs) {
             Finish(kDone);
@@ -390,10 +401,9 @@ void Session::WatchNext() {
 void Session::Params() {
     ReadCard(kReadAllParameters, [this] {
         if (inv_.json) {
-            Print(stdout,
-                  ValuesJson(cat_, inv_.card, kParameter, QDateTime::currentDateTime()) + "\n");
+            SayBytes(ValuesJson(cat_, inv_.card, kParameter, QDateTime::currentDateTime()) + "\n");
         } else {
-            Out(ParameterTable(cat_, inv_.card));
+            Say(ParameterTable(cat_, inv_.card));
         }
         Finish(kDone);
     });
@@ -464,7 +474,7 @@ void Session::Set() {
                 return;
             }
             if (scan.frames.empty()) {
-                Out(U("卡%1 中已是这些值，没有发送任何参数\n").arg(inv_.card));
+                Say(U("卡%1 中已是这些值，没有发送任何参数\n").arg(inv_.card));
                 Finish(kDone);
                 return;
             }
@@ -484,7 +494,7 @@ void Session::SendWrites(const SendList& frames, bool verify, const QString& don
                 return;
             }
             if (!verify) {
-                Out(done);
+                Say(done);
                 Finish(kDone);
                 return;
             }
@@ -503,9 +513,9 @@ void Session::Verify(const std::vector<DeviceFrame>& writes) {
                         U("卡中为 ") + Q(p.reported), p.same ? U("一致") : U("不一致")});
         if (!p.same) ++differ;
     }
-    Out(AlignedTable(rows));
+    Say(AlignedTable(rows));
     if (differ == 0) {
-        Out(U("校验通过：%1 个参数与卡一致\n").arg(checked.size()));
+        Say(U("校验通过：%1 个参数与卡一致\n").arg(checked.size()));
         Finish(kDone);
         return;
     }
@@ -529,7 +539,7 @@ void Session::Save() {
             Fail(kRefused, U("未保存：") + *why + U("（") + inv_.file + U("）"));
             return;
         }
-        Out(U("卡%1 的参数已保存到 %2\n").arg(inv_.card).arg(inv_.file));
+        Say(U("卡%1 的参数已保存到 %2\n").arg(inv_.card).arg(inv_.file));
         Finish(kDone);
     });
 }
@@ -597,7 +607,7 @@ void Session::Load() {
                 return;
             }
             if (scan.frames.empty()) {
-                Out(U("卡%1 中已是文件的值，没有发送任何参数\n").arg(inv_.card));
+                Say(U("卡%1 中已是文件的值，没有发送任何参数\n").arg(inv_.card));
                 Finish(kDone);
                 return;
             }
@@ -617,7 +627,7 @@ void Session::Setpoint() {
                          static_cast<std::uint8_t>(sp.value >> 8), 0),
             [this, mode] {
                 const PanelMode* m = FindPanelMode(mode);
-                Out(U("设定值已发送到卡%1：%2 %3 %4\n")
+                Say(U("设定值已发送到卡%1：%2 %3 %4\n")
                         .arg(inv_.card)
                         .arg(U(m->item))
                         .arg(inv_.value)
@@ -631,7 +641,7 @@ void Session::Output() {
     Command(CommandFrame(static_cast<std::uint8_t>(inv_.card), fc::kOutput,
                          static_cast<std::uint8_t>(state), 0, 0, 0),
             [this, state] {
-                Out(U("输出状态 %1 已发送到卡%2\n").arg(state).arg(inv_.card));
+                Say(U("输出状态 %1 已发送到卡%2\n").arg(state).arg(inv_.card));
                 Finish(kDone);
             });
 }
@@ -647,7 +657,7 @@ void Session::Stop() {
     for (const int c : cards) {
         Command(CommandFrame(static_cast<std::uint8_t>(c), fc::kRunStop, fc::kStop, 0, 0, 0),
                 [this, c, left] {
-                    Out(U("停止命令已发送到卡%1\n").arg(c));
+                    Say(U("停止命令已发送到卡%1\n").arg(c));
                     if (--*left == 0) Finish(kDone);
                 });
     }
@@ -690,7 +700,7 @@ void Session::LogExport() {
         Fail(kRefused, U("未导出：") + *failed + U("（") + inv_.file + U("）"));
         return;
     }
-    Out(U("记录已导出到 %1\n").arg(inv_.file));
+    Say(U("记录已导出到 %1\n").arg(inv_.file));
     Finish(kDone);
 }
 
@@ -720,7 +730,7 @@ void Session::LogTail() {
             cells << rows.data(rows.index(r, c)).toString();
         lines.push_back(cells);
     }
-    Out(AlignedTable(lines));
+    Say(AlignedTable(lines));
     Finish(kDone);
 }
 

@@ -46,6 +46,9 @@ class Session final : public QObject {
     // A parameter's new text, by its place (group, subindex).
     using Overrides = std::map<std::pair<int, int>, std::string>;
 
+    // Standard output; a failed write ends the run (exit 4).
+    void Say(const QString& text);
+    void SayBytes(const QByteArray& bytes);
     void Finish(int code);
     void Fail(int code, const QString& why);
     void OpenLink(std::function<void()> then);

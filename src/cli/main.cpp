@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -50,7 +49,6 @@ int main(int argc, char** argv) {
         std::printf("qnpmsm-cli %s\n", QNPMSM_VERSION);
         return qn::cli::kDone;
     }
-    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not a death
 
     std::unique_ptr<QSocketNotifier> interrupt;
     if (inv.watchMs && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) == 0) {

@@ -308,37 +308,58 @@ TEST(CliSim, JsonParsesAndCarriesEveryLiveVariable) {
 }
 
 // Ctrl+C ends a --watch between samples: exit 0, whole lines, nothing after.
+// A period shorter than the transmitter's 80 ms gives samples as fast as its
+// pacing allows.
 TEST(CliSim, CtrlCEndsAWatchCleanly) {
     Sim sim;
     ASSERT_TRUE(sim.Start({}));
-    QProcess p;
-    p.start(QStringLiteral(QNPMSM_CLI),
-            sim.Tcp() + QStringList{"live", "2", "--watch", "100", "--json"});
-    QByteArray out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += p.readAllStandardOutput();
-            return out.count('\n') >= 3;
-        },
-        10000))
-        << out.toStdString();
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(5000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    out += p.readAllStandardOutput();
-    EXPECT_TRUE(out.endsWith('\n'));
-    QString previous;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.isEmpty()) continue;
-        QJsonParseError error;
-        const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        EXPECT_EQ(o["values"].toArray().size(), 22);
-        EXPECT_GT(o["time"].toString(), previous) << "samples in order";
-        previous = o["time"].toString();
+    for (const char* period : {"100", "10"}) {
+        SCOPED_TRACE(period);
+        QProcess p;
+        p.start(QStringLiteral(QNPMSM_CLI),
+                sim.Tcp() + QStringList{"live", "2", "--watch", period, "--json"});
+        QByteArray out;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.count('\n') >= 4;
+            },
+            10000))
+            << out.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        out += p.readAllStandardOutput();
+        EXPECT_TRUE(out.endsWith('\n'));
+        QString previous;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty()) continue;
+            QJsonParseError error;
+            const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            EXPECT_EQ(o["values"].toArray().size(), 22);
+            EXPECT_GT(o["time"].toString(), previous) << "samples in order";
+            previous = o["time"].toString();
+        }
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
     }
-    EXPECT_TRUE(p.readAllStandardError().isEmpty());
+}
+
+// Output nobody can read is no success: a full disk, a closed pipe.
+TEST(CliSim, AResultThatCannotBeWrittenIsNoSuccess) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    for (const QStringList& verb : {QStringList{"live", "1"}, QStringList{"params", "1"}}) {
+        SCOPED_TRACE(verb.join(' ').toStdString());
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + verb);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 4);
+        EXPECT_TRUE(
+            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("无法写出结果")));
+    }
 }
 
 // Without --tcp or --serial the link of qnpmsm.ini beside the program, as the
