@@ -112,6 +112,40 @@ struct Sim {
 
 }  // namespace
 
+// --help for the program and for every verb: English, on standard output,
+// exit 0, with no link and nothing else needed.
+TEST(Cli, HelpForTheProgramAndEveryVerb) {
+    struct Case {
+        QStringList args;
+        const char* usage;  // the first line starts so
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: qnpmsm-cli [LINK] VERB"},
+        {{"live", "--help"}, "Usage: qnpmsm-cli [LINK] live CARD"},
+        {{"params", "--help"}, "Usage: qnpmsm-cli [LINK] params CARD"},
+        {{"set", "--help"}, "Usage: qnpmsm-cli [LINK] set CARD"},
+        {{"start", "--help"}, "Usage: qnpmsm-cli [LINK] start CARD"},
+        {{"stop", "--help"}, "Usage: qnpmsm-cli [LINK] stop CARD|all"},
+        {{"setpoint", "-h"}, "Usage: qnpmsm-cli [LINK] setpoint CARD MODE VALUE"},
+        {{"output", "--help"}, "Usage: qnpmsm-cli [LINK] output CARD INDEX"},
+        {{"restore", "--help"}, "Usage: qnpmsm-cli [LINK] restore CARD --yes"},
+        {{"save", "--help"}, "Usage: qnpmsm-cli [LINK] save CARD FILE"},
+        {{"load", "--help"}, "Usage: qnpmsm-cli [LINK] load CARD FILE"},
+        {{"log", "export", "--help"}, "Usage: qnpmsm-cli log export FILE.csv"},
+        {{"log", "tail", "--help"}, "Usage: qnpmsm-cli log tail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun r = RunCli(c.args);
+        EXPECT_EQ(r.code, 0) << Show(r);
+        EXPECT_TRUE(r.out.startsWith(QString::fromUtf8(c.usage))) << Show(r);
+        EXPECT_TRUE(r.err.isEmpty()) << Show(r);
+    }
+    const CliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "qnpmsm-cli " QNPMSM_VERSION "\n");
+}
+
 // Every verb in turn, on each link, with the frames that went out.
 TEST(CliSim, EveryVerbOnEveryLinkSendsItsFramesAndEndsDone) {
     struct LinkCase {
