@@ -254,15 +254,19 @@ void Session::ReadTimedOut() {
     const QString what = read_.groups.size() == kLiveGroups.size() && read_.groups[0] == 6
                              ? U("实时数据")
                              : U("参数");
+    // The frames went out; only the card's confirmation is missing.
+    const QString written = afterWrite_ ? U("；参数已发出，未经卡确认") : QString();
     if (in == 0) {
-        Fail(kNoAnswer, U("卡%1 在 %2 秒内没有应答").arg(inv_.card).arg(kAnswerMs / 1000));
+        Fail(kNoAnswer,
+             U("卡%1 在 %2 秒内没有应答").arg(inv_.card).arg(kAnswerMs / 1000) + written);
     } else {
         Fail(kNoAnswer, U("卡%1 在 %2 秒内没有送齐%3（收到 %4 组，共 %5 组）")
-                            .arg(inv_.card)
-                            .arg(kAnswerMs / 1000)
-                            .arg(what)
-                            .arg(in)
-                            .arg(read_.groups.size()));
+                                .arg(inv_.card)
+                                .arg(kAnswerMs / 1000)
+                                .arg(what)
+                                .arg(in)
+                                .arg(read_.groups.size()) +
+                            written);
     }
 }
 
@@ -498,6 +502,7 @@ void Session::SendWrites(const SendList& frames, bool verify, const QString& don
                 Finish(kDone);
                 return;
             }
+            afterWrite_ = true;
             ReadCard(kReadAllParameters, [this, writes] { Verify(writes); });
         },
         Transmitter::Route::kIfOpen);

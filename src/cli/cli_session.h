@@ -92,6 +92,7 @@ class Session final : public QObject {
     Transmitter tx_;
     FrameDecoder decoder_;
     bool linkUp_ = false;
+    bool afterWrite_ = false;  // the read under way verifies frames already sent
 
     struct Read {
         bool active = false;

@@ -380,6 +380,28 @@ TEST(CliSim, CtrlCEndsAWatchCleanly) {
     }
 }
 
+// A gateway that goes away ends the run at once with the link's status,
+// whatever the verb was waiting for.
+TEST(CliSim, AGatewayThatGoesAwayIsALinkFailure) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    QProcess p;
+    p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + QStringList{"live", "1", "--watch", "100"});
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += p.readAllStandardOutput();
+            return out.contains(QStringLiteral("转速").toUtf8());
+        },
+        10000));
+    sim.process.Stop();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 3);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("qnpmsm-cli: 链路已断开"))) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+}
+
 // Output nobody can read is no success: a full disk, a closed pipe.
 TEST(CliSim, AResultThatCannotBeWrittenIsNoSuccess) {
     Sim sim;
