@@ -45,6 +45,10 @@ LAYERS = {
     "app": {"catalogue", "link", "commands", "paramset", "currentlog", "curves", "tuning"}
     | ANYWHERE,
     "sim": {"catalogue", "link"},
+    # The command line: the window's subsystems without the window; of app/
+    # only the settings file and the data folder, which the no-widgets check
+    # below keeps it to.
+    "cli": {"catalogue", "link", "commands", "paramset", "currentlog", "app"} | ANYWHERE,
 }
 # What a unit test may use to make its inputs, whatever its folder.
 TEST_INPUTS = {"link", "sim"}
@@ -64,6 +68,8 @@ NO_WIDGETS = {
     "qnpmsm_currentlog",
     "qnpmsm_sim_core",
     "qnpmsm-sim",
+    "qnpmsm_cli",
+    "qnpmsm-cli",
 }
 WIDGET_LIBRARIES = {"Qt6::Widgets", "Qt6::Gui", "Qt6::Charts"}
 

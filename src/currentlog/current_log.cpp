@@ -297,11 +297,14 @@ std::variant<QByteArray, QString> CurrentLog::CsvFile() {
     if (!store_.isOpen()) return Text::tr("记录数据库不可用：%1").arg(openError_);
     // An edit on screen goes into the file as the page shows it.
     table_.PostPending();
+    return LogCsv(store_, table_.sortText());
+}
+
+std::variant<QByteArray, QString> LogCsv(LogStore& store, const QString& sort) {
     // Read anew: rows added since the page fetched belong in the file too.
     LogTableModel rows;
-    rows.SetStore(&store_);
-    if (!rows.Open()) return Text::tr("读取记录失败：%1").arg(store_.errorText());
-    const QString& sort = table_.sortText();
+    rows.SetStore(&store);
+    if (!rows.Open()) return Text::tr("读取记录失败：%1").arg(store.errorText());
     for (int c = LogTableModel::kFirstText; c < LogTableModel::kColumnCount && !sort.isEmpty();
          ++c) {
         if (sort.section(QLatin1Char(' '), 0, 0) != LogTableModel::FieldName(c)) continue;

@@ -149,6 +149,11 @@ class CurrentLog final : public QObject {
     std::optional<qint64> resumed_;  // rows the last break cost, once writing resumed
 };
 
+// Every row of an open store, read anew, in the order `sort` gives (a
+// column's field name, " DESC" for descending; empty: newest first), under
+// the page's titles with the page's record numbers, as a CSV file. Or why not.
+std::variant<QByteArray, QString> LogCsv(LogStore& store, const QString& sort = {});
+
 // The local time as the log stamps it.
 LocalTime ToLocalTime(const QDateTime& t);
 

@@ -43,8 +43,9 @@ QString Seconds(int ms) {
     return QString::number(ms / 1000.0, 'f', 1);
 }
 
-// "2024-03-05 14:07:09 +08:00": local time, and which local time it was.
-QString Stamp(const QDateTime& now) {
+}  // namespace
+
+QString SetFileStamp(const QDateTime& now) {
     const int offset = now.offsetFromUtc() / 60;
     const int magnitude = offset < 0 ? -offset : offset;
     return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
@@ -53,8 +54,6 @@ QString Stamp(const QDateTime& now) {
                .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
                .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
-
-}  // namespace
 
 ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
                              LiveRefresh& refresh, Hooks hooks, char decimalSeparator,
@@ -134,7 +133,7 @@ void ParameterSets::WriteSet(int card, const QString& path) {
     SetFileHeader header;
     header.program = program_.toStdString();
     header.card = card;
-    header.saved = Stamp(QDateTime::currentDateTime()).toStdString();
+    header.saved = SetFileStamp(QDateTime::currentDateTime()).toStdString();
     // What the card reported, not the records: a send may have changed
     // those meanwhile without the card having confirmed it.
     const std::string text = FormatSetFile(reported_, card, header);

@@ -12,6 +12,7 @@
 // read is over when every parameter group of the card has come in, or
 // when the read's time has passed.
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,10 @@ namespace qn {
 class LiveRefresh;
 class Prompter;
 struct RecordUpdate;
+
+// A parameter file's "saved" item: "2024-03-05 14:07:09 +08:00", the local
+// time and which local time it was.
+QString SetFileStamp(const QDateTime& now);
 
 class ParameterSets final : public QObject {
     Q_OBJECT

@@ -35,6 +35,7 @@ done
 # Exactly these files: nothing of the tests, benchmarks or build.
 want=$(cat <<'LIST'
 ./usr/bin/qnpmsm
+./usr/bin/qnpmsm-cli
 ./usr/bin/qnpmsm-sim
 ./usr/share/applications/qnpmsm.desktop
 ./usr/share/doc/qnpmsm/README.md
@@ -48,6 +49,7 @@ want=$(cat <<'LIST'
 ./usr/share/icons/hicolor/48x48/apps/qnpmsm.png
 ./usr/share/icons/hicolor/64x64/apps/qnpmsm.png
 ./usr/share/icons/hicolor/scalable/apps/qnpmsm.svg
+./usr/share/man/man1/qnpmsm-cli.1.gz
 ./usr/share/man/man1/qnpmsm-sim.1.gz
 ./usr/share/man/man1/qnpmsm.1.gz
 LIST

@@ -110,13 +110,14 @@ QString Installed::prefix_;
 
 TEST_F(Installed, EveryFileInItsPlace) {
     for (const char* file :
-         {"bin/qnpmsm", "bin/qnpmsm-sim", "share/applications/qnpmsm.desktop",
+         {"bin/qnpmsm", "bin/qnpmsm-sim", "bin/qnpmsm-cli", "share/applications/qnpmsm.desktop",
           "share/icons/hicolor/scalable/apps/qnpmsm.svg", "share/doc/qnpmsm/README.md",
           "share/doc/qnpmsm/copyright", "share/doc/qnpmsm/changelog.gz",
-          "share/man/man1/qnpmsm.1.gz", "share/man/man1/qnpmsm-sim.1.gz"}) {
+          "share/man/man1/qnpmsm.1.gz", "share/man/man1/qnpmsm-sim.1.gz",
+          "share/man/man1/qnpmsm-cli.1.gz"}) {
         EXPECT_TRUE(QFileInfo(InPrefix(QString::fromLatin1(file))).isFile()) << file;
     }
-    for (const char* program : {"bin/qnpmsm", "bin/qnpmsm-sim"}) {
+    for (const char* program : {"bin/qnpmsm", "bin/qnpmsm-sim", "bin/qnpmsm-cli"}) {
         EXPECT_TRUE(QFileInfo(InPrefix(QString::fromLatin1(program))).isExecutable()) << program;
     }
     // Each PNG is as large as the folder it is in says.
@@ -181,6 +182,22 @@ TEST_F(Installed, HelpVersionAndLanguageOnTheCommandLine) {
         }
     }
     EXPECT_EQ(RunToEnd(Program(), {QStringLiteral("--version")}, Terminal("C.UTF-8")).out, version);
+}
+
+// The installed command line finds the window's files in the user's data
+// folder: here settings that select no link, so a verb that needs one ends
+// with the link's status and names the file it read.
+TEST_F(Installed, TheCommandLineReadsTheWindowsSettings) {
+    const QString cli = InPrefix(QStringLiteral("bin/qnpmsm-cli"));
+    const Ran help = RunToEnd(cli, {QStringLiteral("--help")}, Terminal("zh_CN.UTF-8"));
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Usage: qnpmsm-cli"))) << "English help";
+    const Ran live =
+        RunToEnd(cli, {QStringLiteral("live"), QStringLiteral("1")}, Terminal("C.UTF-8"));
+    EXPECT_EQ(live.exitCode, 3) << live.err.toStdString();
+    EXPECT_TRUE(live.err.contains(QStringLiteral("terminal-home/.local/share/qnpmsm/qnpmsm.ini")))
+        << live.err.toStdString();
+    EXPECT_TRUE(live.err.contains(QStringLiteral("没有选择链路"))) << live.err.toStdString();
 }
 
 // Where qnpmsm.ini and qnpmsmadmindb live. The folder the program should use
