@@ -619,26 +619,19 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
         const char* svrprt;
         bool usecom, useip;
     };
+    // One row per behaviour of the window; the file's rules case by case are
+    // in test_settings_file.
     const Case cases[] = {
         {"no file", nullptr, "COM4", "9600", nullptr, "2000", true, false},
-        {"empty file", "", "COM4", "9600", nullptr, "2000", true, false},
         {"every key",
          "[comset]\ncomname=COM7\ncombaud=115200\n[ipset]\nsvrip=127.0.0.1\nsvrprt=4001\n"
          "[conselect]\nusecom=0\nuseip=1\n",
          "COM7", "115200", "127.0.0.1", "4001", false, true},
-        {"empty values stay empty", "[comset]\ncomname=\n[ipset]\nsvrprt=\n", "", "9600", nullptr,
-         "", true, false},
         {"texts as stored, untrimmed and unchecked",
          "[comset]\ncomname= COM12 \ncombaud=abc\n[ipset]\nsvrip=not an address\n", " COM12 ",
          "abc", "not an address", "2000", true, false},
-        {"hexadecimal booleans", "[conselect]\nusecom=0x0\nuseip=0X1A\n", "COM4", "9600", nullptr,
-         "2000", false, true},
         {"decimal booleans other than 1", "[conselect]\nusecom=-2\nuseip=7\n", "COM4", "9600",
          nullptr, "2000", true, true},
-        {"a word as boolean takes the default", "[conselect]\nusecom=no\nuseip=yes\n", "COM4",
-         "9600", nullptr, "2000", true, false},
-        {"neither link", "[conselect]\nusecom=0\nuseip=0\n", "COM4", "9600", nullptr, "2000", false,
-         false},
         {"both links", "[conselect]\nusecom=1\nuseip=1\n", "COM4", "9600", nullptr, "2000", true,
          true},
     };

@@ -416,7 +416,6 @@ TEST_F(CommandWindow, PanelSendsTheChosenCardModeAndSetPoint) {
         {"card 2 speed 1500", 2, 0, "1500", 23, "02 45 00 DC 05 00 00 00"},
         {"current -1.5 A", 1, 2, "-1.5", 23, "01 45 02 6A FF 00 00 00"},
         {"0.35 V gives 3", 1, 1, "0.35", 23, "01 45 01 03 00 00 00 00"},
-        {"0.45 V gives 5", 1, 1, "0.45", 23, "01 45 01 05 00 00 00 00"},
         {"V/F as the mode change left it", 1, 4, nullptr, 23, "01 45 04 00 00 00 00 00"},
         {"speed with a zero fraction", 3, 0, "1500.0", 23, "03 45 00 DC 05 00 00 00"},
         {"output state 1, card 3", 3, 0, nullptr, 30, "03 47 01 00 00 00 00 00"},
@@ -477,30 +476,19 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
         const char* frame;  // nullptr: refused
         const char* told;
     };
+    // One row per behaviour of the window, panel and grid; every edge of the
+    // ranges is in test_conversion and test_setpoint.
     const Case cases[] = {
         {"panel mode 0: 32767", true, "0", "32767", nullptr, "01 45 00 FF 7F 00 00 00", nullptr},
-        {"panel mode 0: -32768", true, "0", "-32768", nullptr, "01 45 00 00 80 00 00 00", nullptr},
-        {"panel mode 0: 32768", true, "0", "32768", nullptr, nullptr,
-         "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
         {"panel mode 0: 40000", true, "0", "40000", nullptr, nullptr,
-         "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
-        {"panel mode 0: 65535", true, "0", "65535", nullptr, nullptr,
          "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
         {"panel mode 2: -327.68", true, "2", "-327.68", nullptr, "01 45 02 00 80 00 00 00",
          nullptr},
         {"panel mode 2: 400", true, "2", "400", nullptr, nullptr,
          "控制参数超出范围（-327.68 到 327.67 A），命令未发送！"},
-        {"panel mode 1: 3276.8", true, "1", "3276.8", nullptr, nullptr,
-         "控制参数超出范围（-3276.8 到 3276.7 V），命令未发送！"},
         {"grid mode 0: 32767", false, "0", "32767", "24", "01 40 11 00 FF 7F 00 00",
          "数据修改命令已发送！"},
-        {"grid mode 0: -32768", false, "0", "-32768", "24", "01 40 11 00 00 80 00 00",
-         "数据修改命令已发送！"},
-        {"grid mode 0: 32768", false, "0", "32768", "24", nullptr,
-         "控制参数超出范围（-32768 到 32767 R/M）"},
         {"grid mode 0: 40000", false, "0", "40000", "24", nullptr,
-         "控制参数超出范围（-32768 到 32767 R/M）"},
-        {"grid mode 0: 65535", false, "0", "65535", "24", nullptr,
          "控制参数超出范围（-32768 到 32767 R/M）"},
         {"grid mode 2 typed with 400", false, "2", "400", "24", nullptr,
          "控制参数超出范围（控制模式同时改为 2，范围为 -327.68 到 327.67 A）"},
@@ -508,10 +496,6 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
          "数据修改命令已发送！"},
         {"grid mode 2 in force: 400", false, "2", "400", "24", nullptr,
          "控制参数超出范围（-327.68 到 327.67 A）"},
-        {"grid mode 1 typed with 3276.8", false, "1", "3276.8", "24", nullptr,
-         "控制参数超出范围（控制模式同时改为 1，范围为 -3276.8 到 3276.7 V）"},
-        {"grid byte: 255", false, "2", "-327.68", "255", "01 42 03 FF 0F 00 00 00",
-         "数据修改命令已发送！"},
         {"grid byte: 256", false, "2", "-327.68", "256", nullptr, "额定电压超出范围（0 到 255）"},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
