@@ -9,9 +9,14 @@
 //            showing that value, over loopback TCP and over a pty
 //   flood    a loopback gateway sends 10,000 live report frames a second for
 //            the four cards, unasked, for 10 s: processor time of the
-//            program's thread, the longest stall of its event loop, and
-//            whether every frame was decoded
+//            program's thread (and of the whole process but the gateway's
+//            writer: the toolkit's own threads count too), the longest stall
+//            of its event loop, and whether every frame was decoded
 // Usage: bench_link [pause|down|latency|flood|all] [--sim PATH]
+//                   [--batch-ms N] [--server-pid PID]
+//   --batch-ms    the flood's frames go out every N ms (default 1: ten
+//                 frames a write), as a gateway that gathers them would
+//   --server-pid  the X server's processor time during the flood, too
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -54,6 +59,8 @@ using namespace std::chrono_literals;
 namespace {
 
 QString gSim = QStringLiteral(QNPMSM_SIM);
+int gBatchMs = 1;
+long gServerPid = 0;
 
 struct Silent final : qn::Prompter {
     QStringList told;
@@ -61,10 +68,30 @@ struct Silent final : qn::Prompter {
     bool Ask(const QString&) override { return false; }
 };
 
+double Seconds(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double ThreadCpu() {
     rusage u{};
     ::getrusage(RUSAGE_THREAD, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return Seconds(u);
+}
+
+double ProcessCpu() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return Seconds(u);
+}
+
+// Another process's user + system time so far (clock ticks), or -1.
+double OtherProcessCpu(long pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 struct Window {
@@ -341,29 +368,34 @@ void BenchFlood() {
 
     constexpr int kRate = 10000;
     constexpr int kSeconds = 10;
-    constexpr int kPerMs = kRate / 1000;
+    const int perBatch = kRate / 1000 * gBatchMs;
     std::atomic<bool> done = false;
     std::atomic<qint64> sentFrames = 0;
+    std::atomic<double> writerCpu = 0;
     std::thread writer([&] {
         static const std::uint8_t codes[] = {0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
-        std::uint8_t buf[8 * kPerMs];
+        std::vector<std::uint8_t> buf(8 * static_cast<std::size_t>(perBatch));
         auto due = Clock::now();
         std::uint32_t n = 0;
-        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
-            for (int i = 0; i < kPerMs; ++i, ++n) {
-                std::uint8_t* f = buf + 8 * i;
+        const double w0 = ThreadCpu();
+        for (int ms = 0; ms < kSeconds * 1000; ms += gBatchMs) {
+            for (int i = 0; i < perBatch; ++i, ++n) {
+                std::uint8_t* f = buf.data() + 8 * i;
                 f[0] = std::uint8_t(1 + n % 4);
                 f[1] = codes[(n / 4) % 7];
                 for (int j = 2; j < 8; ++j) f[j] = std::uint8_t(n * 7 + j);
             }
-            WriteAll(tcp.conn, buf, sizeof buf);
-            sentFrames += kPerMs;
-            due += 1ms;
+            WriteAll(tcp.conn, buf.data(), buf.size());
+            sentFrames += perBatch;
+            due += std::chrono::milliseconds(gBatchMs);
             std::this_thread::sleep_until(due);
         }
+        writerCpu = ThreadCpu() - w0;
         done = true;
     });
     const double c0 = ThreadCpu();
+    const double p0 = ProcessCpu();
+    const double s0 = OtherProcessCpu(gServerPid);
     QElapsedTimer t;
     t.start();
     last = pulse.elapsed();
@@ -374,12 +406,17 @@ void BenchFlood() {
     const qint64 wall = t.elapsed();
     tick.stop();
     writer.join();
+    const double process = ProcessCpu() - p0 - writerCpu;
+    const double s1 = OtherProcessCpu(gServerPid);
     std::printf(
-        "flood: %lld frames sent in %.1f s, %lld decoded; program thread %.2f s = %.1f %% of a "
-        "core; longest event-loop stall %lld ms (5 ms pulse)\n",
-        static_cast<long long>(sentFrames.load()), wall / 1000.0,
+        "flood: %lld frames sent in %.1f s (every %d ms), %lld decoded; program thread %.2f s = "
+        "%.1f %% of a core; whole program %.1f %%; longest event-loop stall %lld ms (5 ms "
+        "pulse)",
+        static_cast<long long>(sentFrames.load()), wall / 1000.0, gBatchMs,
         static_cast<long long>(decodedFrames), cpu, 100.0 * cpu / (wall / 1000.0),
-        static_cast<long long>(worst - 5));
+        100.0 * process / (wall / 1000.0), static_cast<long long>(worst - 5));
+    if (s0 >= 0 && s1 >= 0) std::printf("; X server %.1f %%", 100.0 * (s1 - s0) / (wall / 1000.0));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -392,6 +429,10 @@ int main(int argc, char** argv) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == "--sim" && i + 1 < argc) {
             gSim = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--batch-ms" && i + 1 < argc) {
+            gBatchMs = std::clamp(QString::fromLocal8Bit(argv[++i]).toInt(), 1, 100);
+        } else if (a == "--server-pid" && i + 1 < argc) {
+            gServerPid = QString::fromLocal8Bit(argv[++i]).toLong();
         } else {
             what = a;
         }

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# What the program costs where it sits all day, side by side with a bare Qt
+# Widgets window (one 22 x 4 table of Chinese texts: build/bin/bare_window)
+# as the yardstick, in one run:
+#   - peak memory after start and processor time of start plus 3 s idle,
+#     offscreen and under Xvfb (whole processes, measured from outside by
+#     build/bin/start_probe; the program runs from a folder of its own whose
+#     settings select no link);
+#   - time from process start to the window mapped and to its first pixels
+#     drawn, under Xvfb;
+#   - the 10,000 frames/s flood (build/bin/bench_link flood) under Xvfb, in
+#     1 ms and 5 ms batches, and offscreen for comparison: processor time,
+#     longest event-loop stall, frames decoded, the X server's share;
+#   - memory over one simulated hour with four cards and the curve page
+#     shown (build/bin/program_hour), under Xvfb.
+# Figures are medians of RUNS runs (default 5; the flood FLOOD_RUNS, default
+# 3). Everything runs on this machine: its own Xvfb display, peers on
+# 127.0.0.1 only.
+#
+#   bash scripts/bench_light.sh [start|flood|hour|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what="${1:-all}"
+RUNS="${RUNS:-5}"
+FLOOD_RUNS="${FLOOD_RUNS:-3}"
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j2 --target qnpmsm bare_window start_probe bench_link program_hour >/dev/null
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Our own X server on a free display, reached through its local socket only.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(cat "$work/display")"
+
+# The program in a folder of its own (bin/ with nothing installed beside it),
+# so its settings and log are made there: no link selected, and the gateway,
+# were one chosen, on this machine.
+mkdir -p "$work/prog/bin"
+cp build/bin/qnpmsm "$work/prog/bin/"
+printf '[ipset]\nsvrip=127.0.0.1\nsvrprt=2000\n[conselect]\nusecom=0\nuseip=0\n' \
+  >"$work/prog/bin/qnpmsm.ini"
+
+# median FILE KEY: the median of KEY=value over the lines of FILE.
+median() {
+  grep -ow "$2=[-0-9.]*" "$1" | cut -d= -f2 | sort -g |
+    awk '{v[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print v[(NR+1)/2];
+      else printf "%g\n", (v[NR/2] + v[NR/2+1]) / 2}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
+
+echo "machine: $(nproc) cores, $(uptime | sed 's/.*load average/load average/')"
+
+if [ "$what" = all ] || [ "$what" = start ]; then
+  probe() {  # probe PLATFORM OUT PROGRAM
+    local platform="$1" out="$2"
+    shift 2
+    if [ "$platform" = xcb ]; then
+      DISPLAY="$display" QT_QPA_PLATFORM=xcb build/bin/start_probe --seconds 3 -- "$@" \
+        >>"$out" 2>/dev/null
+    else
+      env -u DISPLAY QT_QPA_PLATFORM=offscreen build/bin/start_probe --seconds 3 -- "$@" \
+        >>"$out" 2>/dev/null
+    fi
+  }
+  # One warm-up of each (file caches), then the two in turn.
+  for platform in offscreen xcb; do
+    probe "$platform" /dev/null build/bin/bare_window
+    probe "$platform" /dev/null "$work/prog/bin/qnpmsm"
+  done
+  for _ in $(seq "$RUNS"); do
+    for platform in offscreen xcb; do
+      probe "$platform" "$work/bare.$platform" build/bin/bare_window
+      probe "$platform" "$work/prog.$platform" "$work/prog/bin/qnpmsm"
+    done
+  done
+  echo
+  printf '%-44s %-13s %-9s %-6s %s\n' "start, then 3 s idle (median of $RUNS runs)" \
+    "bare window" program ratio goal
+  for platform in offscreen xcb; do
+    name=$([ "$platform" = xcb ] && echo "Xvfb" || echo "offscreen")
+    b=$(median "$work/bare.$platform" peak_kb)
+    p=$(median "$work/prog.$platform" peak_kb)
+    printf '  %-42s %-13s %-9s %-6s %s\n' "peak memory, $name" "$(mib "$b")" "$(mib "$p")" \
+      "$(ratio "$p" "$b")" "<= 1.5"
+    b=$(median "$work/bare.$platform" cpu_s)
+    p=$(median "$work/prog.$platform" cpu_s)
+    printf '  %-42s %-13s %-9s %-6s %s\n' "processor time, $name" "$b s" "$p s" \
+      "$(ratio "$p" "$b")" "<= 2"
+  done
+  b=$(median "$work/bare.xcb" map_ms)
+  p=$(median "$work/prog.xcb" map_ms)
+  printf '  %-42s %-13s %-9s %-6s\n' "process start to window mapped, Xvfb" "$b ms" "$p ms" \
+    "$(ratio "$p" "$b")"
+  b=$(median "$work/bare.xcb" paint_ms)
+  p=$(median "$work/prog.xcb" paint_ms)
+  printf '  %-42s %-13s %-9s %-6s %s\n' "process start to first pixels, Xvfb" "$b ms" "$p ms" \
+    "$(ratio "$p" "$b")" "< 150 ms"
+fi
+
+if [ "$what" = all ] || [ "$what" = flood ]; then
+  echo
+  echo "flood of 10,000 frames/s for 10 s (median of $FLOOD_RUNS runs; goal under Xvfb:"
+  echo "  < 3 % of a core, longest stall < 20 ms, every frame decoded)"
+  for batch in 1 5; do
+    for platform in xcb offscreen; do
+      out="$work/flood.$platform.$batch"
+      for _ in $(seq "$FLOOD_RUNS"); do
+        if [ "$platform" = xcb ]; then
+          DISPLAY="$display" QT_QPA_PLATFORM=xcb build/bin/bench_link flood --batch-ms "$batch" \
+            --server-pid "$xvfb_pid" 2>/dev/null | tr ';,' '\n\n' >>"$out.raw"
+        else
+          env -u DISPLAY QT_QPA_PLATFORM=offscreen build/bin/bench_link flood \
+            --batch-ms "$batch" 2>/dev/null | tr ';,' '\n\n' >>"$out.raw"
+        fi
+      done
+      # One name=value per figure, for median().
+      sed -nE 's/.* ([0-9]+) decoded.*/decoded=\1/p;
+        s/.*program thread .* = ([0-9.]+) %.*/thread=\1/p;
+        s/.*whole program ([0-9.]+) %.*/process=\1/p;
+        s/.*longest event-loop stall ([0-9]+) ms.*/stall=\1/p;
+        s/.*X server ([0-9.]+) %.*/server=\1/p' "$out.raw" >"$out"
+      name=$([ "$platform" = xcb ] && echo "Xvfb" || echo "offscreen")
+      server=""
+      if [ "$platform" = xcb ]; then server=", X server $(median "$out" server) %"; fi
+      printf '  %-9s frames every %d ms: program %s %% of a core (its thread %s %%), longest stall %s ms, %s of 100000 frames decoded%s\n' \
+        "$name" "$batch" "$(median "$out" process)" "$(median "$out" thread)" \
+        "$(median "$out" stall)" "$(median "$out" decoded)" "$server"
+    done
+  done
+fi
+
+if [ "$what" = all ] || [ "$what" = hour ]; then
+  echo
+  echo "one simulated hour, four cards, the curve page shown (Xvfb; goal: < 2 MB growth after"
+  echo "  the first 10 minutes)"
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb build/bin/program_hour 1 2>/dev/null | sed 's/^/  /'
+fi
