@@ -52,6 +52,7 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "live_frames.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -373,18 +374,12 @@ void BenchFlood() {
     std::atomic<qint64> sentFrames = 0;
     std::atomic<double> writerCpu = 0;
     std::thread writer([&] {
-        static const std::uint8_t codes[] = {0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
-        std::vector<std::uint8_t> buf(8 * static_cast<std::size_t>(perBatch));
         auto due = Clock::now();
         std::uint32_t n = 0;
         const double w0 = ThreadCpu();
         for (int ms = 0; ms < kSeconds * 1000; ms += gBatchMs) {
-            for (int i = 0; i < perBatch; ++i, ++n) {
-                std::uint8_t* f = buf.data() + 8 * i;
-                f[0] = std::uint8_t(1 + n % 4);
-                f[1] = codes[(n / 4) % 7];
-                for (int j = 2; j < 8; ++j) f[j] = std::uint8_t(n * 7 + j);
-            }
+            const std::vector<std::uint8_t> buf = qn::bench::FloodFrames(n, perBatch);
+            n += static_cast<std::uint32_t>(perBatch);
             WriteAll(tcp.conn, buf.data(), buf.size());
             sentFrames += perBatch;
             due += std::chrono::milliseconds(gBatchMs);
