@@ -12,7 +12,7 @@
 #     1 ms and 5 ms batches, and offscreen for comparison: processor time,
 #     longest event-loop stall, frames decoded, the X server's share;
 #   - memory over one simulated hour with four cards and the curve page
-#     shown (build/bin/program_hour), under Xvfb.
+#     shown (build/bin/program_sim hour), under Xvfb.
 # Figures are medians of RUNS runs (default 5; the flood FLOOD_RUNS, default
 # 3). Everything runs on this machine: its own Xvfb display, peers on
 # 127.0.0.1 only.
@@ -26,7 +26,7 @@ FLOOD_RUNS="${FLOOD_RUNS:-3}"
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j2 --target qnpmsm bare_window start_probe bench_link program_hour >/dev/null
+cmake --build build -j2 --target qnpmsm bare_window start_probe bench_link program_sim >/dev/null
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -144,5 +144,5 @@ if [ "$what" = all ] || [ "$what" = hour ]; then
   echo
   echo "one simulated hour, four cards, the curve page shown (Xvfb; goal: < 2 MB growth after"
   echo "  the first 10 minutes)"
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb build/bin/program_hour 1 2>/dev/null | sed 's/^/  /'
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb build/bin/program_sim hour 1 2>/dev/null | sed 's/^/  /'
 fi
