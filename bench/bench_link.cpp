@@ -47,12 +47,12 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "catalogue/grids_ui.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "live_frames.h"
+#include "operator/prompter.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

@@ -24,9 +24,9 @@
 #include <memory>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "app/qnapplication.h"
 #include "load_support.h"
+#include "operator/prompter.h"
 
 using namespace qn::bench;
 

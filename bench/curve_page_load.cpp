@@ -25,11 +25,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/prompter.h"
 #include "catalogue/catalogue.h"
 #include "curves/curve_page.h"
 #include "link/frames.h"
 #include "load_support.h"
+#include "operator/prompter.h"
 #include "recorded_replies.h"
 
 using namespace qn::bench;
@@ -44,8 +44,7 @@ void PlotEverything(qn::CurvePage& page) {
 int Cpu(int seconds) {
     PrintingPrompter prompter;
     qn::CurvePage::Options o;
-    o.prompter = &prompter;
-    qn::CurvePage page(std::move(o));
+    qn::CurvePage page(prompter, std::move(o));
     page.resize(1040, 600);
     PlotEverything(page);
     page.show();
@@ -81,9 +80,8 @@ int Memory(double hours, int everyMs) {
     PrintingPrompter prompter;
     std::int64_t now = 0;
     qn::CurvePage::Options o;
-    o.prompter = &prompter;
     o.clockMs = [&] { return now; };
-    qn::CurvePage page(std::move(o));
+    qn::CurvePage page(prompter, std::move(o));
     page.resize(1040, 600);
     PlotEverything(page);
     page.SetWindowSeconds(600);  // the widest window: the most points per redraw

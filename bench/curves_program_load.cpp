@@ -28,10 +28,10 @@
 #include <memory>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "app/qnapplication.h"
 #include "curves/curve_page.h"
 #include "load_support.h"
+#include "operator/prompter.h"
 
 using namespace qn::bench;
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/prompter.h"
+#include "operator/prompter.h"
 
 namespace qn::bench {
 
@@ -69,7 +69,8 @@ inline int StartSimOverTcp(QProcess& sim, const QStringList& options = {}) {
 inline bool WriteLoopbackIni(const QString& path, int port) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    return f.write(QStringLiteral("[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
+    return f.write(QStringLiteral(
+                       "[ipset]\nsvrip=127.0.0.1\nsvrprt=%1\n[conselect]\nusecom=0\nuseip=1\n")
                        .arg(port)
                        .toUtf8()) > 0;
 }

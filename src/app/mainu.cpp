@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,6 @@
 #include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
-#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "app/status_line.h"
 #include "app/stop_key.h"
@@ -37,10 +37,14 @@
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
 #include "link/baud_rate.h"
-#include "link/frames.h"
+#include "link/frame_decoder.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "operator/dialogs_ui.h"
+#include "operator/export_file.h"
+#include "paramset/parameter_sets.h"
+#include "paramset/set_marks_ui.h"
 #include "tuning/pi_calc.h"
 
 namespace {
@@ -72,11 +76,13 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       // The log database lives beside the settings file unless a test says otherwise.
       log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
                                                                         : options.logFolder)),
-      choosePath_(options.choosePath) {
+      choosePath_(options.choosePath),
+      chooseOpenPath_(options.chooseOpenPath) {
     if (!choosePath_) choosePath_ = qn::DialogPathChooser(this);
     BuildDesign();
     BuildLinks();
     BuildCommands();
+    BuildParameterSets();
     BuildHealth();
     Wire();
     WireLinks();
@@ -148,6 +154,23 @@ void Tmainfrm::Wire() {
     wire(dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
     wire(qbtzbtn, &QAbstractButton::clicked, &Tmainfrm::qbtzbtnClick);
     wire(sxfscmb, &QComboBox::activated, &Tmainfrm::sxfscmbChange);
+    for (int card = 1; card <= qn::kCardCount; ++card) {
+        QPushButton* save = bccsbtn[static_cast<std::size_t>(card)];
+        QPushButton* load = zrcsbtn[static_cast<std::size_t>(card)];
+        connect(save, &QAbstractButton::clicked, this,
+                [this, save, card] { Guarded(save, [&] { bccsbtnClick(card); }); });
+        connect(load, &QAbstractButton::clicked, this,
+                [this, load, card] { Guarded(load, [&] { zrcsbtnClick(card); }); });
+        // A value typed, loaded or reported: the card's cells are marked anew.
+        QTableWidget* grid = ParameterGrid(card);
+        connect(grid->model(), &QAbstractItemModel::dataChanged, this,
+                [this, grid, card](const QModelIndex& from, const QModelIndex& to,
+                                   const QList<int>& roles) {
+                    if (from.column() > qn::kColValue || to.column() < qn::kColValue) return;
+                    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
+                    Guarded(grid, [&] { paramSets_->CellsChanged(card); });
+                });
+    }
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet[4]) {
@@ -315,22 +338,30 @@ void Tmainfrm::BuildLinks() {
         }
     };
     transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    // Frames from either link are decoded whichever link is selected.
+    decoder_ = new qn::FrameDecoder(catalogue_, sep_, this);
+    decoder_->Listen(*ComPort1);
+    decoder_->Listen(*IdTCPClient1);
     gridUpdates_ = new qn::UpdateThrottle(
         [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
         this);
 }
 
 void Tmainfrm::WireLinks() {
-    // Frames from either link are decoded whichever link is selected. A
-    // failure on the receive path is dropped: it is no operator's action.
+    // Every decoding, in this order: the grids take it at once while the
+    // link is quiet (under a flood only the newest text of a cell is
+    // painted); the log sees every value; the curves stamp the same values
+    // on arrival; the frames tell whether each card answers; and the fast
+    // refresh asks again once the card's reply is in.
+    connect(decoder_, &qn::FrameDecoder::decoded, gridUpdates_, &qn::UpdateThrottle::Take);
+    connect(decoder_, &qn::FrameDecoder::decoded, log_.get(), &qn::CurrentLog::Capture);
+    connect(decoder_, &qn::FrameDecoder::decoded, curves_, &qn::CurvePage::Feed);
+    connect(decoder_, &qn::FrameDecoder::decoded, health_, &qn::LinkHealthView::Heard);
+    connect(decoder_, &qn::FrameDecoder::decoded, refresh_.get(), &qn::LiveRefresh::Heard);
+    // What the cards hold: pending cells, and the reads of a save or verify.
+    connect(decoder_, &qn::FrameDecoder::decoded, paramSets_.get(), &qn::ParameterSets::Heard);
     for (qn::Link* link :
          {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
-        connect(link, &qn::Link::framesReceived, this, [this](const QByteArray& bytes) {
-            try {
-                DecodeFrames(bytes);
-            } catch (...) {
-            }
-        });
         connect(link, &qn::Link::failed, this, [link](const QString& detail) {
             std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
                          qPrintable(detail));
@@ -355,23 +386,7 @@ void Tmainfrm::WireLinks() {
 }
 
 void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
-    const std::vector<qn::RecordUpdate> updates =
-        qn::DecodeFrames(catalogue_,
-                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                          static_cast<std::size_t>(bytes.size())},
-                         sep_);
-    // The grids take them at once while the link is quiet; under a flood
-    // only the newest text of a cell is painted. The log sees every value.
-    gridUpdates_->Take(updates);
-    for (const qn::RecordUpdate& u : updates) {
-        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
-    }
-    // The same values, stamped on arrival, for the curves; the frames, for
-    // whether each card answers.
-    curves_->Feed(updates);
-    health_->Heard(updates);
-    // The fast refresh asks again once the card's reply is in.
-    refresh_->Heard(updates);
+    decoder_->Decode(bytes);
 }
 
 void Tmainfrm::Button1Click() {
@@ -498,6 +513,9 @@ void Tmainfrm::BuildCommands() {
         return texts;
     };
     cards.status = status;
+    cards.written = [this](int card, const qn::SendList& frames) {
+        if (paramSets_) paramSets_->Written(card, frames);
+    };
     commands_ = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_, *refresh_,
                                                    std::move(cards), sep_);
 
@@ -704,6 +722,57 @@ bool Tmainfrm::CardRefreshed(int card) const {
 }
 
 void Tmainfrm::dccsvbtnClick() {
-    qn::RunExport(choosePath_, prompter_.get(), qn::CsvExport("电流记录-"),
+    qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"),
                   [this] { return log_->CsvFile(); });
+}
+
+// --------------------------------------------------------- parameter sets ---
+
+void Tmainfrm::BuildParameterSets() {
+    qn::ParameterSets::Hooks hooks;
+    hooks.parameterTexts = [this](int card) {
+        std::vector<std::string> texts;
+        if (const QTableWidget* grid = ParameterGrid(card)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
+        }
+        return texts;
+    };
+    auto setCell = [this](int card, int row, int col, const QString& text) {
+        QTableWidget* grid = ParameterGrid(card);
+        QTableWidgetItem* item = grid ? grid->item(row, col) : nullptr;
+        if (item && item->text() != text) item->setText(text);
+    };
+    hooks.setValue = [setCell](int card, int row, const QString& text) {
+        setCell(card, row, qn::kColValue, text);
+    };
+    hooks.setUnit = [setCell](int card, int row, const QString& text) {
+        setCell(card, row, qn::kColUnit, text);
+    };
+    hooks.mark = [this](int card, int row, qn::CellMark mark, const QString& tip) {
+        if (QTableWidget* grid = ParameterGrid(card)) qn::MarkValueCell(*grid, row, mark, tip);
+    };
+    hooks.status = [this](int card, const QString& text, bool alarm, const QString& detail) {
+        if (qn::Catalogue::ValidCard(card))
+            qn::ShowSetStatus(*csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
+    };
+    hooks.chooseSave = choosePath_;
+    hooks.chooseOpen = chooseOpenPath_;
+    if (!hooks.chooseOpen) {
+        hooks.chooseOpen = [this](const QString& title, const QString& start,
+                                  const QString& filter) {
+            return QFileDialog::getOpenFileName(this, title, start, filter);
+        };
+    }
+    paramSets_ = std::make_unique<qn::ParameterSets>(transmitter(), catalogue_, *prompter_,
+                                                     *refresh_, std::move(hooks), sep_,
+                                                     QStringLiteral("qnpmsm " QNPMSM_VERSION));
+}
+
+void Tmainfrm::bccsbtnClick(int card) {
+    paramSets_->Save(card);
+}
+
+void Tmainfrm::zrcsbtnClick(int card) {
+    paramSets_->Load(card);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "curves/export_file.h"
+#include "operator/path_chooser.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,10 +34,12 @@ class AllStop;
 class CardCommands;
 class CurrentLog;
 class CurvePage;
+class FrameDecoder;
 class LinkHealthView;
 class LiveRefresh;
 class MotorPanel;
 class LogPageUi;
+class ParameterSets;
 class NetworkLink;
 class Prompter;
 struct RecordUpdate;
@@ -64,6 +66,8 @@ class Tmainfrm : public QWidget {
         QString logFolder;
         // Where exports go; unset means the toolkit's save dialog.
         qn::PathChooser choosePath;
+        // Which file to open; unset means the toolkit's open dialog.
+        qn::PathChooser chooseOpenPath;
     };
 
     Tmainfrm();
@@ -206,6 +210,17 @@ class Tmainfrm : public QWidget {
     qn::LiveRefresh& liveRefresh() { return *refresh_; }
     // --- end all stop ---
 
+    // --- parameter sets ---
+    // "保存参数" and "载入参数" of a card (index = card), and the line under
+    // its parameter grid.
+    void bccsbtnClick(int card);
+    void zrcsbtnClick(int card);
+    std::array<QPushButton*, 5> bccsbtn{};
+    std::array<QPushButton*, 5> zrcsbtn{};
+    std::array<QLabel*, 5> csztxt{};
+    qn::ParameterSets& parameterSets() { return *paramSets_; }
+    // --- end parameter sets ---
+
     // --- controls, indexed by the numbers of their names (index 0 unused) ---
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 6> TabSheet{};
@@ -301,6 +316,7 @@ class Tmainfrm : public QWidget {
     // The end of a connect that Button28Click started.
     void Button28Done(int connect, bool connected);
     void BuildStopBar();
+    void BuildParameterSets();
 
     QString settingsPath_;
     char sep_ = '.';
@@ -316,6 +332,7 @@ class Tmainfrm : public QWidget {
 
     // --- device link ---
     qn::Transmitter* transmitter_ = nullptr;
+    qn::FrameDecoder* decoder_ = nullptr;
     qn::UpdateThrottle* gridUpdates_ = nullptr;
 
     // --- commands --- (they go before the timer and the transmitter they
@@ -324,9 +341,12 @@ class Tmainfrm : public QWidget {
     std::unique_ptr<qn::CardCommands> commands_;
     std::unique_ptr<qn::MotorPanel> panel_;
     // --- end commands ---
+    // After the refresh, so it goes first and lets go of the refresh it holds.
+    std::unique_ptr<qn::ParameterSets> paramSets_;
 
     // --- curves --- (children of the window)
     qn::PathChooser choosePath_;
+    qn::PathChooser chooseOpenPath_;
     qn::CurvePage* curves_ = nullptr;
     qn::LinkHealthView* health_ = nullptr;
 

@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 #include "app/mainu.h"
-#include "app/prompter.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/typing_view.h"
@@ -36,11 +35,13 @@ namespace {
 
 // The window's design: client area of an outer 1155 × 800 window less a
 // usual frame; the page control and the motor panel beneath it.
+// The pages are 50 pixels taller than designed: room for the parameter
+// sets' buttons and status line under each parameter grid.
 constexpr int kClientWidth = 1139;
-constexpr int kClientHeight = 761;
-const QSize kFrameAllowance(1155 - kClientWidth, 800 - kClientHeight);
-const QRect kPageControlRect(8, 8, 1105, 633);
-const QRect kMotorPanelRect(8, 648, 1009, 89);
+constexpr int kClientHeight = 811;
+const QSize kFrameAllowance(1155 - kClientWidth, 850 - kClientHeight);
+const QRect kPageControlRect(8, 8, 1105, 683);
+const QRect kMotorPanelRect(8, 698, 1009, 89);
 // The row of "全部停止" and the status line under the scrolled area.
 constexpr int kStopBarHeight = 34;
 
@@ -245,10 +246,9 @@ void Tmainfrm::BuildDesign() {
     }
     // Beyond the four pages of the design: the live curves, last.
     qn::CurvePage::Options curves;
-    curves.prompter = prompter_.get();
     curves.sep = sep_;
     curves.choosePath = choosePath_;
-    curves_ = new qn::CurvePage(std::move(curves));
+    curves_ = new qn::CurvePage(*prompter_, std::move(curves));
     TabSheet[5] = curves_;
     TabSheet[5]->setObjectName(QStringLiteral("TabSheet5"));
     PageControl1->addTab(TabSheet[5], U("实时曲线"));
@@ -338,6 +338,7 @@ void Tmainfrm::BuildParameterPage() {
         {9, "参数设置", 16, 22, 19},
     };
     int boxBottom = 0;
+    int buttonsBottom = 0;
     for (int card = 1; card <= 4; ++card) {
         const Column& c = columns[card - 1];
         const int x = ColumnX(card);
@@ -348,7 +349,12 @@ void Tmainfrm::BuildParameterPage() {
             MakeGridBox(GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
         boxBottom = GroupBox[c.box]->geometry().bottom();
 
-        const int y = boxBottom + 6;
+        // Right under the grid: what the last save, load or verify found.
+        const QByteArray status = "csztxt" + QByteArray::number(card);
+        csztxt[card] = Make<QLabel>(page, status.constData());
+        csztxt[card]->setGeometry(x, boxBottom + 3, GroupBox[c.box]->width(),
+                                  csztxt[card]->fontMetrics().height() + 4);
+        const int y = csztxt[card]->geometry().bottom() + 5;
         auto button = [&](int n, const char* text, int bx) {
             const QByteArray name = "Button" + QByteArray::number(n);
             Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
@@ -356,9 +362,15 @@ void Tmainfrm::BuildParameterPage() {
         button(c.readAll, "刷新全部", x);
         button(c.send, "发送修改", x + 89);
         button(c.restore, "恢复默认", x + 178);
+        const QByteArray save = "bccsbtn" + QByteArray::number(card);
+        const QByteArray load = "zrcsbtn" + QByteArray::number(card);
+        bccsbtn[card] = MakeButton(page, save.constData(), "保存参数", QRect(x, y + 29, 84, 25));
+        zrcsbtn[card] =
+            MakeButton(page, load.constData(), "载入参数", QRect(x + 89, y + 29, 84, 25));
+        buttonsBottom = bccsbtn[card]->geometry().bottom();
     }
 
-    const int notesY = boxBottom + 38;
+    const int notesY = buttonsBottom + 8;
     StaticText11 = MakeLabel(page, "StaticText11", "特别注意：错误的参数设置可能造成损坏和事故！",
                              ColumnX(1), notesY);
     SetTextColour(StaticText11, kRed);
@@ -528,9 +540,8 @@ void Tmainfrm::BuildLogPage() {
     jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
     jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    logPage_ = std::make_unique<qn::LogPageUi>(
-        *log_, *DBGrid1, *DBNavigator1, *jltstxt, *CheckBox[6],
-        [this](const QString& question) { return prompter_->Ask(question); });
+    logPage_ = std::make_unique<qn::LogPageUi>(*log_, *DBGrid1, *DBNavigator1, *jltstxt,
+                                               *CheckBox[6], *prompter_);
 }
 
 void Tmainfrm::BuildStopBar() {

@@ -4,8 +4,7 @@
 #include <QTableWidget>
 
 #include "catalogue/fault_legend.h"
-#include "catalogue/varobj.h"
-#include "link/frames.h"
+#include "catalogue/record_update.h"
 
 namespace qn {
 

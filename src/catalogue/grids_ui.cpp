@@ -9,7 +9,7 @@
 #include <array>
 
 #include "catalogue/conversion.h"
-#include "link/frames.h"
+#include "catalogue/record_update.h"
 
 namespace qn {
 namespace {

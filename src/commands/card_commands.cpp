@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include "app/prompter.h"
 #include "catalogue/catalogue.h"
 #include "commands/live_refresh.h"
 #include "commands/parameter_scan.h"
 #include "link/frames.h"
+#include "operator/prompter.h"
 
 namespace qn {
 namespace {
@@ -74,13 +74,15 @@ void CardCommands::SendModifiedParameters(int card) {
     // takes its own copy.
     SendList& list = tx_->sendList();
     list = scan.frames;
-    tx_->Send(list, this, [this, card, changes = std::move(scan.changes)](Transmitter::Result r) {
+    tx_->Send(list, this, [this, card, scan = std::move(scan)](Transmitter::Result r) {
         if (r == Transmitter::Result::kSent) {
+            // The read-back goes first: the box may stay open a long while.
+            if (hooks_.written) hooks_.written(card, scan.frames);
             prompter_.Tell(QString::fromUtf8("数据修改命令已发送！"));
             return;
         }
         // Not sent, or not all of it: the change must still count as pending.
-        UndoParameterChanges(catalogue_, card, changes);
+        UndoParameterChanges(catalogue_, card, scan.changes);
         prompter_.Tell(QString::fromUtf8("数据修改命令发送失败！"));
     });
 }

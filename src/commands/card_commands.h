@@ -41,6 +41,9 @@ class CardCommands final : public QObject {
         // A line for the window's status line (no box): a start that a
         // later stop overtook and dropped.
         std::function<void(const QString& text)> status;
+        // The changed parameters' frames went out: the card may be read
+        // back and checked.
+        std::function<void(int card, const SendList& frames)> written;
     };
 
     CardCommands(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,

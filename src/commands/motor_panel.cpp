@@ -1,9 +1,9 @@
 #include "commands/motor_panel.h"
 
-#include "app/prompter.h"
 #include "catalogue/catalogue.h"
 #include "commands/setpoint.h"
 #include "link/frames.h"
+#include "operator/prompter.h"
 
 namespace qn {
 

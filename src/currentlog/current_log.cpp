@@ -179,6 +179,12 @@ void CurrentLog::CaptureLogValue(int card, int group, int subindex, const QStrin
                         QString::fromStdString(row->iv));
 }
 
+void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
+    for (const RecordUpdate& u : updates) {
+        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
+    }
+}
+
 bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                                      const QString& iu, const QString& iv) {
     const Row row{cardid, speed, iq,

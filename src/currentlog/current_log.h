@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/record_update.h"
 #include "currentlog/capture_rules.h"
 #include "currentlog/log_file_check.h"
 #include "currentlog/log_store.h"
@@ -61,6 +62,8 @@ class CurrentLog final : public QObject {
     void SetLogging(bool ticked) { rules_.SetLogging(ticked); }
     // One decoded record, with the text its grid cell now shows.
     void CaptureLogValue(int card, int group, int subindex, const QString& text);
+    // Every record of one decoding, in order.
+    void Capture(const std::vector<RecordUpdate>& updates);
     // One row stamped with the clock's time. True when it was written, or is
     // held until the file's check ends. A row that cannot be written is
     // counted and shows in the status; nobody is asked. An unusable

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "currentlog/current_log.h"
+#include "operator/prompter.h"
 
 namespace qn {
 
@@ -36,13 +37,13 @@ const QColor kFaultColour(0xC0, 0x00, 0x00);
 }  // namespace
 
 LogPageUi::LogPageUi(CurrentLog& log, QTableView& grid, QWidget& navigator, QLabel& status,
-                     QCheckBox& saveBox, Ask ask, QObject* parent)
+                     QCheckBox& saveBox, Prompter& prompter, QObject* parent)
     : QObject(parent),
       log_(log),
       grid_(grid),
       status_(status),
       saveBox_(saveBox),
-      ask_(std::move(ask)) {
+      prompter_(prompter) {
     LogTableModel& model = log_.table();
     if (grid_.model() != &model) grid_.setModel(&model);
     grid_.setItemDelegate(new LogCellDelegate(&grid_));
@@ -134,7 +135,7 @@ void LogPageUi::Delete() {
     const int row = CurrentRow();
     if (row < 0 || !log_.table().isOpen()) return;
     const qint64 id = log_.table().record(row).id;
-    if (!ask_ || !ask_(QString::fromUtf8(kAskDeleteLogRow))) return;
+    if (!prompter_.Ask(QString::fromUtf8(kAskDeleteLogRow))) return;
     // Other events ran while the question was open: delete the row that was
     // asked about, wherever it is now, and nothing if it has gone.
     const int now = log_.table().RowOf(id);

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +16,7 @@ class QWidget;
 namespace qn {
 
 class CurrentLog;
+class Prompter;
 
 // The question asked before the navigator deletes a row.
 inline constexpr const char* kAskDeleteLogRow = "确定要删除当前这一行记录吗？";
@@ -25,14 +25,12 @@ class LogPageUi final : public QObject {
     Q_OBJECT
 
   public:
-    // Asks a Yes/No question; true for Yes.
-    using Ask = std::function<bool(const QString&)>;
-
     // `grid` gets the log's rows as its model; `navigator` holds the tool
-    // buttons nbFirst, nbPrior, nbNext, nbLast and nbDelete. All must outlive
-    // this object, which lives no longer than `log`.
+    // buttons nbFirst, nbPrior, nbNext, nbLast and nbDelete; a delete is
+    // asked through `prompter` first. All must outlive this object, which
+    // lives no longer than `log`.
     LogPageUi(CurrentLog& log, QTableView& grid, QWidget& navigator, QLabel& status,
-              QCheckBox& saveBox, Ask ask, QObject* parent = nullptr);
+              QCheckBox& saveBox, Prompter& prompter, QObject* parent = nullptr);
 
     // Navigator actions on the grid's current row.
     void First();
@@ -51,7 +49,7 @@ class LogPageUi final : public QObject {
     QTableView& grid_;
     QLabel& status_;
     QCheckBox& saveBox_;
-    Ask ask_;
+    Prompter& prompter_;
     QToolButton* first_ = nullptr;
     QToolButton* prior_ = nullptr;
     QToolButton* next_ = nullptr;

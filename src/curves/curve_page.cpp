@@ -21,11 +21,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/prompter.h"
 #include "curves/curve_legend.h"
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
 #include "files/save_whole.h"
+#include "operator/dialogs_ui.h"
+#include "operator/export_file.h"
+#include "operator/prompter.h"
 
 namespace qn {
 
@@ -77,8 +79,8 @@ std::function<std::int64_t()> SteadyClock() {
 
 }  // namespace
 
-CurvePage::CurvePage(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)) {
+CurvePage::CurvePage(Prompter& prompter, Options options, QWidget* parent)
+    : QWidget(parent), prompter_(prompter), options_(std::move(options)) {
     clock_ = options_.clockMs ? options_.clockMs : SteadyClock();
     wall_ = options_.wallMs ? options_.wallMs
                             : std::function<std::int64_t()>(&QDateTime::currentMSecsSinceEpoch);
@@ -479,12 +481,12 @@ std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
 }
 
 bool CurvePage::SavePicture() {
-    return RunExport(options_.choosePath, options_.prompter, PictureExport("曲线-"),
+    return RunExport(options_.choosePath, prompter_, PictureExport("曲线-"),
                      [this](const QString& path) { return SavePictureTo(path); });
 }
 
 bool CurvePage::ExportCsv() {
-    return RunExport(options_.choosePath, options_.prompter, CsvExport("曲线-"),
+    return RunExport(options_.choosePath, prompter_, CsvExport("曲线-"),
                      [this](const QString& path) { return ExportCsvTo(path); });
 }
 

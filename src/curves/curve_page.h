@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "curves/curve_store.h"
-#include "curves/export_file.h"
 #include "curves/redraw_gate.h"
+#include "operator/path_chooser.h"
 
 class QCheckBox;
 class QChart;
@@ -38,8 +38,6 @@ class CurvePage : public QWidget {
 
   public:
     struct Options {
-        // Failures are told through it; it must outlive the page.
-        Prompter* prompter = nullptr;
         // Decimal separator of the numbers read from the updates and written
         // to the file, as the grids use it.
         char sep = '.';
@@ -56,7 +54,8 @@ class CurvePage : public QWidget {
     static constexpr std::array<int, 3> kWindows = {10, 60, 600};
     static constexpr int kDefaultWindowIndex = 1;
 
-    explicit CurvePage(Options options, QWidget* parent = nullptr);
+    // Failures are told through `prompter`, which must outlive the page.
+    CurvePage(Prompter& prompter, Options options, QWidget* parent = nullptr);
     ~CurvePage() override;
 
     // Takes the updates of one decoding, stamped now.
@@ -125,6 +124,7 @@ class CurvePage : public QWidget {
     std::int64_t ViewEnd() const { return pausedAt_ ? *pausedAt_ : clock_(); }
     QValueAxis* AxisOf(int variable) const;
 
+    Prompter& prompter_;
     Options options_;
     std::function<std::int64_t()> clock_;
     std::function<std::int64_t()> wall_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/record_update.h"
 
 namespace qn {
 
@@ -60,17 +61,6 @@ int UnpackGroup(Catalogue& cat, int card, int group, const DeviceFrame& frame);
 
 // The write frame of a parameter group: code 0x40 + group.
 DeviceFrame BuildGroupFrame(const Catalogue& cat, int card, int group);
-
-// What decoding one record means for the window and the log.
-struct RecordUpdate {
-    int card = 0;
-    int group = 0;
-    int subindex = 0;
-    TQNvarobj* record = nullptr;
-    std::string text;      // grid column 2
-    bool setUnit = false;  // grid column 3 changes ...
-    std::string unit;      // ... to this; otherwise it keeps what it shows
-};
 
 // Splits `bytes` into frames and applies each to the card's records, in
 // order, appending one update per decoded record to `out`. Decoding stops at

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/numbers.h"
-#include "link/frames.h"
+#include "catalogue/record_update.h"
 
 namespace qn {
 

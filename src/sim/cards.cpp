@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "catalogue/numbers.h"
 
@@ -36,8 +37,10 @@ bool IsParameterGroup(int g) {
 
 }  // namespace
 
-CardRack::CardRack(int count, std::uint64_t seed, const MotorParams& motor)
+CardRack::CardRack(int count, std::uint64_t seed, const MotorParams& motor,
+                   std::vector<std::string> reject)
     : cat_(Catalogue::Standard()),
+      reject_(std::move(reject)),
       gains_(DefaultGains(motor)),
       motorPolePairs_(motor.polePairs),
       resolverPolePairs_(motor.resolverPolePairs) {
@@ -201,7 +204,15 @@ std::vector<DeviceFrame> CardRack::Handle(const DeviceFrame& f) {
     if (code >= fc::kWriteGroup && code < fc::kReport) {
         const int g = code - fc::kWriteGroup;
         if (!IsParameterGroup(g)) return out;
+        // A rejected parameter keeps what it held, whatever the frame says.
+        std::vector<std::pair<TQNvarobj*, std::string>> kept;
+        for (int sub = 0; sub <= 5; ++sub) {
+            TQNvarobj* rec = cat_.ByAddress(card, g, sub);
+            if (rec && std::find(reject_.begin(), reject_.end(), rec->name) != reject_.end())
+                kept.emplace_back(rec, rec->value);
+        }
         UnpackGroup(cat_, card, g, f);
+        for (const auto& [rec, value] : kept) rec->value = value;
         Configure(card);
         if (g == kRunMode.group) {
             // The stored mode is newer than any set-point frame now; a running

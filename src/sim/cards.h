@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -16,7 +17,9 @@ namespace qn::sim {
 class CardRack {
   public:
     // Cards 1..count (1 to 4); each card's motor draws from seed and its number.
-    CardRack(int count, std::uint64_t seed, const MotorParams& motor = {});
+    // Writes of the parameters named in `reject` leave the old value.
+    CardRack(int count, std::uint64_t seed, const MotorParams& motor = {},
+             std::vector<std::string> reject = {});
 
     int count() const { return static_cast<int>(cards_.size()); }
 
@@ -51,6 +54,7 @@ class CardRack {
     int Int(int card, int group, int subindex) const;
 
     Catalogue cat_;
+    std::vector<std::string> reject_;
     Gains gains_;
     int motorPolePairs_, resolverPolePairs_;  // the motor's, which a card is set up for
     std::vector<Card> cards_;

@@ -81,6 +81,16 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--delay", Number(&SimOptions::delayMs, 0, 60000, "ms, 0 to 60000")},
         {"--frame-gap", Number(&SimOptions::frameGapMs, 0, 60000, "ms, 0 to 60000")},
         {"--lockstep", Number(&SimOptions::lockstepMs, 0, 60000, "ms, 0 to 60000")},
+        {"--reject",
+         {[](const std::string& s, SimOptions& o) {
+              const auto& rows = StandardCatalogue();
+              const bool known = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+                  return row.kind == kParameter && s == row.name;
+              });
+              if (known) o.reject.push_back(s);
+              return known;
+          },
+          "a parameter's name (maxcurr, runparm, ...)"}},
     };
     return options;
 }
@@ -96,6 +106,8 @@ std::string Usage() {
            "  --lockstep MS     model time advances MS with each frame received, not\n"
            "                    with the clock: the same seed and frames, the same replies\n"
            "  --log FILE        every frame received: monotonic ms and the 8 bytes in hex\n"
+           "  --reject NAME     the cards keep their old value of parameter NAME when it\n"
+           "                    is written (maxcurr, runparm, ...; may be repeated)\n"
            "motor (every card the same):\n"
            "  --resistance OHM  phase resistance (0.2)      --inductance H   Lq (0.0004)\n"
            "  --pole-pairs N    motor and resolver (3)      --flux WB        (0.012)\n"

@@ -36,6 +36,10 @@ struct SimOptions {
     // advances it by this many ms and nothing else does.
     int lockstepMs = -1;
 
+    // Parameters (by name) whose writes the cards ignore, keeping the old
+    // value: a write that does not take, for trying the verify.
+    std::vector<std::string> reject;
+
     bool help = false;
 };
 

@@ -48,7 +48,7 @@ std::int64_t MonotonicMs() {
 SimServer::SimServer(const SimOptions& options, QObject* parent)
     : QObject(parent),
       o_(options),
-      rack_(options.cards, options.seed, options.motor),
+      rack_(options.cards, options.seed, options.motor, options.reject),
       noise_(options.seed * 0x9E3779B97F4A7C15ull + 1) {}
 
 SimServer::~SimServer() {

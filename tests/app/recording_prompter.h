@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/prompter.h"
+#include "operator/prompter.h"
 
 namespace qn::test {
 

@@ -31,6 +31,7 @@
 
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
+#include "operator/dialogs_ui.h"
 #include "window_fixture.h"
 
 using namespace qn;
@@ -374,7 +375,7 @@ TEST_F(MainWindow, TitleSizeColumnsOfTheLogAndTheLookOfTheNotes) {
     auto w = MakeWindow();
     EXPECT_EQ(w->windowTitle(), U("启南旋变电机管理"));
     EXPECT_EQ(w->objectName(), QLatin1String("mainfrm"));
-    EXPECT_EQ(w->PageControl1->size(), QSize(1105, 633));
+    EXPECT_EQ(w->PageControl1->size(), QSize(1105, 683));
     EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
     EXPECT_GT(w->GroupBox[10]->y(), w->PageControl1->geometry().bottom())
         << "panel under the pages";
@@ -447,7 +448,7 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
 // size and above nothing moves and no scroll bar shows. The row of
 // "全部停止" stays under the scrolled area, in sight at every size.
 TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) {
-    const QSize client(1139, 761);
+    const QSize client(1139, 811);  // 50 pixels over the design: the parameter sets' row
     const QSize design = client + QSize(0, 34);  // the stop bar under it
     auto w = MakeWindow();
     QScrollArea* scroll = ClientScroll(*w);
@@ -492,8 +493,8 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
         scroll->horizontalScrollBar()->setValue(0);
         scroll->verticalScrollBar()->setValue(0);
         EXPECT_EQ(w->PageControl1->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 8));
-        EXPECT_EQ(w->GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 648));
-        EXPECT_EQ(w->PageControl1->size(), QSize(1105, 633));
+        EXPECT_EQ(w->GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 698));
+        EXPECT_EQ(w->PageControl1->size(), QSize(1105, 683));
         EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
 
         // Scrolled to the end, the far corners come into view: card 4's
@@ -501,8 +502,8 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         const QRect seen = scroll->viewport()->rect();
-        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27],
-                                 w->GroupBox[9], w->Button[19], w->GroupBox[10]};
+        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27], w->GroupBox[9],
+                                 w->Button[19],  w->zrcsbtn[4], w->Memo2,      w->GroupBox[10]};
         for (const QWidget* far : fars) {
             SCOPED_TRACE(far->objectName().toStdString());
             const QRect r(far->mapTo(scroll->viewport(), QPoint(0, 0)), far->size());

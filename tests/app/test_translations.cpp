@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/prompter.h"
 #include "app/translations.h"
+#include "operator/dialogs_ui.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "commands/live_refresh.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
+#include "paramset/parameter_sets.h"
 #include "sim_peer.h"
 
 // Texts in failure messages as text, not as 16-bit code units.
@@ -118,6 +119,15 @@ struct CommandWindow : WindowFixture {
         return QTest::qWaitFor([&] { return prompts->told.size() >= n; }, ms);
     }
 
+    // "发送修改" ends with a read of the card to verify the write: its
+    // request, and the card's replies in the grid, before the test goes on.
+    static std::string ReadBack(int card) {
+        return "0" + std::to_string(card) + " 88 64 00 00 00 00 00";
+    }
+    bool Verified(int card) {
+        return QTest::qWaitFor([&] { return !w->parameterSets().Reading(card); }, 5000);
+    }
+
     // Handles events for `ms` and says whether anything more arrived.
     bool QuietFor(std::size_t from, int ms) {
         QTest::qWait(ms);
@@ -200,8 +210,9 @@ TEST_F(CommandWindow, SendChangesButtonsWriteTheirOwnCardsGrid) {
         const std::size_t before = sim.Count();
         prompts->told.clear();
         Click(c.button);
-        EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
         ASSERT_TRUE(Told(1));
+        ASSERT_TRUE(Verified(c.card));
+        EXPECT_EQ(sim.Hex(before), (Strings{c.frame, ReadBack(c.card)}));
         EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
     }
 }
@@ -224,8 +235,9 @@ TEST_F(CommandWindow, ChangedParametersGoOutAndComeBackFromTheCard) {
     ASSERT_NO_FATAL_FAILURE(SetCell(1, 6, "12.5"));  // lmtcurr, scale 10
     std::size_t before = sim.Count();
     Click(3);
-    EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 7D 00 00"});
     ASSERT_TRUE(Told(1));
+    ASSERT_TRUE(Verified(1));
+    EXPECT_EQ(sim.Hex(before), (Strings{"01 42 03 30 0F 7D 00 00", ReadBack(1)}));
     EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
 
     // Scribble over the cells, then read back: the grid shows what the
@@ -275,12 +287,15 @@ TEST_F(CommandWindow, SendChangesExamples) {
         prompts->told.clear();
         const std::size_t before = sim.Count();
         Click(3);
+        ASSERT_TRUE(Told(1));
         if (c.frames.empty()) {
             EXPECT_TRUE(QuietFor(before, 300));
         } else {
-            EXPECT_EQ(FramesAfter(before, c.frames.size()), c.frames);
+            ASSERT_TRUE(Verified(1));
+            Strings frames = c.frames;
+            frames.push_back(ReadBack(1));
+            EXPECT_EQ(sim.Hex(before), frames);
         }
-        ASSERT_TRUE(Told(1));
         EXPECT_EQ(prompts->told, QStringList{U(c.told)});
         TearDown();
     }
@@ -515,7 +530,11 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
         prompts->told.clear();
         const std::size_t before = sim.Count();
         Click(c.panel ? 23 : 3);
-        if (c.frame) {
+        if (c.frame && !c.panel) {
+            ASSERT_TRUE(Told(1));
+            ASSERT_TRUE(Verified(1));
+            EXPECT_EQ(sim.Hex(before), (Strings{c.frame, ReadBack(1)}));
+        } else if (c.frame) {
             EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
         } else {
             EXPECT_TRUE(QuietFor(before, 300)) << "refused: nothing goes out";

@@ -28,8 +28,7 @@ struct CurveLegendTest : testing::Test {
 
     std::unique_ptr<CurvePage> AllTicked() {
         CurvePage::Options o;
-        o.prompter = &prompter;
-        auto page = std::make_unique<CurvePage>(std::move(o));
+        auto page = std::make_unique<CurvePage>(prompter, std::move(o));
         for (int card = 1; card <= kCurveCardCount; ++card) page->cardBox[card]->setChecked(true);
         for (QCheckBox* b : page->variableBox) b->setChecked(true);
         return page;

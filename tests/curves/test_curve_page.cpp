@@ -75,7 +75,6 @@ struct CurvePageTest : testing::Test {
 
     std::unique_ptr<CurvePage> Make(bool fakeClock) {
         CurvePage::Options o;
-        o.prompter = &prompter;
         o.sep = '.';
         if (fakeClock) {
             o.clockMs = [this] { return fakeNow; };
@@ -86,7 +85,7 @@ struct CurvePageTest : testing::Test {
             asked << title;
             return chosen;
         };
-        auto page = std::make_unique<CurvePage>(std::move(o));
+        auto page = std::make_unique<CurvePage>(prompter, std::move(o));
         page->resize(1000, 600);
         return page;
     }

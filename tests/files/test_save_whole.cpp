@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "app/recording_prompter.h"
-#include "curves/export_file.h"
 #include "files/save_whole.h"
+#include "operator/export_file.h"
 #include "support/file_size_limit.h"
 
 using namespace qn;
@@ -134,7 +134,7 @@ TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
     {
         FileSizeLimit limit(100);
         ASSERT_TRUE(limit.ok());
-        written = RunExport(choose, &prompter, CsvExport("电流记录-"), content);
+        written = RunExport(choose, prompter, CsvExport("电流记录-"), content);
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(prompts->told, QStringList{U("导出CSV失败：文件超过系统允许的大小\n") + Path()});
@@ -142,7 +142,7 @@ TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
     EXPECT_EQ(Files(), QStringList{U("文件.csv")});
 
     prompts->told.clear();
-    EXPECT_TRUE(RunExport(choose, &prompter, CsvExport("电流记录-"), content));
+    EXPECT_TRUE(RunExport(choose, prompter, CsvExport("电流记录-"), content));
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_EQ(Read(Path()).size(), 5000);
 }

@@ -131,6 +131,18 @@ TEST_F(SimCards, WriteThenReadBackEveryParameterGroup) {
     }
 }
 
+// --reject: a write leaves the named parameters as they were and stores the
+// rest of its group; a name shared by two records keeps both.
+TEST(SimCardsReject, ARejectedParameterKeepsItsOldValue) {
+    CardRack rack(2, 1, Quiet(), {"maxcurr", "quansu"});
+    EXPECT_TRUE(rack.Handle(F("01 42 04 30 14 7D 00 00")).empty());  // maxcurr 20 among others
+    EXPECT_TRUE(rack.Handle(F("01 44 0C 64 00 32 00 00")).empty());  // both quansu
+    const auto after = Hex(rack.Handle(F("01 88 64 00 00 00 00 00")));
+    ASSERT_EQ(after.size(), kCard1Defaults.size());
+    EXPECT_EQ(after[2], "01 82 04 30 0F 7D 00 00") << "15 A kept, the others stored";
+    EXPECT_EQ(after[4], "01 84 0C 00 00 00 00 00") << "output voltage stored";
+}
+
 TEST_F(SimCards, RestoreNeedsTheFullMarker) {
     const DeviceFrame good = RestoreDefaultsFrame(2);
     auto with = [&](int byte, std::uint8_t value) {

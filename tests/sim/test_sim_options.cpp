@@ -87,6 +87,12 @@ TEST(SimOptions, GoodCommandLines) {
         EXPECT_EQ(r.options.splitGapMs, 40);
         EXPECT_TRUE(r.options.pty);
     }
+    {
+        // Parameters by their names, as many as given; a live value is none.
+        const ParseResult r = ParseOptions(Words("--reject maxcurr --reject=quansu"));
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.options.reject, (std::vector<std::string>{"maxcurr", "quansu"}));
+    }
 }
 
 TEST(SimOptions, BadCommandLinesSayWhy) {
@@ -103,7 +109,8 @@ TEST(SimOptions, BadCommandLinesSayWhy) {
         {"--frobnicate", "unknown"},       {"stray", "unknown"},
         {"--adapter=1", "unknown"},        {"--log", "needs a value"},
         {"--lockstep -1", "--lockstep"},   {"--lockstep", "needs a value"},
-        {"--frame-gap -1", "--frame-gap"},
+        {"--frame-gap -1", "--frame-gap"}, {"--reject speed", "--reject"},
+        {"--reject", "needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

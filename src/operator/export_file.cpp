@@ -1,10 +1,9 @@
-#include "curves/export_file.h"
+#include "operator/export_file.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 
-#include "app/prompter.h"
 #include "files/save_whole.h"
+#include "operator/prompter.h"
 
 namespace qn {
 
@@ -21,12 +20,6 @@ QString Stamped(const char* stem, const char* ext) {
 
 }  // namespace
 
-PathChooser DialogPathChooser(QWidget* parent) {
-    return [parent](const QString& title, const QString& name, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, title, name, filter);
-    };
-}
-
 ExportKind CsvExport(const char* stem) {
     return {U("导出CSV"), Stamped(stem, ".csv"), U("CSV 文件 (*.csv)")};
 }
@@ -35,17 +28,17 @@ ExportKind PictureExport(const char* stem) {
     return {U("保存图片"), Stamped(stem, ".png"), U("PNG 图片 (*.png)")};
 }
 
-bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
                const ExportWriter& write) {
     const QString path = choose(kind.title, kind.name, kind.filter);
     if (path.isEmpty()) return false;
     const std::optional<QString> why = write(path);
     if (!why) return true;
-    if (prompter) prompter->Tell(kind.title + U("失败：") + *why + U("\n") + path);
+    prompter.Tell(kind.title + U("失败：") + *why + U("\n") + path);
     return false;
 }
 
-bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
                const ExportContent& content) {
     return RunExport(choose, prompter, kind, [&](const QString& path) -> std::optional<QString> {
         // The content is made after the path is chosen: it is what stands

@@ -1,7 +1,7 @@
 #pragma once
-// Saving an export the way the operator expects: a save dialog (replaced in
-// tests), the file written whole or not at all, and a failure told in
-// words with the path, never a silent one.
+// Saving an export the way the operator expects: a path asked for, the file
+// written whole or not at all, and a failure told in words with the path,
+// never a silent one.
 
 #include <QByteArray>
 #include <QString>
@@ -9,19 +9,11 @@
 #include <optional>
 #include <variant>
 
-class QWidget;
+#include "operator/path_chooser.h"
 
 namespace qn {
 
 class Prompter;
-
-// Asks for the path to save to: title, suggested file name, filter. An
-// empty answer means the operator cancelled.
-using PathChooser =
-    std::function<QString(const QString& title, const QString& name, const QString& filter)>;
-
-// The toolkit's save dialog over `parent`.
-PathChooser DialogPathChooser(QWidget* parent);
 
 struct ExportKind {
     QString title;  // of the dialog, and what failed: "导出CSV", "保存图片"
@@ -41,9 +33,9 @@ using ExportContent = std::function<std::variant<QByteArray, QString>()>;
 // Asks for a path and writes. A failure is told as "<title>失败：<why>"
 // with the path on the next line. True when a file was written; false
 // when the operator cancelled too, which is told nothing.
-bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
                const ExportWriter& write);
-bool RunExport(const PathChooser& choose, Prompter* prompter, const ExportKind& kind,
+bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
                const ExportContent& content);
 
 }  // namespace qn

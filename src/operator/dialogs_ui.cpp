@@ -1,14 +1,11 @@
-#include "app/prompter.h"
+#include "operator/dialogs_ui.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace qn {
-
-QString PromptTitle() {
-    return QCoreApplication::translate("qn::Prompter", "提示");
-}
 
 void BoxPrompter::Tell(const QString& text) {
     QMessageBox box(QMessageBox::Information, PromptTitle(), text, QMessageBox::Ok, parent_);
@@ -25,6 +22,12 @@ bool BoxPrompter::Ask(const QString& text) {
     box.button(QMessageBox::No)->setText(QCoreApplication::translate("qn::Prompter", "否"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+PathChooser DialogPathChooser(QWidget* parent) {
+    return [parent](const QString& title, const QString& name, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, name, filter);
+    };
 }
 
 }  // namespace qn

@@ -1,14 +1,14 @@
 #pragma once
 // Every message box of the program goes through a Prompter: one text, the
 // title "提示" ("Notice" in English), and either an OK button or Yes and No.
-// Tests put their own Prompter in its place to read the text and answer, so
-// no test ever waits on a modal box.
+// Whatever has something to tell or ask the operator takes a `Prompter&`;
+// tests put their own in its place to read the text and answer, so no test
+// ever waits on a modal box. No widget here: the real boxes are in
+// dialogs_ui.h.
 
 #include <QString>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace qn {
 
@@ -22,17 +22,6 @@ class Prompter {
     virtual void Tell(const QString& text) = 0;
     // A box with Yes and No; true for Yes.
     virtual bool Ask(const QString& text) = 0;
-};
-
-// The real boxes: modal over `parent`, which must outlive the prompter.
-class BoxPrompter final : public Prompter {
-  public:
-    explicit BoxPrompter(QWidget* parent) : parent_(parent) {}
-    void Tell(const QString& text) override;
-    bool Ask(const QString& text) override;
-
-  private:
-    QWidget* parent_;
 };
 
 // Passes every box on to `inner` while `open` says the window is there; once

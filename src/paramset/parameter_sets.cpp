@@ -1,0 +1,432 @@
+#include "paramset/parameter_sets.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "operator/prompter.h"
+#include "catalogue/conversion.h"
+#include "commands/live_refresh.h"
+#include "files/save_whole.h"
+#include "link/frames.h"
+#include "paramset/set_file.h"
+#include "paramset/verify_rule.h"
+
+namespace qn {
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The bit of a parameter group in a read's tally; -1 for any other group.
+int GroupBit(int group) {
+    const auto it = std::find(kParameterGroups.begin(), kParameterGroups.end(), group);
+    return it == kParameterGroups.end() ? -1 : static_cast<int>(it - kParameterGroups.begin());
+}
+
+constexpr std::uint8_t kAllGroups = (1u << kParameterGroups.size()) - 1;
+
+QString Seconds(int ms) {
+    return QString::number(ms / 1000.0, 'f', 1);
+}
+
+// "2024-03-05 14:07:09 +08:00": local time, and which local time it was.
+QString Stamp(const QDateTime& now) {
+    const int offset = now.offsetFromUtc() / 60;
+    const int magnitude = offset < 0 ? -offset : offset;
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
+                             LiveRefresh& refresh, Hooks hooks, char decimalSeparator,
+                             QString program, QObject* parent)
+    : QObject(parent),
+      tx_(&transmitter),
+      catalogue_(catalogue),
+      prompter_(prompter),
+      refresh_(&refresh),
+      hooks_(std::move(hooks)),
+      sep_(decimalSeparator),
+      program_(std::move(program)),
+      folder_(QDir::homePath()),
+      reported_(Catalogue::Standard()) {
+    for (int card = 1; card <= kCardCount; ++card) {
+        QTimer* t = new QTimer(this);
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);  // the card has all of its time, never less
+        connect(t, &QTimer::timeout, this, [this, card] {
+            const Read& r = reads_[static_cast<std::size_t>(card)];
+            if (r.request == 0) return;
+            int in = 0;
+            for (std::size_t b = 0; b < kParameterGroups.size(); ++b) in += (r.groups >> b) & 1;
+            ReadFailed(card, in == 0 ? U("卡%1 在 %2 秒内没有应答").arg(card).arg(Seconds(kReadMs))
+                                     : U("卡%1 在 %2 秒内只送回 %3/%4 组参数")
+                                           .arg(card)
+                                           .arg(Seconds(kReadMs))
+                                           .arg(in)
+                                           .arg(kParameterGroups.size()));
+        });
+        reads_[static_cast<std::size_t>(card)].deadline = t;
+    }
+    connect(&transmitter, &Transmitter::frameWritten, this, &ParameterSets::FrameWritten);
+}
+
+ParameterSets::~ParameterSets() {
+    for (Read& r : reads_) {
+        if (r.held && refresh_) refresh_->Release();
+        r.held = false;
+    }
+}
+
+// ------------------------------------------------------------------ save ---
+
+void ParameterSets::Save(int card) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
+    const QPointer<ParameterSets> self(this);
+    // The fresh read puts the card's values into the grid over whatever
+    // the operator typed or loaded there.
+    if (const int pending = PendingCount(card); pending > 0) {
+        const bool go = prompter_.Ask(U("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
+                                        "表格中的这些修改会被卡中的值替换。继续吗？")
+                                          .arg(card)
+                                          .arg(pending));
+        if (!self || !go) return;
+    }
+    const QString name =
+        U("卡%1参数-%2.%3")
+            .arg(card)
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+            .arg(QLatin1String(kSetFileSuffix));
+    QString path = hooks_.chooseSave
+                       ? hooks_.chooseSave(U("保存参数"), StartIn(name), U("参数文件 (*.qnp)"))
+                       : QString();
+    if (!self || path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + QLatin1String(kSetFileSuffix);
+    Remember(path);
+    reads_[static_cast<std::size_t>(card)].savePath = path;
+    Status(card, U("正在读取卡%1的全部参数……").arg(card), false, path);
+    RequestRead(card);
+}
+
+void ParameterSets::WriteSet(int card, const QString& path) {
+    SetFileHeader header;
+    header.program = program_.toStdString();
+    header.card = card;
+    header.saved = Stamp(QDateTime::currentDateTime()).toStdString();
+    // What the card reported, not the records: a send may have changed
+    // those meanwhile without the card having confirmed it.
+    const std::string text = FormatSetFile(reported_, card, header);
+    const QString file = QFileInfo(path).fileName();
+    if (const std::optional<QString> why = SaveWhole(path, QByteArray::fromStdString(text))) {
+        Status(card, U("未保存：") + *why, true, path);
+        prompter_.Tell(U("保存参数失败：") + *why + U("\n") + path);
+        return;
+    }
+    Status(card, U("已保存：") + file, false, path);
+}
+
+// ------------------------------------------------------------------ load ---
+
+void ParameterSets::Load(int card) {
+    if (!Catalogue::ValidCard(card)) return;
+    const QPointer<ParameterSets> self(this);
+    const QString path = hooks_.chooseOpen ? hooks_.chooseOpen(U("载入参数"), folder_,
+                                                               U("参数文件 (*.qnp);;所有文件 (*)"))
+                                           : QString();
+    if (!self || path.isEmpty()) return;
+    Remember(path);
+    const QString name = QFileInfo(path).fileName();
+
+    QFile f(path);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) bytes = f.read(static_cast<qint64>(kSetFileMaxBytes) + 1);
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        Status(card, U("未载入：无法读取 ") + name, true, path);
+        prompter_.Tell(U("载入参数失败：无法读取文件（") + f.errorString() + U("）\n") + path);
+        return;
+    }
+    const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()));
+
+    // The control parameter is checked under the mode a send will find:
+    // the file's, or the one the grid holds now.
+    auto check = [&] {
+        const std::uint8_t mode = ScanPending(reported_, card, Texts(card), sep_).mode;
+        return CheckSetFile(catalogue_, card, file, mode);
+    };
+    SetFileCheck checked = check();
+    auto refuse = [&] {
+        Status(card, U("未载入 %1：文件有 %2 处错误").arg(name).arg(checked.problems.size()), true,
+               path);
+        prompter_.Tell(U("参数文件有错误，没有载入任何参数：\n") + path + U("\n\n") +
+                       Q(SetFileProblemsText(checked.problems)));
+    };
+    if (!checked.ok()) {
+        refuse();
+        return;
+    }
+    if (checked.fileCard != card) {
+        const bool go =
+            prompter_.Ask(U("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card));
+        if (!self) return;
+        if (!go) {
+            Status(card, U("未载入：文件来自卡%1").arg(checked.fileCard), false, path);
+            return;
+        }
+        // The card may have reported while the question was open.
+        checked = check();
+        if (!checked.ok()) {
+            refuse();
+            return;
+        }
+    }
+
+    verified_[static_cast<std::size_t>(card)].clear();
+    remarking_ = true;  // one marking after all cells, not one per cell
+    for (const SetFileValue& v : checked.values) {
+        if (hooks_.setValue) hooks_.setValue(card, v.record->row, Q(ShowRaw(v.place, v.raw, sep_)));
+    }
+    remarking_ = false;
+    Remark(card);
+
+    const int pending = PendingCount(card);
+    QString text = pending > 0 ? U("已载入 %1：%2 个参数待发送").arg(name).arg(pending)
+                               : U("已载入 %1：与卡中相同，没有待发送的修改").arg(name);
+    if (!checked.missing.empty()) {
+        QStringList captions;
+        for (const TQNvarobj* rec : checked.missing) captions << Q(rec->caption);
+        text += U("；文件缺 %1 个参数").arg(checked.missing.size());
+        Status(card, text, false, path + U("\n文件中没有：") + captions.join(U("、")));
+        prompter_.Tell(U("已载入，但文件中没有以下参数，表格中保持原样：\n") +
+                       captions.join(U("\n")));
+        return;
+    }
+    Status(card, text, false, path);
+}
+
+// ---------------------------------------------------------------- verify ---
+
+void ParameterSets::Written(int card, const SendList& frames) {
+    if (!tx_ || !Catalogue::ValidCard(card)) return;
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    // Writes sent while an earlier verify waits are checked by the same read.
+    for (const SendList::Entry& e : frames.entries()) {
+        const DeviceFrame& f = e.frame;
+        if (f[0] == card && f[1] >= fc::kWriteGroup && f[1] < fc::kReport)
+            r.verify[f[1] - fc::kWriteGroup] = f;
+    }
+    if (r.verify.empty()) return;
+    verified_[static_cast<std::size_t>(card)].clear();
+    Remark(card);
+    Status(card, U("正在校验：读取卡%1的全部参数……").arg(card), false);
+    RequestRead(card);
+}
+
+void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
+    const std::vector<VerifiedParameter> results = VerifyWrites(reported_, card, writes, sep_);
+    auto& marks = verified_[static_cast<std::size_t>(card)];
+    marks.clear();
+    QStringList differing;
+    for (const VerifiedParameter& v : results) {
+        if (v.same) {
+            marks[v.record->row] = {CellMark::kAgrees, U("已校验：卡中为 ") + Q(v.reported)};
+            continue;
+        }
+        marks[v.record->row] = {CellMark::kDiffers,
+                                U("已发送：") + Q(v.sent) + U("\n卡中为：") + Q(v.reported)};
+        differing << Q(v.record->caption) + U("：已发送 ") + Q(v.sent) + U("，卡中为 ") +
+                         Q(v.reported);
+    }
+    Remark(card);
+    if (differing.isEmpty()) {
+        Status(card, U("校验通过：%1 个参数与卡一致").arg(results.size()), false);
+        return;
+    }
+    Status(
+        card,
+        U("校验未通过：%1 个参数与卡不一致（共 %2 个）").arg(differing.size()).arg(results.size()),
+        true, differing.join(U("\n")));
+}
+
+// ----------------------------------------------------------------- reads ---
+
+void ParameterSets::RequestRead(int card) {
+    if (!tx_) return;
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    const quint64 id = ++lastRequest_;
+    r.request = id;
+    r.started = false;
+    r.groups = 0;
+    r.deadline->stop();
+    // The replies come in while no live request competes with them.
+    if (!r.held && refresh_) {
+        refresh_->Hold();
+        r.held = true;
+    }
+    tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0, this,
+                 [this, card, id](Transmitter::Result result) {
+                     Read& r = reads_[static_cast<std::size_t>(card)];
+                     if (r.request != id) return;  // a later request took over
+                     if (result != Transmitter::Result::kSent) {
+                         ReadFailed(card, U("读取命令未能发出"));
+                         return;
+                     }
+                     if (!r.started) {
+                         r.started = true;
+                         r.deadline->start(kReadMs);
+                     }
+                 });
+}
+
+void ParameterSets::FrameWritten(const QByteArray& frame) {
+    if (frame.size() != 8 || static_cast<std::uint8_t>(frame[1]) != fc::kRead ||
+        static_cast<std::uint8_t>(frame[2]) != kReadAllParameters)
+        return;
+    const int card = static_cast<std::uint8_t>(frame[0]);
+    if (!Catalogue::ValidCard(card)) return;
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    if (r.request == 0 || r.started) return;
+    // Only what the card reports after this request counts.
+    r.started = true;
+    r.groups = 0;
+    r.deadline->start(kReadMs);
+}
+
+void ParameterSets::Heard(const std::vector<RecordUpdate>& updates) {
+    std::set<int> cards;
+    for (const RecordUpdate& u : updates) {
+        if (!u.record || u.record->kind != kParameter || !Catalogue::ValidCard(u.card)) continue;
+        if (TQNvarobj* rec = reported_.ByAddress(u.card, u.group, u.subindex)) {
+            rec->value = u.record->value;
+            rec->unit = u.record->unit;
+        }
+        cards.insert(u.card);
+        Read& r = reads_[static_cast<std::size_t>(u.card)];
+        if (const int bit = GroupBit(u.group); r.request != 0 && r.started && bit >= 0)
+            r.groups |= static_cast<std::uint8_t>(1u << bit);
+    }
+    for (const int card : cards) {
+        const Read& r = reads_[static_cast<std::size_t>(card)];
+        if (r.request != 0 && r.started && r.groups == kAllGroups) ReadDone(card);
+        Remark(card);
+    }
+}
+
+void ParameterSets::ReadDone(int card) {
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    const std::optional<QString> path = std::exchange(r.savePath, std::nullopt);
+    const std::map<int, DeviceFrame> verify = std::exchange(r.verify, {});
+    EndRead(card);
+    if (path) WriteSet(card, *path);
+    if (!verify.empty()) {
+        std::vector<DeviceFrame> writes;
+        for (const auto& [group, frame] : verify) writes.push_back(frame);
+        Verify(card, writes);
+    }
+}
+
+void ParameterSets::ReadFailed(int card, const QString& why) {
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    const std::optional<QString> path = std::exchange(r.savePath, std::nullopt);
+    const bool verifying = !std::exchange(r.verify, {}).empty();
+    EndRead(card);
+    if (path) {
+        Status(card, U("未保存：") + why, true, *path);
+        prompter_.Tell(U("参数未保存：") + why + U("，没有写文件。\n") + *path);
+    }
+    // Nothing is marked: the card confirmed nothing.
+    if (verifying) Status(card, U("校验失败：") + why, true, U("无法确认卡中的参数与发送的一致"));
+}
+
+void ParameterSets::EndRead(int card) {
+    Read& r = reads_[static_cast<std::size_t>(card)];
+    r.request = 0;
+    r.started = false;
+    r.groups = 0;
+    r.deadline->stop();
+    if (r.held) {
+        r.held = false;
+        if (refresh_) refresh_->Release();
+    }
+}
+
+bool ParameterSets::Reading(int card) const {
+    return Catalogue::ValidCard(card) && reads_[static_cast<std::size_t>(card)].request != 0;
+}
+
+// ----------------------------------------------------------------- marks ---
+
+void ParameterSets::CellsChanged(int card) {
+    if (remarking_ || !Catalogue::ValidCard(card)) return;
+    Remark(card);
+}
+
+int ParameterSets::PendingCount(int card) const {
+    if (!Catalogue::ValidCard(card)) return 0;
+    return static_cast<int>(ScanPending(reported_, card, Texts(card), sep_).cells.size());
+}
+
+void ParameterSets::Remark(int card) {
+    if (remarking_) return;
+    remarking_ = true;  // our own writes into the grid change cells too
+    const std::vector<std::string> texts = Texts(card);
+    const PendingScan scan = ScanPending(reported_, card, texts, sep_);
+    // The control parameter's unit is the one its cell is read in.
+    if (const TQNvarobj* rec = reported_.ByAddress(card, 0, 3);
+        rec && hooks_.setUnit && static_cast<std::size_t>(rec->row) < texts.size()) {
+        const std::string unit = ControlModeDisplay(scan.mode).unit;
+        if (!unit.empty()) hooks_.setUnit(card, rec->row, Q(unit));
+    }
+    std::map<int, Shown> want = verified_[static_cast<std::size_t>(card)];
+    for (const PendingCell& c : scan.cells)
+        want[c.record->row] = {CellMark::kPending, U("未发送；卡中为 ") + Q(c.reported)};
+    std::map<int, Shown>& shown = shown_[static_cast<std::size_t>(card)];
+    if (hooks_.mark) {
+        for (const auto& [row, s] : shown) {
+            if (!want.count(row)) hooks_.mark(card, row, CellMark::kNone, QString());
+        }
+        for (const auto& [row, s] : want) {
+            const auto it = shown.find(row);
+            if (it == shown.end() || it->second.mark != s.mark || it->second.tip != s.tip)
+                hooks_.mark(card, row, s.mark, s.tip);
+        }
+    }
+    shown = std::move(want);
+    remarking_ = false;
+}
+
+// ----------------------------------------------------------------- helpers ---
+
+void ParameterSets::Status(int card, const QString& text, bool alarm, const QString& detail) {
+    if (hooks_.status) hooks_.status(card, text, alarm, detail);
+}
+
+std::vector<std::string> ParameterSets::Texts(int card) const {
+    return hooks_.parameterTexts ? hooks_.parameterTexts(card) : std::vector<std::string>{};
+}
+
+QString ParameterSets::StartIn(const QString& name) const {
+    return QDir(folder_).filePath(name);
+}
+
+void ParameterSets::Remember(const QString& path) {
+    folder_ = QFileInfo(path).absolutePath();
+}
+
+}  // namespace qn

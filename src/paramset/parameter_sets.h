@@ -1,0 +1,142 @@
+#pragma once
+// A card's parameter set kept outside the card, put back into a card, and
+// checked there: "保存参数" reads all parameters of the card afresh and
+// writes them to a file; "载入参数" puts a file's values into the card's
+// grid as changes not yet sent; after "发送修改" the card is read again and
+// every parameter written is compared with what the card holds. Cells with
+// a change not yet on the card are marked as pending.
+//
+// One routine per action serves every card. No widget header here: the
+// window hands in its grid cells, status lines and file dialogs as hooks.
+// Reads are timed steps on the transmitter, like every other command: a
+// read is over when every parameter group of the card has come in, or
+// when the read's time has passed.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "link/send_list.h"
+#include "link/transmitter.h"
+#include "paramset/pending_rule.h"
+
+namespace qn {
+
+class LiveRefresh;
+class Prompter;
+struct RecordUpdate;
+
+class ParameterSets final : public QObject {
+    Q_OBJECT
+  public:
+    // A card has this long after the read request went out to report all
+    // its parameter groups: the pause that "刷新全部" gives the replies.
+    static constexpr int kReadMs = 1500;
+
+    // Asks for a file: dialog title, where to start (a folder, or a file
+    // name in it), filter. Empty: the operator cancelled.
+    using FileChooser =
+        std::function<QString(const QString& title, const QString& start, const QString& filter)>;
+
+    struct Hooks {
+        // The value texts of the card's parameter grid by row; entry 0 the
+        // title row.
+        std::function<std::vector<std::string>(int card)> parameterTexts;
+        // Writes a value cell, and a unit cell, of the card's parameter grid.
+        std::function<void(int card, int row, const QString& text)> setValue;
+        std::function<void(int card, int row, const QString& text)> setUnit;
+        // Colours a value cell and gives it a tool tip.
+        std::function<void(int card, int row, CellMark mark, const QString& tip)> mark;
+        // The line under the card's grid; `detail` for its tool tip.
+        std::function<void(int card, const QString& text, bool alarm, const QString& detail)>
+            status;
+        FileChooser chooseSave;
+        FileChooser chooseOpen;
+    };
+
+    ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
+                  LiveRefresh& refresh, Hooks hooks, char decimalSeparator, QString program,
+                  QObject* parent = nullptr);
+    ~ParameterSets() override;
+
+    // "保存参数": asks where, reads all parameters of the card, then writes
+    // the file whole. Nothing is written when the card does not report
+    // every group in time.
+    void Save(int card);
+    // "载入参数": asks which file, checks all of it, and only then fills the
+    // grid with its values as pending changes. Nothing is sent.
+    void Load(int card);
+    // "发送修改" has written these group frames to the card: read it again
+    // and compare.
+    void Written(int card, const SendList& frames);
+
+    // One decoding's records: what each card reported, and whether a read
+    // under way is complete.
+    void Heard(const std::vector<RecordUpdate>& updates);
+    // A value cell of the card's parameter grid changed: marks it anew.
+    void CellsChanged(int card);
+
+    // Cells with a change the card does not have.
+    int PendingCount(int card) const;
+    // A read for a save or a verify is under way.
+    bool Reading(int card) const;
+
+  private:
+    struct Read {
+        quint64 request = 0;      // the latest read request; 0: none under way
+        bool started = false;     // its frame went out: the groups count from now
+        std::uint8_t groups = 0;  // parameter groups in since, one bit each
+        bool held = false;        // holds the live refresh
+        QTimer* deadline = nullptr;
+        std::optional<QString> savePath;    // a save waits for this read
+        std::map<int, DeviceFrame> verify;  // writes a verify waits for, by group
+    };
+
+    void RequestRead(int card);
+    void FrameWritten(const QByteArray& frame);
+    void ReadDone(int card);
+    void ReadFailed(int card, const QString& why);
+    void EndRead(int card);
+    void WriteSet(int card, const QString& path);
+    void Verify(int card, const std::vector<DeviceFrame>& writes);
+    void Remark(int card);
+    void Status(int card, const QString& text, bool alarm, const QString& detail = {});
+    std::vector<std::string> Texts(int card) const;
+    QString StartIn(const QString& name) const;
+    void Remember(const QString& path);
+
+    QPointer<Transmitter> tx_;
+    Catalogue& catalogue_;
+    Prompter& prompter_;
+    QPointer<LiveRefresh> refresh_;
+    Hooks hooks_;
+    char sep_;
+    QString program_;
+    // Where the file dialogs start: the folder of the last file saved or loaded.
+    QString folder_;
+    // What each card last reported (the defaults before any report): what
+    // a cell is pending against, and what a verify compares with.
+    Catalogue reported_;
+    std::array<Read, kCardCount + 1> reads_;
+    quint64 lastRequest_ = 0;
+    // The marks each card's cells show, and the verify's marks beneath them.
+    struct Shown {
+        CellMark mark = CellMark::kNone;
+        QString tip;
+    };
+    std::array<std::map<int, Shown>, kCardCount + 1> shown_;
+    std::array<std::map<int, Shown>, kCardCount + 1> verified_;
+    bool remarking_ = false;
+};
+
+}  // namespace qn

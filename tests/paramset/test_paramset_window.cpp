@@ -1,0 +1,414 @@
+// "保存参数", "载入参数", the pending cells and the verify after "发送修改",
+// on the real window against qnpmsm-sim over loopback TCP: the files
+// written, the cells' colours and tips, the line under each grid, and the
+// frames the cards received.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/mainu.h"
+#include "app/window_fixture.h"
+#include "catalogue/grids_ui.h"
+#include "commands/live_refresh.h"
+#include "commands/sim_peer.h"
+#include "paramset/parameter_sets.h"
+#include "paramset/set_marks_ui.h"
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace qn;
+using namespace qn::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Rows of the parameter grid.
+constexpr int kMaxVol = 4, kMaxCurr = 5, kLmtCurr = 6, kRunMode = 11, kRunParm = 12, kSpTim = 21;
+
+struct SetWindow : WindowFixture {
+    std::unique_ptr<SimPeer> sim;
+    std::unique_ptr<Tmainfrm> w;
+    // What the file dialogs answer, and where they were asked to start.
+    QString savePath;
+    QString openPath;
+    QStringList saveStarts;
+    QStringList openStarts;
+
+    void TearDown() override {
+        if (w) w->close();
+        w.reset();
+    }
+
+    // The window connected to a simulator started with `args`, nothing
+    // refreshed automatically.
+    void Open(QStringList args = {}) {
+        sim = std::make_unique<SimPeer>(args);
+        ASSERT_TRUE(sim->up()) << "qnpmsm-sim did not start";
+        WriteLoopbackIni(sim->port());
+        Tmainfrm::Options o;
+        o.settingsPath = IniPath();
+        o.decimalSeparator = '.';
+        o.prompter = std::make_unique<RecordingPrompter>(prompts);
+        o.logFolder = dir.path();
+        o.choosePath = [this](const QString&, const QString& start, const QString&) {
+            saveStarts << start;
+            return savePath;
+        };
+        o.chooseOpenPath = [this](const QString&, const QString& start, const QString&) {
+            openStarts << start;
+            return openPath;
+        };
+        w = std::make_unique<Tmainfrm>(std::move(o));
+        w->CheckBox[1]->setChecked(false);
+        w->show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni().contains("[comset]"); }, 5000));
+        w->PageControl1->setCurrentWidget(w->TabSheet[2]);
+    }
+
+    QString File(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // The whole text of the line under the card's grid.
+    QString Status(int card) const {
+        return w->csztxt[static_cast<std::size_t>(card)]->toolTip().section(QLatin1Char('\n'), 0,
+                                                                            0);
+    }
+    bool StatusStarts(int card, const char* prefix, int ms = 5000) {
+        return QTest::qWaitFor([&] { return Status(card).startsWith(U(prefix)); }, ms);
+    }
+    bool StatusRed(int card) const {
+        return w->csztxt[static_cast<std::size_t>(card)]->palette().color(QPalette::WindowText) ==
+               QColor(0xFF, 0, 0);
+    }
+
+    QTableWidget& Grid(int card) { return *w->ParameterGrid(card); }
+    QString Cell(int card, int row) { return CellText(Grid(card), row, kColValue); }
+    CellMark Mark(int card, int row) { return ShownMark(Grid(card), row); }
+    QString Tip(int card, int row) { return Grid(card).item(row, kColValue)->toolTip(); }
+    // The rows of the card's grid that show `mark`.
+    std::vector<int> Rows(int card, CellMark mark) {
+        std::vector<int> rows;
+        for (int row = 1; row < Grid(card).rowCount(); ++row)
+            if (Mark(card, row) == mark) rows.push_back(row);
+        return rows;
+    }
+
+    // "刷新全部" of the card, until its reply is in the grid.
+    void ReadAll(int card, int rowToWatch, const char* shows) {
+        const int button[] = {0, 4, 8, 12, 16};
+        QTest::mouseClick(w->Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(card, rowToWatch) == U(shows); }, 5000))
+            << Cell(card, rowToWatch).toStdString();
+    }
+    void SaveCard(int card) {
+        QTest::mouseClick(w->bccsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
+    }
+    void LoadCard(int card) {
+        QTest::mouseClick(w->zrcsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
+    }
+    void SendCard(int card) {
+        const int button[] = {0, 3, 20, 21, 22};
+        QTest::mouseClick(w->Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
+    }
+
+    // Group writes the cards received after the first `from` frames.
+    Strings Writes(std::size_t from) {
+        Strings out;
+        for (const std::string& hex : sim->Hex(from)) {
+            const int code = std::stoi(hex.substr(3, 2), nullptr, 16);
+            if (code >= 0x40 && code < 0x80 && code != 0x46) out.push_back(hex);
+        }
+        return out;
+    }
+};
+
+// Replaces the line of `key` ("2-2 ") in a saved file.
+QByteArray Edited(QByteArray file, const char* key, const char* line) {
+    const qsizetype at = file.indexOf(QByteArray("\n") + key);
+    EXPECT_GE(at, 0) << key;
+    const qsizetype end = file.indexOf('\n', at + 1);
+    return file.replace(at + 1, end - at - 1, line);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- save
+
+TEST_F(SetWindow, ASaveReadsTheCardAfreshAndWritesWhatItHolds) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The grid still shows the defaults; the card's PI constants suit its motor.
+    ASSERT_EQ(Cell(1, 16), U("0.0000"));
+    QDir(dir.path()).mkdir(QStringLiteral("sets"));
+    savePath = File("sets/bench");  // no suffix typed
+    const std::size_t before = sim->Count();
+    SaveCard(1);
+    ASSERT_TRUE(StatusStarts(1, "已保存")) << Status(1).toStdString();
+
+    EXPECT_EQ(sim->Hex(before), Strings{"01 88 64 00 00 00 00 00"});
+    EXPECT_EQ(Status(1), U("已保存：bench.qnp"));
+    EXPECT_FALSE(StatusRed(1));
+    const QByteArray file = Read(File("sets/bench.qnp"));
+    for (const char* line :
+         {"program = qnpmsm ", "\ncard = 1\n", "\nsaved = 20", "\n1-0  motindex   = 1 ",
+          "\n48-0 iqkp       = 0.8000   # IQ比例常数 <6\n", "\n2-2  maxcurr    = 15 "}) {
+        EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
+    }
+    EXPECT_EQ(Cell(1, 16), U("0.8000")) << "the read showed the card's values";
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
+    EXPECT_EQ(saveStarts.size(), 1);
+
+    // The next dialog starts where this file went.
+    openPath.clear();
+    LoadCard(1);
+    ASSERT_EQ(openStarts.size(), 1);
+    EXPECT_EQ(QDir(openStarts[0]), QDir(File("sets")));
+}
+
+TEST_F(SetWindow, ACardThatDoesNotAnswerSavesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--cards"), QStringLiteral("1")}));
+    savePath = File("card2.qnp");
+    Write(savePath, "old\n");
+    QElapsedTimer clock;
+    clock.start();
+    SaveCard(2);
+    ASSERT_TRUE(StatusStarts(2, "未保存", 5000)) << Status(2).toStdString();
+    EXPECT_GE(clock.elapsed(), ParameterSets::kReadMs);
+    EXPECT_EQ(Status(2), U("未保存：卡2 在 1.5 秒内没有应答"));
+    EXPECT_TRUE(StatusRed(2));
+    ASSERT_EQ(prompts->told.size(), 1);
+    EXPECT_TRUE(prompts->told[0].startsWith(U("参数未保存：卡2 在 1.5 秒内没有应答，没有写文件。")))
+        << prompts->told[0].toStdString();
+    EXPECT_EQ(Read(savePath), QByteArray("old\n")) << "the old file stands as it was";
+    EXPECT_FALSE(w->parameterSets().Reading(2));
+    EXPECT_FALSE(w->liveRefresh().paused()) << "the refresh runs again";
+}
+
+// Changes typed but not sent would be replaced by the fresh read: asked first.
+TEST_F(SetWindow, ASaveOverPendingChangesAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Grid(1).item(kMaxVol, kColValue)->setText(QStringLiteral("48"));
+    savePath = File("x.qnp");
+    prompts->answer = false;
+    const std::size_t before = sim->Count();
+    SaveCard(1);
+    ASSERT_EQ(prompts->asked.size(), 1);
+    EXPECT_TRUE(prompts->asked[0].startsWith(U("卡1 有 1 个未发送的修改。")))
+        << prompts->asked[0].toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before) << "nothing read";
+    EXPECT_TRUE(saveStarts.isEmpty());
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("48"));
+    EXPECT_FALSE(QFile::exists(savePath));
+}
+
+// ---------------------------------------------------------- load and verify
+
+// As an operator commissions a second drive: card 1's set, two values edited
+// by hand, into card 2, sent and verified.
+TEST_F(SetWindow, ASetFromCard1LoadsIntoCard2AsPendingChangesAndVerifiesAfterTheSend) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    savePath = File("card1.qnp");
+    SaveCard(1);
+    ASSERT_TRUE(StatusStarts(1, "已保存"));
+    QByteArray file = Read(savePath);
+    file = Edited(file, "2-2 ", "2-2  maxcurr    = 20       # 额定电流 A<30");
+    file = Edited(file, "48-2", "48-2 sptim = 12 # edited by hand");
+    Write(savePath, file);
+    ASSERT_NO_FATAL_FAILURE(ReadAll(2, 16, "0.8000"));
+    const QStringList before = [&] {
+        QStringList cells;
+        for (int row = 1; row < Grid(2).rowCount(); ++row) cells << Cell(2, row);
+        return cells;
+    }();
+
+    // The other card's file, answered No: nothing changes.
+    openPath = savePath;
+    prompts->answer = false;
+    LoadCard(2);
+    EXPECT_EQ(prompts->asked, QStringList{U("文件来自卡1，确定载入到卡2吗？")});
+    for (int row = 1; row < Grid(2).rowCount(); ++row) EXPECT_EQ(Cell(2, row), before[row - 1]);
+    EXPECT_TRUE(Rows(2, CellMark::kPending).empty());
+    EXPECT_EQ(Status(2), U("未载入：文件来自卡1"));
+
+    // Yes: exactly the two edited values are pending, and nothing is sent.
+    const std::size_t loaded = sim->Count();
+    prompts->answer = true;
+    LoadCard(2);
+    EXPECT_EQ(Cell(2, kMaxCurr), QStringLiteral("20"));
+    EXPECT_EQ(Cell(2, kSpTim), QStringLiteral("12"));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("2")) << "the card keeps its number";
+    EXPECT_EQ(Rows(2, CellMark::kPending), (std::vector<int>{kMaxCurr, kSpTim}));
+    EXPECT_EQ(Tip(2, kMaxCurr), U("未发送；卡中为 15"));
+    EXPECT_EQ(Status(2), U("已载入 card1.qnp：2 个参数待发送"));
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), loaded) << "a load sends nothing";
+
+    // Sent: the card is read back and every parameter written agrees.
+    prompts->told.clear();
+    SendCard(2);
+    ASSERT_TRUE(StatusStarts(2, "校验")) << Status(2).toStdString();
+    EXPECT_EQ(Status(2), U("校验通过：8 个参数与卡一致"));
+    EXPECT_FALSE(StatusRed(2));
+    EXPECT_EQ(Writes(loaded), (Strings{"02 42 03 18 14 00 00 00", "02 70 40 1F 90 01 0C 03"}));
+    EXPECT_EQ(sim->Hex(loaded).back(), "02 88 64 00 00 00 00 00") << "the read-back";
+    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    EXPECT_TRUE(Rows(2, CellMark::kPending).empty());
+    EXPECT_EQ(Rows(2, CellMark::kAgrees), (std::vector<int>{3, 4, 5, 6, 16, 17, 18, 21}));
+    EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
+    EXPECT_EQ(Tip(2, kMaxCurr), U("已校验：卡中为 20"));
+}
+
+TEST_F(SetWindow, AParameterTheCardKeptTurnsRedWithBothValues) {
+    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--reject"), QStringLiteral("maxcurr")}));
+    ASSERT_NO_FATAL_FAILURE(ReadAll(2, 16, "0.8000"));
+    openPath = File("set.qnp");
+    Write(openPath, "card = 2\n2-2 maxcurr = 20\n2-1 maxvol = 36\n");
+    LoadCard(2);
+    ASSERT_EQ(Rows(2, CellMark::kPending), (std::vector<int>{kMaxVol, kMaxCurr}));
+    SendCard(2);
+    ASSERT_TRUE(StatusStarts(2, "校验")) << Status(2).toStdString();
+    EXPECT_EQ(Status(2), U("校验未通过：1 个参数与卡不一致（共 4 个）"));
+    EXPECT_TRUE(StatusRed(2));
+    EXPECT_EQ(Rows(2, CellMark::kDiffers), std::vector<int>{kMaxCurr});
+    EXPECT_EQ(Tip(2, kMaxCurr), U("已发送：20\n卡中为：15"));
+    EXPECT_EQ(Cell(2, kMaxCurr), QStringLiteral("15")) << "the grid shows what the card holds";
+    EXPECT_EQ(Rows(2, CellMark::kAgrees), (std::vector<int>{3, kMaxVol, kLmtCurr}));
+    EXPECT_TRUE(Rows(2, CellMark::kPending).empty());
+}
+
+TEST_F(SetWindow, AVerifyOfACardThatDoesNotAnswerSaysSoAndMarksNothingGreen) {
+    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--cards"), QStringLiteral("1")}));
+    Grid(2).item(kMaxVol, kColValue)->setText(QStringLiteral("48"));
+    ASSERT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol});
+    const std::size_t before = sim->Count();
+    SendCard(2);
+    ASSERT_TRUE(StatusStarts(2, "校验失败", 5000)) << Status(2).toStdString();
+    EXPECT_EQ(Status(2), U("校验失败：卡2 在 1.5 秒内没有应答"));
+    EXPECT_TRUE(StatusRed(2));
+    EXPECT_EQ(sim->Hex(before), (Strings{"02 42 03 30 0F 00 00 00", "02 88 64 00 00 00 00 00"}));
+    EXPECT_TRUE(Rows(2, CellMark::kAgrees).empty());
+    EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
+    EXPECT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol})
+        << "the card confirmed nothing";
+}
+
+// The control parameter of a file comes with its own control mode: checked,
+// shown and sent under that mode.
+TEST_F(SetWindow, TheControlParameterLoadsUnderTheFilesControlMode) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
+    openPath = File("current.qnp");
+    Write(openPath, "card = 1\n0-2 runmode = 2\n0-3 runparm = 15.00 # A\n");
+    LoadCard(1);
+    EXPECT_EQ(Cell(1, kRunMode), QStringLiteral("2"));
+    EXPECT_EQ(Cell(1, kRunParm), QStringLiteral("15.00"));
+    EXPECT_EQ(CellText(Grid(1), kRunParm, kColUnit), QStringLiteral("A"));
+    EXPECT_EQ(Rows(1, CellMark::kPending), (std::vector<int>{kRunMode}))
+        << "1500 is what the card holds, now read in hundredths of an ampere";
+
+    const std::size_t before = sim->Count();
+    SendCard(1);
+    ASSERT_TRUE(StatusStarts(1, "校验")) << Status(1).toStdString();
+    EXPECT_EQ(Status(1), U("校验通过：4 个参数与卡一致"));
+    EXPECT_EQ(Writes(before), Strings{"01 40 11 02 DC 05 00 00"});
+    EXPECT_EQ(CellText(Grid(1), kRunParm, kColUnit), QStringLiteral("A"));
+}
+
+// ------------------------------------------------------------ pending cells
+
+TEST_F(SetWindow, ATypedChangeIsPendingUntilTheCardReportsThatValue) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableWidget& g = Grid(1);
+    auto type = [&](const char* text) {
+        g.setCurrentCell(kMaxVol, kColValue);
+        // The first key opens the cell's editor; the rest go into it.
+        QTest::keyClicks(&g, QString::fromLatin1(text).left(1));
+        auto* editor =
+            qobject_cast<QLineEdit*>(g.indexWidget(g.model()->index(kMaxVol, kColValue)));
+        ASSERT_TRUE(editor);
+        QTest::keyClicks(editor, QString::fromLatin1(text).mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor closes from the event loop
+    };
+    ASSERT_NO_FATAL_FAILURE(type("48"));
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("48"));
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+    EXPECT_EQ(Tip(1, kMaxVol), U("未发送；卡中为 24"));
+    ASSERT_NO_FATAL_FAILURE(type("24.0"));
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("24.0"));
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty()) << "the same number is no change";
+    EXPECT_TRUE(Tip(1, kMaxVol).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(type("48"));
+    ASSERT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, kMaxVol, "24"));
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty()) << "the card's report replaced it";
+}
+
+// --------------------------------------------------------- refused files
+
+TEST_F(SetWindow, AWrongFileIsRefusedWholeWithEveryProblemInOneMessage) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    openPath = File("wrong.qnp");
+    Write(openPath,
+          "card = 1\n2-1 maxvol = 48\n2-2 maxcurr = lots\n9-9 nothing = 1\nrubbish\n"
+          "2-1 maxvol = 50\n");
+    LoadCard(1);
+    ASSERT_EQ(prompts->told.size(), 1);
+    const QString message = prompts->told[0];
+    EXPECT_TRUE(message.startsWith(U("参数文件有错误，没有载入任何参数：\n") + openPath))
+        << message.toStdString();
+    for (const char* problem :
+         {"第 3 行：额定电流的值“lots”不是数字", "第 4 行：没有参数 9-9（nothing）",
+          "第 5 行：无法识别：“rubbish”", "第 6 行：2-1 maxvol 重复（第 2 行已有）"}) {
+        EXPECT_TRUE(message.contains(U(problem))) << problem;
+    }
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("24")) << "not even the good line";
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
+    EXPECT_EQ(Status(1), U("未载入 wrong.qnp：文件有 4 处错误"));
+    EXPECT_TRUE(StatusRed(1));
+
+    // A good file that names only some parameters loads those and names the rest.
+    prompts->told.clear();
+    Write(openPath, "card = 1\n2-1 maxvol = 48\n");
+    LoadCard(1);
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("48"));
+    EXPECT_EQ(Status(1), U("已载入 wrong.qnp：1 个参数待发送；文件缺 18 个参数"));
+    ASSERT_EQ(prompts->told.size(), 1);
+    EXPECT_TRUE(prompts->told[0].startsWith(
+        U("已载入，但文件中没有以下参数，表格中保持原样：\n电机极对\n额定电流")))
+        << prompts->told[0].toStdString();
+}
