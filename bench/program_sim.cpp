@@ -123,15 +123,15 @@ int Hour(Tmainfrm& w, Gateway& gateway, double hours) {
     for (int card = 1; card <= 4; ++card)
         w.CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
     qn::CurvePage& page = w.curvePage();
-    for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
-    for (QCheckBox* b : page.variableBox) b->setChecked(true);
-    page.SetWindowSeconds(600);  // the widest window: the most points per redraw
     w.PageControl1->setCurrentWidget(w.TabSheet[5]);
     QApplication::processEvents();
     if (!page.isVisible()) {
         std::fprintf(stderr, "program_sim: the curve page is not shown\n");
         return 1;
     }
+    for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
+    for (QCheckBox* b : page.variableBox) b->setChecked(true);
+    page.SetWindowSeconds(600);  // the widest window: the most points per redraw
     constexpr std::int64_t kStepMs = 10;
     const std::int64_t endMs = static_cast<std::int64_t>(hours * 3600 * 1000);
     const long rss0 = qn::bench::RssKb();

@@ -248,6 +248,7 @@ void Tmainfrm::BuildDesign() {
     qn::CurvePage::Options curves;
     curves.sep = sep_;
     curves.choosePath = choosePath_;
+    curves.buildOnFirstShow = true;  // most runs never look at it
     curves_ = new qn::CurvePage(*prompter_, std::move(curves));
     TabSheet[5] = curves_;
     TabSheet[5]->setObjectName(QStringLiteral("TabSheet5"));

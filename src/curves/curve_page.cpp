@@ -98,8 +98,20 @@ CurvePage::CurvePage(Prompter& prompter, Options options, QWidget* parent)
         if (!paused() && clock_() - lastRedrawMs_ >= kHeartbeatMs - 50) Changed();
     });
 
+    if (!options_.buildOnFirstShow) Build();
+}
+
+void CurvePage::Build() {
+    if (built_) return;
+    built_ = true;
     BuildControls();
     BuildChart();
+    // Whatever was set before: the window and a pause.
+    SetWindowSeconds(windowSeconds_);
+    if (paused()) {
+        pauseButton->setChecked(true);
+        pauseButton->setText(U("继续"));
+    }
     SelectionChanged();
 }
 
@@ -276,7 +288,7 @@ void CurvePage::SetWindowSeconds(int seconds) {
     if (it == kWindows.end()) return;
     windowSeconds_ = seconds;
     const int i = static_cast<int>(it - kWindows.begin());
-    if (windowBox->currentIndex() != i) windowBox->setCurrentIndex(i);
+    if (windowBox && windowBox->currentIndex() != i) windowBox->setCurrentIndex(i);
     Changed();
 }
 
@@ -286,8 +298,10 @@ void CurvePage::SetPaused(bool paused) {
         pausedAt_ = clock_();
     else
         pausedAt_.reset();
-    if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
-    pauseButton->setText(paused ? U("继续") : U("暂停"));
+    if (pauseButton) {
+        if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
+        pauseButton->setText(paused ? U("继续") : U("暂停"));
+    }
     Changed();
 }
 
@@ -310,6 +324,7 @@ QLineSeries* CurvePage::Stretch(int card, int variable, std::size_t k) {
 QList<QLineSeries*> CurvePage::stretches(int card, int variable) const {
     QList<QLineSeries*> out;
     QLineSeries* main = series(card, variable);
+    if (!main) return out;
     if (!main->points().isEmpty()) out.append(main);
     for (QLineSeries* s : stretches_.at(card - 1).at(variable))
         if (!s->points().isEmpty()) out.append(s);
@@ -326,6 +341,7 @@ void CurvePage::Feed(const std::vector<RecordUpdate>& updates) {
 }
 
 void CurvePage::Changed() {
+    if (!built_) return;  // Build draws what the rings hold by then
     Arm(gate_.Changed(clock_()));
 }
 
@@ -341,6 +357,7 @@ void CurvePage::OnRedrawTimer() {
 }
 
 void CurvePage::showEvent(QShowEvent* event) {
+    Build();
     QWidget::showEvent(event);
     heartbeat_->start();
     Arm(gate_.SetVisible(true, clock_()));
@@ -354,6 +371,7 @@ void CurvePage::hideEvent(QHideEvent* event) {
 }
 
 void CurvePage::RedrawNow() {
+    Build();
     Redraw();
 }
 

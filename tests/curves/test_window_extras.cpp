@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,7 +46,7 @@ struct WindowExtras : WindowFixture {
 
     void SetUp() override {
         // No link is opened at the first showing: nothing behind these windows.
-        WriteIni("[conselect]\nusecom=0\nuseip=0\n");
+        WriteIni("[ipset]\nsvrip=127.0.0.1\n[conselect]\nusecom=0\nuseip=0\n");
     }
     void TearDown() override {
         if (w) w->close();
@@ -101,6 +102,38 @@ TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
     const QList<QPointF> speed = page.series(1, 0)->points();
     ASSERT_EQ(speed.size(), 1);
     EXPECT_EQ(speed.front().y(), 1500);
+}
+
+// The page's controls and chart are made on its first showing; the rings
+// take every value from the start, so the first picture holds what came
+// before, gaps and a window chosen meanwhile included.
+TEST_F(WindowExtras, TheCurvePageIsBuiltOnItsFirstShowingWithEverythingDecodedBefore) {
+    Open();
+    CurvePage& page = w->curvePage();
+    EXPECT_FALSE(page.built());
+    EXPECT_EQ(page.chartView, nullptr);
+    EXPECT_EQ(page.series(1, 0), nullptr);
+
+    // Card 1's speed 1500, a gap, then 1600; the ten-second window chosen.
+    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
+    QTest::qWait(2 * kSlotMs);  // a slot of the ring apart
+    page.Break(1);
+    QTest::qWait(2 * kSlotMs);
+    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0x40, 0x06, 1, 0}));
+    page.SetWindowSeconds(10);
+    ASSERT_EQ(page.store().ring(1, 0).size(), 2u);
+    EXPECT_FALSE(page.built()) << "decoding and settings alone build nothing";
+
+    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    ASSERT_TRUE(page.built());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
+    EXPECT_EQ(page.windowBox->currentText(), U("10 秒"));
+    const QList<QLineSeries*> parts = page.stretches(1, 0);
+    ASSERT_EQ(parts.size(), 2) << "drawn on both sides of the gap, never across it";
+    EXPECT_EQ(parts[0]->points().back().y(), 1500);
+    EXPECT_EQ(parts[1]->points().back().y(), 1600);
+    EXPECT_TRUE(page.shown(1, 0));
+    EXPECT_FALSE(page.shown(2, 0)) << "card 1 alone is ticked at start";
 }
 
 TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
