@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth
   clang libclang-rt-14-dev
-  libxcb-damage0-dev heaptrack valgrind
+  libxcb-damage0-dev
 )
 
 missing=()
