@@ -19,6 +19,7 @@
 //   --server-pid  the X server's processor time during the flood, too
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -41,8 +42,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +80,13 @@ double ThreadCpu() {
     rusage u{};
     ::getrusage(RUSAGE_THREAD, &u);
     return Seconds(u);
+}
+
+// Times the calling thread gave up its core to wait (its wake-ups).
+long ThreadWaits() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
 }
 
 double ProcessCpu() {
@@ -354,17 +364,44 @@ void BenchFlood() {
     qint64 decodedFrames = 0;
     QObject::connect(win.w->IdTCPClient1, &qn::Link::framesReceived, win.w.get(),
                      [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
-    // The event loop's pulse: a 5 ms timer; the longest gap between ticks.
-    QElapsedTimer pulse;
-    pulse.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = pulse.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
+    // The event loop's longest stall, seen from beside it: a watcher reads
+    // the program thread's state from the kernel every millisecond, and the
+    // longest stretch it finds it running (or waiting for a core) without a
+    // break is the stall. Nothing of the measuring runs on the program's
+    // thread: a 5 ms timer there cost it 200 wake-ups a second, on a
+    // virtual machine a good part of what it measured.
+    const pid_t programTid = static_cast<pid_t>(::gettid());
+    std::atomic<bool> measuring = false;
+    std::atomic<bool> watched = false;
+    std::atomic<qint64> worst = 0;
+    std::atomic<double> watcherCpu = 0;
+    std::thread watcher([&] {
+        const std::string path = "/proc/self/task/" + std::to_string(programTid) + "/stat";
+        const double w0 = ThreadCpu();
+        auto busySince = Clock::time_point::min();
+        char buf[512];
+        while (!watched) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf - 1) : -1;
+            if (fd >= 0) ::close(fd);
+            const auto now = Clock::now();
+            if (n > 0) {
+                buf[n] = 0;
+                const char* close = std::strrchr(buf, ')');
+                const bool running = close && close[1] == ' ' && close[2] == 'R';
+                if (running && measuring) {
+                    if (busySince == Clock::time_point::min()) busySince = now;
+                    const qint64 ms =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(now - busySince)
+                            .count();
+                    if (ms > worst) worst = ms;
+                } else {
+                    busySince = Clock::time_point::min();
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        watcherCpu = ThreadCpu() - w0;
     });
 
     constexpr int kRate = 10000;
@@ -393,23 +430,27 @@ void BenchFlood() {
     const double s0 = OtherProcessCpu(gServerPid);
     QElapsedTimer t;
     t.start();
-    last = pulse.elapsed();
-    tick.start(5);
+    measuring = true;
+    const long waits0 = ThreadWaits();
     RunLoopUntil([&] { return done.load(); }, 60000);
     RunLoopUntil([&] { return decodedFrames >= sentFrames; }, 5000);
     const double cpu = ThreadCpu() - c0;
+    const long waits = ThreadWaits() - waits0;
     const qint64 wall = t.elapsed();
-    tick.stop();
+    measuring = false;
+    watched = true;
     writer.join();
-    const double process = ProcessCpu() - p0 - writerCpu;
+    watcher.join();
+    const double process = ProcessCpu() - p0 - writerCpu - watcherCpu;
     const double s1 = OtherProcessCpu(gServerPid);
     std::printf(
         "flood: %lld frames sent in %.1f s (every %d ms), %lld decoded; program thread %.2f s = "
-        "%.1f %% of a core; whole program %.1f %%; longest event-loop stall %lld ms (5 ms "
-        "pulse)",
+        "%.1f %% of a core; whole program %.1f %%; longest event-loop stall %lld ms (its "
+        "thread running without a break)",
         static_cast<long long>(sentFrames.load()), wall / 1000.0, gBatchMs,
         static_cast<long long>(decodedFrames), cpu, 100.0 * cpu / (wall / 1000.0),
-        100.0 * process / (wall / 1000.0), static_cast<long long>(worst - 5));
+        100.0 * process / (wall / 1000.0), static_cast<long long>(worst.load()));
+    std::printf("; %.0f wake-ups a second", waits / (wall / 1000.0));
     if (s0 >= 0 && s1 >= 0) std::printf("; X server %.1f %%", 100.0 * (s1 - s0) / (wall / 1000.0));
     std::printf("\n");
 }
