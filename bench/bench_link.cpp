@@ -367,7 +367,8 @@ void BenchFlood() {
     // The event loop's longest stall, seen from beside it: a watcher reads
     // the program thread's state from the kernel every millisecond, and the
     // longest stretch it finds it running (or waiting for a core) without a
-    // break is the stall. Nothing of the measuring runs on the program's
+    // break is the stall (two stretches closer than a millisecond count as
+    // one: it errs on the long side). Nothing of the measuring runs on the program's
     // thread: a 5 ms timer there cost it 200 wake-ups a second, on a
     // virtual machine a good part of what it measured.
     const pid_t programTid = static_cast<pid_t>(::gettid());
@@ -380,10 +381,11 @@ void BenchFlood() {
         const double w0 = ThreadCpu();
         auto busySince = Clock::time_point::min();
         char buf[512];
+        // Opened once and read again from its start: the kernel writes it
+        // anew for every read, and a path lookup a millisecond is not free.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         while (!watched) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf - 1) : -1;
-            if (fd >= 0) ::close(fd);
+            const ssize_t n = fd >= 0 ? ::pread(fd, buf, sizeof buf - 1, 0) : -1;
             const auto now = Clock::now();
             if (n > 0) {
                 buf[n] = 0;
@@ -401,6 +403,7 @@ void BenchFlood() {
             }
             std::this_thread::sleep_for(1ms);
         }
+        if (fd >= 0) ::close(fd);
         watcherCpu = ThreadCpu() - w0;
     });
 
