@@ -356,8 +356,12 @@ void CurvePage::OnRedrawTimer() {
     Arm(f.rearm);
 }
 
+void CurvePage::setVisible(bool visible) {
+    if (visible) Build();
+    QWidget::setVisible(visible);
+}
+
 void CurvePage::showEvent(QShowEvent* event) {
-    Build();
     QWidget::showEvent(event);
     heartbeat_->start();
     Arm(gate_.SetVisible(true, clock_()));

@@ -116,6 +116,9 @@ class CurvePage : public QWidget {
     CurveLegend* legend = nullptr;
     QWidget* chartArea = nullptr;
 
+    // Built before it shows, so that its controls show with it.
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

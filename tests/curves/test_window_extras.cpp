@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -126,6 +128,8 @@ TEST_F(WindowExtras, TheCurvePageIsBuiltOnItsFirstShowingWithEverythingDecodedBe
 
     w->PageControl1->setCurrentWidget(w->TabSheet[5]);
     ASSERT_TRUE(page.built());
+    EXPECT_TRUE(page.chartView->isVisible()) << "its controls show with it, not a moment later";
+    EXPECT_TRUE(page.cardBox[1]->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
     EXPECT_EQ(page.windowBox->currentText(), U("10 秒"));
     const QList<QLineSeries*> parts = page.stretches(1, 0);
