@@ -20,7 +20,8 @@ std::vector<std::vector<qn::RecordUpdate>> Replies(qn::Catalogue& cat) {
     const std::size_t perCard = bytes.size() / 4;
     std::vector<std::vector<qn::RecordUpdate>> out;
     for (std::size_t card = 0; card < 4; ++card)
-        out.push_back(qn::DecodeFrames(cat, std::span(bytes).subspan(card * perCard, perCard), '.'));
+        out.push_back(
+            qn::DecodeFrames(cat, std::span(bytes).subspan(card * perCard, perCard), '.'));
     return out;
 }
 

@@ -87,7 +87,7 @@ void Measure(const Run& r, int seconds) {
     o.prompter = std::make_unique<PrintingPrompter>();
     o.logFolder = dir.path();
     Tmainfrm w(std::move(o));
-    w.CheckBox[1]->setChecked(false);
+    w.ui().CheckBox[1]->setChecked(false);
     w.show();
     qn::Link* link =
         r.baud > 0 ? static_cast<qn::Link*>(w.ComPort1) : static_cast<qn::Link*>(w.IdTCPClient1);
@@ -97,8 +97,8 @@ void Measure(const Run& r, int seconds) {
     }
     QTest::qWait(1700);  // the serial open's read of all parameters holds the refresh
     if (r.fast) {
-        w.sxfscmb->setCurrentIndex(1);
-        emit w.sxfscmb->activated(1);
+        w.ui().sxfscmb->setCurrentIndex(1);
+        emit w.ui().sxfscmb->activated(1);
     }
     std::array<int, 4> samples{};
     QObject::connect(link, &qn::Link::framesReceived, &w, [&](const QByteArray& b) {
@@ -108,7 +108,8 @@ void Measure(const Run& r, int seconds) {
                 ++samples[card - 1];
         }
     });
-    for (int n = 1; n <= r.cards; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
+    for (int n = 1; n <= r.cards; ++n)
+        w.ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     QTest::qWait(2000);  // settled
 
     samples = {};

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     o.settingsPath = ini;
     o.prompter = std::make_unique<qn::bench::PrintingPrompter>();
     Tmainfrm w(std::move(o));
-    for (int n = 1; n <= 4; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
+    for (int n = 1; n <= 4; ++n) w.ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     w.show();  // the first showing connects to the gateway
     if (!QTest::qWaitFor([&] { return LiveRequests(log) > 0; }, 10000)) {
         std::fprintf(stderr, "no live-value request reached the simulator\n");

@@ -55,20 +55,20 @@ int main(int argc, char** argv) {
     o.prompter = std::make_unique<qn::bench::PrintingPrompter>();
     o.logFolder = dir.path();
     Tmainfrm w(std::move(o));
-    for (int n = 1; n <= 4; ++n) w.CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
+    for (int n = 1; n <= 4; ++n) w.ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     qn::CurvePage& page = w.curvePage();
     page.Build();  // its controls before its first showing
     for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
     for (QCheckBox* b : page.variableBox) b->setChecked(true);
     w.show();  // the first showing connects to the gateway
-    if (!QTest::qWaitFor([&] { return w.iptstxt->text() == QString::fromUtf8("网络已经连接"); },
-                         10000)) {
+    if (!QTest::qWaitFor(
+            [&] { return w.ui().iptstxt->text() == QString::fromUtf8("网络已经连接"); }, 10000)) {
         std::fprintf(stderr, "the window did not connect\n");
         return 1;
     }
     // The four motors run, so every curve moves.
-    for (int start : {5, 9, 13, 17}) w.Button[static_cast<std::size_t>(start)]->click();
-    w.PageControl1->setCurrentWidget(w.TabSheet[5]);
+    for (int start : {5, 9, 13, 17}) w.ui().Button[static_cast<std::size_t>(start)]->click();
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);
     QTest::qWait(10000);
 
     const long rss0 = RssKb();

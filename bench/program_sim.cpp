@@ -121,9 +121,9 @@ class Gateway {
 int Hour(Tmainfrm& w, Gateway& gateway, double hours) {
     gateway.answering = true;
     for (int card = 1; card <= 4; ++card)
-        w.CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+        w.ui().CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
     qn::CurvePage& page = w.curvePage();
-    w.PageControl1->setCurrentWidget(w.TabSheet[5]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);
     QApplication::processEvents();
     if (!page.isVisible()) {
         std::fprintf(stderr, "program_sim: the curve page is not shown\n");
@@ -173,7 +173,7 @@ int Hour(Tmainfrm& w, Gateway& gateway, double hours) {
 }
 
 int Flood(Tmainfrm& w, Gateway& gateway, int seconds, int batchMs, int pageIndex) {
-    w.PageControl1->setCurrentWidget(w.TabSheet[static_cast<std::size_t>(pageIndex)]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[static_cast<std::size_t>(pageIndex)]);
     QApplication::processEvents();
     constexpr int kRate = 10000;
     const int perBatch = kRate / 1000 * batchMs;

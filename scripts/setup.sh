@@ -12,7 +12,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format python3
   libxcb-damage0-dev
 )
 

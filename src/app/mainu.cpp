@@ -1,9 +1,11 @@
 #include "app/mainu.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +38,7 @@
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
 #include "link/baud_rate.h"
 #include "link/frame_decoder.h"
 #include "link/network_link.h"
@@ -49,9 +52,7 @@
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qn::U;
 
 // A loaded text that is one of the list's items selects that item, so the
 // opened list highlights it; any other text stays as loaded, no item selected.
@@ -61,6 +62,41 @@ void ShowLoadedText(QComboBox* box, const QString& text) {
 }
 
 }  // namespace
+
+// Made in this order by the Build functions and destroyed in the reverse
+// one: the page's binding before the log it shows, and the commands before
+// the timer and the transmitter they use (children of the window, which go
+// after its members).
+struct Tmainfrm::Parts {
+    std::unique_ptr<qn::CurrentLog> log;
+    std::unique_ptr<qn::LogPageUi> logPage;
+    qn::Transmitter* transmitter = nullptr;
+    qn::FrameDecoder* decoder = nullptr;
+    qn::UpdateThrottle* gridUpdates = nullptr;
+    std::unique_ptr<qn::LiveRefresh> refresh;
+    std::unique_ptr<qn::CardCommands> commands;
+    std::unique_ptr<qn::MotorPanel> panel;
+    // After the refresh, so it goes first and lets go of the refresh it holds.
+    std::unique_ptr<qn::ParameterSets> paramSets;
+    qn::CurvePage* curves = nullptr;
+    qn::LinkHealthView* health = nullptr;
+    std::unique_ptr<qn::AllStop> allStop;
+    std::unique_ptr<qn::StatusLine> status;
+    std::unique_ptr<qn::StopKey> stopKey;  // last: it goes first
+};
+
+// Every handler the window wires runs through here, so an exception never
+// unwinds through the toolkit's own frames.
+template <class F>
+void Tmainfrm::Guarded(QObject* sender, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ApplicationEvents1Exception(sender, &e);
+    } catch (...) {
+        ApplicationEvents1Exception(sender, nullptr);
+    }
+}
 
 Tmainfrm::Tmainfrm() : Tmainfrm(Options{}) {}
 
@@ -73,14 +109,16 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       prompter_(std::make_unique<qn::GatedPrompter>(
           options.prompter ? std::move(options.prompter) : std::make_unique<qn::BoxPrompter>(this),
           [this] { return !closed_; })),
-      // The log database lives beside the settings file unless a test says otherwise.
-      log_(std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
-                                                                        : options.logFolder)),
-      choosePath_(options.choosePath),
-      chooseOpenPath_(options.chooseOpenPath) {
-    if (!choosePath_) choosePath_ = qn::DialogPathChooser(this);
-    BuildDesign();
+      choosePath_(options.choosePath ? options.choosePath : qn::DialogPathChooser(this)),
+      chooseOpenPath_(options.chooseOpenPath),
+      parts_(std::make_unique<Parts>()) {
+    // The log database lives beside the settings file unless a test says otherwise.
+    parts_->log = std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
+                                                                               : options.logFolder);
+    ui_.setupUi(this);
     BuildLinks();
+    BuildLog();
+    BuildCurves();
     BuildCommands();
     BuildParameterSets();
     BuildHealth();
@@ -89,12 +127,36 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     Guarded(this, [this] { FormCreate(); });
 }
 
+qn::Transmitter& Tmainfrm::transmitter() {
+    return *parts_->transmitter;
+}
+qn::FrameDecoder& Tmainfrm::decoder() {
+    return *parts_->decoder;
+}
+qn::CurrentLog& Tmainfrm::currentLog() {
+    return *parts_->log;
+}
+qn::CurvePage& Tmainfrm::curvePage() {
+    return *parts_->curves;
+}
+qn::LinkHealthView& Tmainfrm::linkHealth() {
+    return *parts_->health;
+}
+qn::LiveRefresh& Tmainfrm::liveRefresh() {
+    return *parts_->refresh;
+}
+
+qn::ParameterSets& Tmainfrm::parameterSets() {
+    return *parts_->paramSets;
+}
+
 Tmainfrm::~Tmainfrm() {
     Guarded(this, [this] { FormDestroy(); });
     // The links close with their components and say nothing on the way:
     // nothing of the window may run once it is being taken apart.
     ComPort1->disconnect(this);
     IdTCPClient1->disconnect(this);
+    parts_->decoder->disconnect();
 }
 
 // ---------------------------------------------------------------- wiring ---
@@ -143,20 +205,20 @@ void Tmainfrm::Wire() {
         connect(sender, signal, this,
                 [this, sender, h] { Guarded(sender, [&] { (this->*h)(); }); });
     };
-    for (int n = 1; n <= 35; ++n) wire(Button[n], &QAbstractButton::clicked, clicks[n]);
-    wire(CheckBox[6], &QAbstractButton::clicked, &Tmainfrm::CheckBox6Click);
+    for (int n = 1; n <= 35; ++n) wire(ui_.Button[n], &QAbstractButton::clicked, clicks[n]);
+    wire(ui_.CheckBox[6], &QAbstractButton::clicked, &Tmainfrm::CheckBox6Click);
     // A mode picked by the operator (the same one again too); not the
     // window's own writes.
-    wire(kzmscmb, &QComboBox::activated, &Tmainfrm::kzmscmbChange);
-    wire(UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
-    wire(UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
-    wire(Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
-    wire(dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
-    wire(qbtzbtn, &QAbstractButton::clicked, &Tmainfrm::qbtzbtnClick);
-    wire(sxfscmb, &QComboBox::activated, &Tmainfrm::sxfscmbChange);
+    wire(ui_.kzmscmb, &QComboBox::activated, &Tmainfrm::kzmscmbChange);
+    wire(ui_.UpDown1, &QSlider::valueChanged, &Tmainfrm::UpDown1Changing);
+    wire(ui_.UpDown1, &QSlider::sliderReleased, &Tmainfrm::UpDown1MouseUp);
+    wire(ui_.Timer1, &QTimer::timeout, &Tmainfrm::Timer1Timer);
+    wire(ui_.dccsvbtn, &QAbstractButton::clicked, &Tmainfrm::dccsvbtnClick);
+    wire(ui_.qbtzbtn, &QAbstractButton::clicked, &Tmainfrm::qbtzbtnClick);
+    wire(ui_.sxfscmb, &QComboBox::activated, &Tmainfrm::sxfscmbChange);
     for (int card = 1; card <= qn::kCardCount; ++card) {
-        QPushButton* save = bccsbtn[static_cast<std::size_t>(card)];
-        QPushButton* load = zrcsbtn[static_cast<std::size_t>(card)];
+        QPushButton* save = ui_.bccsbtn[static_cast<std::size_t>(card)];
+        QPushButton* load = ui_.zrcsbtn[static_cast<std::size_t>(card)];
         connect(save, &QAbstractButton::clicked, this,
                 [this, save, card] { Guarded(save, [&] { bccsbtnClick(card); }); });
         connect(load, &QAbstractButton::clicked, this,
@@ -168,23 +230,23 @@ void Tmainfrm::Wire() {
                                    const QList<int>& roles) {
                     if (from.column() > qn::kColValue || to.column() < qn::kColValue) return;
                     if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
-                    Guarded(grid, [&] { paramSets_->CellsChanged(card); });
+                    Guarded(grid, [&] { parts_->paramSets->CellsChanged(card); });
                 });
     }
 
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) == TabSheet[4]) {
-            Guarded(TabSheet[4], [this] { TabSheet4Enter(); });
+    connect(ui_.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (ui_.PageControl1->widget(index) == ui_.TabSheet[4]) {
+            Guarded(ui_.TabSheet[4], [this] { TabSheet4Enter(); });
         }
     });
-    TabSheet[4]->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TabSheet[4], &QWidget::customContextMenuRequested, this,
-            [this] { Guarded(TabSheet[4], [this] { TabSheet4ContextPopup(); }); });
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded(DBGrid1, [&] { DBGrid1TitleClick(column); }); });
+    ui_.TabSheet[4]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.TabSheet[4], &QWidget::customContextMenuRequested, this,
+            [this] { Guarded(ui_.TabSheet[4], [this] { TabSheet4ContextPopup(); }); });
+    connect(ui_.DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded(ui_.DBGrid1, [&] { DBGrid1TitleClick(column); }); });
 
     for (int n = 1; n <= 8; ++n) {
-        QTableWidget* grid = StringGrid[n];
+        QTableWidget* grid = ui_.StringGrid[n];
         connect(grid, &QTableWidget::currentCellChanged, this, [this, grid](int row, int col) {
             Guarded(grid, [&] {
                 bool canSelect = true;
@@ -197,30 +259,28 @@ void Tmainfrm::Wire() {
 // ------------------------------------------------- creation and the rule ---
 
 void Tmainfrm::FormCreate() {
-    // 1. The card indexes live in the catalogue, which came with the window;
-    //    the send list comes with the transmitter.
-    // 2. Widgets here always paint through an off-screen buffer.
-    // 3.
+    // The card indexes live in the catalogue, which came with the window, and
+    // the send list with the transmitter; widgets here always paint through
+    // an off-screen buffer. A failure to open the log shows on its page and
+    // leaves the window running.
     BuildCatalogue();
-    // 4.
     LoadSettings();
-    // 5.
-    OpenLogDatabase();
+    parts_->log->OpenLogDatabase();
 }
 
 void Tmainfrm::FormShow() {
-    PageControl1->setCurrentWidget(TabSheet[1]);
-    if (useckrad->isChecked()) {
+    ui_.PageControl1->setCurrentWidget(ui_.TabSheet[1]);
+    if (ui_.useckrad->isChecked()) {
         Button1Click();
         return;
     }
-    if (useiprad->isChecked()) Button28Click();
+    if (ui_.useiprad->isChecked()) Button28Click();
 }
 
 void Tmainfrm::FormDestroy() {
     // Nothing is sent, saved or asked on the way out; the timer must not tick
     // into a half-destroyed window.
-    Timer1->stop();
+    ui_.Timer1->stop();
 }
 
 void Tmainfrm::showEvent(QShowEvent* event) {
@@ -259,8 +319,8 @@ void Tmainfrm::ApplicationEvents1Exception(QObject* /*sender*/, const std::excep
 
 void Tmainfrm::BuildCatalogue() {
     catalogue_.RegisterAll(qn::StandardCatalogue());
-    for (int n = 1; n <= 4; ++n) qn::SetupGrid(*StringGrid[n], qn::kLiveGridType);
-    for (int n = 5; n <= 8; ++n) qn::SetupGrid(*StringGrid[n], qn::kParameterGridType);
+    for (int n = 1; n <= 4; ++n) qn::SetupGrid(*ui_.StringGrid[n], qn::kLiveGridType);
+    for (int n = 5; n <= 8; ++n) qn::SetupGrid(*ui_.StringGrid[n], qn::kParameterGridType);
     for (int card = 1; card <= qn::kCardCount; ++card) {
         qn::FillGrids(catalogue_, card, catalogue_.AddressIndex(card), *LiveGrid(card),
                       *ParameterGrid(card), sep_);
@@ -269,33 +329,35 @@ void Tmainfrm::BuildCatalogue() {
 
 void Tmainfrm::LoadSettings() {
     const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
-    ShowLoadedText(ckcmb, s.comname);
-    ShowLoadedText(ckbtlcmb, s.combaud);
-    svrip->setText(s.svrip);
-    svrprt->setText(s.svrprt);
-    useckrad->setChecked(s.usecom);
-    useiprad->setChecked(s.useip);
+    ShowLoadedText(ui_.ckcmb, s.comname);
+    ShowLoadedText(ui_.ckbtlcmb, s.combaud);
+    ui_.svrip->setText(s.svrip);
+    ui_.svrprt->setText(s.svrprt);
+    ui_.useckrad->setChecked(s.usecom);
+    ui_.useiprad->setChecked(s.useip);
 }
 
 void Tmainfrm::SaveSettings() {
     qn::LinkSettings s;
-    s.comname = ckcmb->currentText();
-    s.combaud = ckbtlcmb->currentText();
-    s.svrip = svrip->text();
-    s.svrprt = svrprt->text();
-    s.usecom = useckrad->isChecked();
-    s.useip = useiprad->isChecked();
+    s.comname = ui_.ckcmb->currentText();
+    s.combaud = ui_.ckbtlcmb->currentText();
+    s.svrip = ui_.svrip->text();
+    s.svrprt = ui_.svrprt->text();
+    s.usecom = ui_.useckrad->isChecked();
+    s.useip = ui_.useiprad->isChecked();
     // A file that cannot be written stays as it was and the settings page
     // says why; the link that has just opened stays open, and nobody is asked.
-    sztstxt->setText(qn::SettingsSaveText(qn::WriteLinkSettings(settingsPath_, s), settingsPath_));
+    ui_.sztstxt->setText(
+        qn::SettingsSaveText(qn::WriteLinkSettings(settingsPath_, s), settingsPath_));
 }
 
 QTableWidget* Tmainfrm::LiveGrid(int card) const {
-    return qn::Catalogue::ValidCard(card) ? StringGrid[static_cast<std::size_t>(card)] : nullptr;
+    return qn::Catalogue::ValidCard(card) ? ui_.StringGrid[static_cast<std::size_t>(card)]
+                                          : nullptr;
 }
 
 QTableWidget* Tmainfrm::ParameterGrid(int card) const {
-    return qn::Catalogue::ValidCard(card) ? StringGrid[static_cast<std::size_t>(card + 4)]
+    return qn::Catalogue::ValidCard(card) ? ui_.StringGrid[static_cast<std::size_t>(card + 4)]
                                           : nullptr;
 }
 
@@ -328,8 +390,8 @@ void Tmainfrm::BuildLinks() {
     IdTCPClient1 = new qn::NetworkLink(this);
     IdTCPClient1->setObjectName(QStringLiteral("IdTCPClient1"));
     qn::Transmitter::Hooks hooks;
-    hooks.useSerial = [this] { return useckrad->isChecked(); };
-    hooks.useNetwork = [this] { return useiprad->isChecked(); };
+    hooks.useSerial = [this] { return ui_.useckrad->isChecked(); };
+    hooks.useNetwork = [this] { return ui_.useiprad->isChecked(); };
     hooks.closeAction = [this] {
         try {
             Button2Click();
@@ -337,12 +399,12 @@ void Tmainfrm::BuildLinks() {
             // The close action's own failure is dropped.
         }
     };
-    transmitter_ = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
+    parts_->transmitter = new qn::Transmitter(*ComPort1, *IdTCPClient1, std::move(hooks), this);
     // Frames from either link are decoded whichever link is selected.
-    decoder_ = new qn::FrameDecoder(catalogue_, sep_, this);
-    decoder_->Listen(*ComPort1);
-    decoder_->Listen(*IdTCPClient1);
-    gridUpdates_ = new qn::UpdateThrottle(
+    parts_->decoder = new qn::FrameDecoder(catalogue_, sep_, this);
+    parts_->decoder->Listen(*ComPort1);
+    parts_->decoder->Listen(*IdTCPClient1);
+    parts_->gridUpdates = new qn::UpdateThrottle(
         [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
         this);
 }
@@ -353,13 +415,18 @@ void Tmainfrm::WireLinks() {
     // painted); the log sees every value; the curves stamp the same values
     // on arrival; the frames tell whether each card answers; and the fast
     // refresh asks again once the card's reply is in.
-    connect(decoder_, &qn::FrameDecoder::decoded, gridUpdates_, &qn::UpdateThrottle::Take);
-    connect(decoder_, &qn::FrameDecoder::decoded, log_.get(), &qn::CurrentLog::Capture);
-    connect(decoder_, &qn::FrameDecoder::decoded, curves_, &qn::CurvePage::Feed);
-    connect(decoder_, &qn::FrameDecoder::decoded, health_, &qn::LinkHealthView::Heard);
-    connect(decoder_, &qn::FrameDecoder::decoded, refresh_.get(), &qn::LiveRefresh::Heard);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->gridUpdates,
+            &qn::UpdateThrottle::Take);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->log.get(),
+            &qn::CurrentLog::Capture);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->curves, &qn::CurvePage::Feed);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->health,
+            &qn::LinkHealthView::Heard);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->refresh.get(),
+            &qn::LiveRefresh::Heard);
     // What the cards hold: pending cells, and the reads of a save or verify.
-    connect(decoder_, &qn::FrameDecoder::decoded, paramSets_.get(), &qn::ParameterSets::Heard);
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->paramSets.get(),
+            &qn::ParameterSets::Heard);
     for (qn::Link* link :
          {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
         connect(link, &qn::Link::failed, this, [link](const QString& detail) {
@@ -370,34 +437,30 @@ void Tmainfrm::WireLinks() {
     // The status texts follow the real state, also of a link that the
     // transmitter opened by itself or that went away under us.
     connect(ComPort1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
-        if (s == qn::Link::State::Open) cktstxt->setText(U("串口打开"));
-        if (s == qn::Link::State::Closed) cktstxt->setText(U("串口未打开"));
+        if (s == qn::Link::State::Open) ui_.cktstxt->setText(U("串口打开"));
+        if (s == qn::Link::State::Closed) ui_.cktstxt->setText(U("串口未打开"));
     });
     // A connect that failed was never a connection: only the end of an open
     // one is a disconnection.
     connect(IdTCPClient1, &qn::Link::stateChanged, this,
             [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
                 const qn::Link::State before = std::exchange(was, s);
-                if (s == qn::Link::State::Open) iptstxt->setText(U("网络已经连接"));
+                if (s == qn::Link::State::Open) ui_.iptstxt->setText(U("网络已经连接"));
                 if (s == qn::Link::State::Closed && before == qn::Link::State::Open) {
                     Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
                 }
             });
 }
 
-void Tmainfrm::DecodeFrames(const QByteArray& bytes) {
-    decoder_->Decode(bytes);
-}
-
 void Tmainfrm::Button1Click() {
-    const qint32 rate = qn::BaudRateFromText(ckbtlcmb->currentText().toStdString());
-    if (!ComPort1->open(ckcmb->currentText(), rate)) {
+    const qint32 rate = qn::BaudRateFromText(ui_.ckbtlcmb->currentText().toStdString());
+    if (!ComPort1->open(ui_.ckcmb->currentText(), rate)) {
         prompter_->Tell(U("串口打开失败"));
         return;
     }
     // "串口打开" came with the link's state change.
-    useiprad->setChecked(false);
-    useckrad->setChecked(true);
+    ui_.useiprad->setChecked(false);
+    ui_.useckrad->setChecked(true);
     // After the selection: the next start opens the link opened last.
     SaveSettings();
     Button4Click();
@@ -405,18 +468,18 @@ void Tmainfrm::Button1Click() {
 
 void Tmainfrm::Button2Click() {
     ComPort1->close();
-    cktstxt->setText(U("串口未打开"));
+    ui_.cktstxt->setText(U("串口未打开"));
 }
 
 void Tmainfrm::Button28Click() {
     if (IdTCPClient1->isOpen()) {
         userDisconnect = true;
-        iptstxt->setText(U("设备未连接"));
+        ui_.iptstxt->setText(U("设备未连接"));
         Button29Click();
     }
     userDisconnect = false;
     bool ok = false;
-    const int port = svrprt->text().toInt(&ok, 10);
+    const int port = ui_.svrprt->text().toInt(&ok, 10);
     if (!ok || port < 1 || port > 65535) {
         prompter_->Tell(U("网络连接失败"));
         return;
@@ -425,11 +488,12 @@ void Tmainfrm::Button28Click() {
     // to 120 s), and Button28Done has its outcome.
     const int connect = ++connects_;
     using R = qn::NetworkLink::ConnectResult;
-    IdTCPClient1->connectTo(svrip->text(), static_cast<quint16>(port), this, [this, connect](R r) {
-        // Another connect or the disconnect action took over.
-        if (r == R::kSuperseded) return;
-        Guarded(IdTCPClient1, [&] { Button28Done(connect, r == R::kConnected); });
-    });
+    IdTCPClient1->connectTo(
+        ui_.svrip->text(), static_cast<quint16>(port), this, [this, connect](R r) {
+            // Another connect or the disconnect action took over.
+            if (r == R::kSuperseded) return;
+            Guarded(IdTCPClient1, [&] { Button28Done(connect, r == R::kConnected); });
+        });
 }
 
 void Tmainfrm::Button28Done(int connect, bool connected) {
@@ -440,32 +504,34 @@ void Tmainfrm::Button28Done(int connect, bool connected) {
         return;
     }
     // "网络已经连接" came with the link's state change.
-    useckrad->setChecked(false);
-    useiprad->setChecked(true);
+    ui_.useckrad->setChecked(false);
+    ui_.useiprad->setChecked(true);
     SaveSettings();
 }
 
 void Tmainfrm::Button29Click() {
     IdTCPClient1->close();
-    iptstxt->setText(U("设备未连接"));
+    ui_.iptstxt->setText(U("设备未连接"));
 }
 
 void Tmainfrm::IdTCPClient1Disconnected() {
     if (userDisconnect) return;
-    iptstxt->setText(U("设备未连接"));
+    ui_.iptstxt->setText(U("设备未连接"));
 }
 
 void Tmainfrm::Button33Click() {
-    const qn::PiInputs in{dianzed->text().toStdString(), dianged->text().toStdString(),
-                          jided->text().toStdString(), ciled->text().toStdString(),
-                          guanled->text().toStdString()};
+    const qn::PiInputs in{ui_.dianzed->text().toStdString(), ui_.dianged->text().toStdString(),
+                          ui_.jided->text().toStdString(), ui_.ciled->text().toStdString(),
+                          ui_.guanled->text().toStdString()};
     const std::optional<qn::PiResults> out = qn::ComputePi(in, sep_);
     if (!out) {
         prompter_->Tell(U("计算出错！"));
         return;
     }
-    const std::pair<QLineEdit*, const std::string&> results[] = {
-        {iqkped, out->iqkp}, {iqkied, out->iqki}, {spdkped, out->spdkp}, {spdkied, out->spdki}};
+    const std::pair<QLineEdit*, const std::string&> results[] = {{ui_.iqkped, out->iqkp},
+                                                                 {ui_.iqkied, out->iqki},
+                                                                 {ui_.spdkped, out->spdkp},
+                                                                 {ui_.spdkied, out->spdki}};
     for (const auto& [box, text] : results) {
         box->setText(QString::fromStdString(text));
         box->setCursorPosition(0);  // a result wider than its box shows its first digits
@@ -475,9 +541,9 @@ void Tmainfrm::Button33Click() {
 // -------------------------------------------------------------- commands ---
 
 void Tmainfrm::BuildCommands() {
-    status_ = std::make_unique<qn::StatusLine>(*zttxt);
+    parts_->status = std::make_unique<qn::StatusLine>(*ui_.zttxt);
     auto status = [this](const QString& text) {
-        status_->Show(qn::StatusLine::Topic::kCommand, text, false);
+        parts_->status->Show(qn::StatusLine::Topic::kCommand, text, false);
     };
 
     qn::LiveRefresh::Hooks refresh;
@@ -489,19 +555,20 @@ void Tmainfrm::BuildCommands() {
     refresh.ticked = [this](int card) { return CardTicked(card); };
     // The answer indicators wait for a reply only to what was asked.
     refresh.asking = [this](int card) {
-        if (health_) health_->Asked(card);
+        if (parts_->health) parts_->health->Asked(card);
     };
     // No box from the refresh: the line under the pages says it, and the
     // card's answer indicator shows the silence.
     refresh.failed = [this](int card) {
-        status_->Show(qn::StatusLine::Topic::kRefresh,
-                      U("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
+        parts_->status->Show(qn::StatusLine::Topic::kRefresh,
+                             U("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
     };
-    refresh.sent = [this](int) { status_->Clear(qn::StatusLine::Topic::kRefresh); };
+    refresh.sent = [this](int) { parts_->status->Clear(qn::StatusLine::Topic::kRefresh); };
     refresh.stalled = [this] {
-        status_->Show(qn::StatusLine::Topic::kRefresh, U("自动刷新已停止：链路断开"), true);
+        parts_->status->Show(qn::StatusLine::Topic::kRefresh, U("自动刷新已停止：链路断开"), true);
     };
-    refresh_ = std::make_unique<qn::LiveRefresh>(*Timer1, transmitter(), std::move(refresh));
+    parts_->refresh =
+        std::make_unique<qn::LiveRefresh>(*ui_.Timer1, transmitter(), std::move(refresh));
 
     qn::CardCommands::Hooks cards;
     cards.parameterTexts = [this](int card) {
@@ -514,132 +581,135 @@ void Tmainfrm::BuildCommands() {
     };
     cards.status = status;
     cards.written = [this](int card, const qn::SendList& frames) {
-        if (paramSets_) paramSets_->Written(card, frames);
+        if (parts_->paramSets) parts_->paramSets->Written(card, frames);
     };
-    commands_ = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_, *refresh_,
-                                                   std::move(cards), sep_);
+    parts_->commands = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_,
+                                                          *parts_->refresh, std::move(cards), sep_);
 
     qn::MotorPanel::Controls panel;
     panel.card = [this] { return PanelCard(); };
-    panel.mode = [this] { return kzmscmb->currentIndex(); };
-    panel.setpointText = [this] { return kzcsed->text(); };
-    panel.setSetpointText = [this](const QString& t) { kzcsed->setText(t); };
-    panel.setUnit = [this](const QString& t) { csdwtxt->setText(t); };
-    panel.outputState = [this] { return sucued->currentIndex(); };
+    panel.mode = [this] { return ui_.kzmscmb->currentIndex(); };
+    panel.setpointText = [this] { return ui_.kzcsed->text(); };
+    panel.setSetpointText = [this](const QString& t) { ui_.kzcsed->setText(t); };
+    panel.setUnit = [this](const QString& t) { ui_.csdwtxt->setText(t); };
+    panel.outputState = [this] { return ui_.sucued->currentIndex(); };
     panel.status = status;
-    panel_ = std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
+    parts_->panel =
+        std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
 
-    allStop_ = std::make_unique<qn::AllStop>(transmitter(), [this](const std::vector<int>& sent,
-                                                                   const std::vector<int>& missed) {
-        status_->Show(qn::StatusLine::Topic::kStop, qn::AllStopText(sent, missed), !missed.empty());
-    });
-    stopKey_ = std::make_unique<qn::StopKey>([this] { Guarded(this, [this] { qbtzbtnClick(); }); });
+    parts_->allStop = std::make_unique<qn::AllStop>(
+        transmitter(), [this](const std::vector<int>& sent, const std::vector<int>& missed) {
+            parts_->status->Show(qn::StatusLine::Topic::kStop, qn::AllStopText(sent, missed),
+                                 !missed.empty());
+        });
+    parts_->stopKey =
+        std::make_unique<qn::StopKey>([this] { Guarded(this, [this] { qbtzbtnClick(); }); });
 }
 
 bool Tmainfrm::LinksUp() const {
     const bool serial = ComPort1->isOpen();
     const bool network = IdTCPClient1->isOpen();
-    return (serial || network) && (serial || !useckrad->isChecked()) &&
-           (network || !useiprad->isChecked());
+    return (serial || network) && (serial || !ui_.useckrad->isChecked()) &&
+           (network || !ui_.useiprad->isChecked());
 }
 
 int Tmainfrm::PanelCard() const {
     int card = 1;
     for (int n = 2; n <= 4; ++n) {
-        if (RadioButton[static_cast<std::size_t>(n)]->isChecked()) card = n;
+        if (ui_.RadioButton[static_cast<std::size_t>(n)]->isChecked()) card = n;
     }
     return card;
 }
 
 // The card buttons: one routine, the card and the action.
 void Tmainfrm::Button3Click() {
-    commands_->Run(1, qn::CardAction::kSendChanges);
+    parts_->commands->Run(1, qn::CardAction::kSendChanges);
 }
 void Tmainfrm::Button4Click() {
-    commands_->Run(1, qn::CardAction::kReadAll);
+    parts_->commands->Run(1, qn::CardAction::kReadAll);
 }
 void Tmainfrm::Button5Click() {
-    commands_->Run(1, qn::CardAction::kStart);
+    parts_->commands->Run(1, qn::CardAction::kStart);
 }
 void Tmainfrm::Button6Click() {
-    commands_->Run(1, qn::CardAction::kStop);
+    parts_->commands->Run(1, qn::CardAction::kStop);
 }
 void Tmainfrm::Button7Click() {
-    commands_->Run(1, qn::CardAction::kRestore);
+    parts_->commands->Run(1, qn::CardAction::kRestore);
 }
 void Tmainfrm::Button8Click() {
-    commands_->Run(2, qn::CardAction::kReadAll);
+    parts_->commands->Run(2, qn::CardAction::kReadAll);
 }
 void Tmainfrm::Button9Click() {
-    commands_->Run(2, qn::CardAction::kStart);
+    parts_->commands->Run(2, qn::CardAction::kStart);
 }
 void Tmainfrm::Button10Click() {
-    commands_->Run(2, qn::CardAction::kStop);
+    parts_->commands->Run(2, qn::CardAction::kStop);
 }
 void Tmainfrm::Button11Click() {
-    commands_->Run(2, qn::CardAction::kRestore);
+    parts_->commands->Run(2, qn::CardAction::kRestore);
 }
 void Tmainfrm::Button12Click() {
-    commands_->Run(3, qn::CardAction::kReadAll);
+    parts_->commands->Run(3, qn::CardAction::kReadAll);
 }
 void Tmainfrm::Button13Click() {
-    commands_->Run(3, qn::CardAction::kStart);
+    parts_->commands->Run(3, qn::CardAction::kStart);
 }
 void Tmainfrm::Button14Click() {
-    commands_->Run(3, qn::CardAction::kStop);
+    parts_->commands->Run(3, qn::CardAction::kStop);
 }
 void Tmainfrm::Button15Click() {
-    commands_->Run(3, qn::CardAction::kRestore);
+    parts_->commands->Run(3, qn::CardAction::kRestore);
 }
 void Tmainfrm::Button16Click() {
-    commands_->Run(4, qn::CardAction::kReadAll);
+    parts_->commands->Run(4, qn::CardAction::kReadAll);
 }
 void Tmainfrm::Button17Click() {
-    commands_->Run(4, qn::CardAction::kStart);
+    parts_->commands->Run(4, qn::CardAction::kStart);
 }
 void Tmainfrm::Button18Click() {
-    commands_->Run(4, qn::CardAction::kStop);
+    parts_->commands->Run(4, qn::CardAction::kStop);
 }
 void Tmainfrm::Button19Click() {
-    commands_->Run(4, qn::CardAction::kRestore);
+    parts_->commands->Run(4, qn::CardAction::kRestore);
 }
 void Tmainfrm::Button20Click() {
-    commands_->Run(2, qn::CardAction::kSendChanges);
+    parts_->commands->Run(2, qn::CardAction::kSendChanges);
 }
 void Tmainfrm::Button21Click() {
-    commands_->Run(3, qn::CardAction::kSendChanges);
+    parts_->commands->Run(3, qn::CardAction::kSendChanges);
 }
 void Tmainfrm::Button22Click() {
-    commands_->Run(4, qn::CardAction::kSendChanges);
+    parts_->commands->Run(4, qn::CardAction::kSendChanges);
 }
 void Tmainfrm::Button24Click() {
-    commands_->Run(1, qn::CardAction::kReadLive);
+    parts_->commands->Run(1, qn::CardAction::kReadLive);
 }
 void Tmainfrm::Button25Click() {
-    commands_->Run(2, qn::CardAction::kReadLive);
+    parts_->commands->Run(2, qn::CardAction::kReadLive);
 }
 void Tmainfrm::Button26Click() {
-    commands_->Run(3, qn::CardAction::kReadLive);
+    parts_->commands->Run(3, qn::CardAction::kReadLive);
 }
 void Tmainfrm::Button27Click() {
-    commands_->Run(4, qn::CardAction::kReadLive);
+    parts_->commands->Run(4, qn::CardAction::kReadLive);
 }
 
 // The motor panel.
 void Tmainfrm::Button23Click() {
-    panel_->SendSetpoint();
+    parts_->panel->SendSetpoint();
 }
 void Tmainfrm::Button30Click() {
-    panel_->SendOutputState();
+    parts_->panel->SendOutputState();
 }
 void Tmainfrm::Button34Click() {
-    panel_->Start();
+    parts_->panel->Start();
 }
 void Tmainfrm::Button35Click() {
-    panel_->Stop();
+    parts_->panel->Stop();
 }
 void Tmainfrm::kzmscmbChange() {
-    panel_->ModeChanged();
+    parts_->panel->ModeChanged();
 }
 // The hidden slider and its box stay as designed; nothing they hold is sent.
 void Tmainfrm::UpDown1Changing() {}
@@ -647,74 +717,105 @@ void Tmainfrm::UpDown1MouseUp() {}
 
 // The automatic refresh: nothing is sent while no link is up.
 void Tmainfrm::Timer1Timer() {
-    refresh_->Tick();
+    parts_->refresh->Tick();
 }
 
 void Tmainfrm::qbtzbtnClick() {
-    allStop_->Run();
+    parts_->allStop->Run();
 }
 
 void Tmainfrm::sxfscmbChange() {
-    refresh_->SetMode(sxfscmb->currentIndex() == 1 ? qn::LiveRefresh::Mode::kFast
-                                                   : qn::LiveRefresh::Mode::kStandard);
+    parts_->refresh->SetMode(ui_.sxfscmb->currentIndex() == 1 ? qn::LiveRefresh::Mode::kFast
+                                                              : qn::LiveRefresh::Mode::kStandard);
 }
 
 // ----------------------------------------------------------- current log ---
 
-void Tmainfrm::OpenLogDatabase() {
-    log_->OpenLogDatabase();
-}
-
-void Tmainfrm::CaptureLogValue(int card, int group, int subindex, const QString& text) {
-    log_->CaptureLogValue(card, group, subindex, text);
+void Tmainfrm::BuildLog() {
+    // The page's widgets take the log's rows, in the design's widths.
+    parts_->logPage = std::make_unique<qn::LogPageUi>(*parts_->log, *ui_.DBGrid1, *ui_.DBNavigator1,
+                                                      *ui_.jltstxt, *ui_.CheckBox[6], *prompter_);
+    ui_.sizeLogColumns();
+    ui_.wjtxt->setText(
+        tr("设置文件：%1").arg(QDir::toNativeSeparators(settingsPath_)) + QLatin1Char('\n') +
+        tr("电流记录文件：%1").arg(QDir::toNativeSeparators(parts_->log->store().path())));
 }
 
 void Tmainfrm::Button31Click() {
-    log_->ShowData();
+    parts_->log->ShowData();
 }
 
 void Tmainfrm::Button32Click() {
-    log_->DeleteAll();
+    parts_->log->DeleteAll();
 }
 
 void Tmainfrm::CheckBox6Click() {
-    log_->SetLogging(CheckBox[6]->isChecked());
+    parts_->log->SetLogging(ui_.CheckBox[6]->isChecked());
 }
 
 // With no usable database these open nothing and throw nothing: the status
 // line says why, and the serial port stays as it is.
 void Tmainfrm::TabSheet4Enter() {
-    log_->EnterPage();
+    parts_->log->EnterPage();
 }
 
 void Tmainfrm::TabSheet4ContextPopup() {
-    log_->EnterPage();
+    parts_->log->EnterPage();
 }
 
 void Tmainfrm::DBGrid1TitleClick(int column) {
-    log_->TitleClick(column);
+    parts_->log->TitleClick(column);
 }
 
 // ------------------------------------------ curves, faults, health, export ---
 
+void Tmainfrm::BuildCurves() {
+    qn::CurvePage::Options options;
+    options.sep = sep_;
+    options.choosePath = choosePath_;
+    options.buildOnFirstShow = true;  // most runs never look at it
+    QWidget* page = ui_.TabSheet[5];
+    parts_->curves = new qn::CurvePage(*prompter_, std::move(options), page);
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(parts_->curves);
+    connect(parts_->curves, &qn::CurvePage::controlsBuilt, this, &Tmainfrm::OrderCurveKeys);
+}
+
+void Tmainfrm::OrderCurveKeys() {
+    // The keys move through the curve page's controls right after the tabs,
+    // as they did when the page was made before the others.
+    QWidget* page = ui_.TabSheet[5];
+    QWidget* before = page->previousInFocusChain();
+    while (before != this && !(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    std::vector<QWidget*> controls;
+    for (QWidget* w = parts_->curves->nextInFocusChain(); parts_->curves->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) controls.push_back(w);
+    }
+    for (QWidget* w : controls) QWidget::setTabOrder(std::exchange(before, w), w);
+}
+
 void Tmainfrm::BuildHealth() {
-    health_ = new qn::LinkHealthView(
-        {ydtxt[1], ydtxt[2], ydtxt[3], ydtxt[4]}, [this](int card) { return CardRefreshed(card); },
-        sep_, {}, this);
+    parts_->health = new qn::LinkHealthView(
+        {ui_.ydtxt[1], ui_.ydtxt[2], ui_.ydtxt[3], ui_.ydtxt[4]},
+        [this](int card) { return CardRefreshed(card); }, sep_, {}, this);
     // A dead link looks dead: "链路断开" under every card, the live grids grey
     // until each card answers again, and a gap in the card's curves.
-    health_->SetLinkUp([this] { return LinksUp(); });
-    health_->SetShowStale([this](int card, bool stale) {
+    parts_->health->SetLinkUp([this] { return LinksUp(); });
+    parts_->health->SetShowStale([this](int card, bool stale) {
         qn::ShowStale(*LiveGrid(card), stale);
-        if (stale) curves_->Break(card);
+        if (stale) parts_->curves->Break(card);
     });
     for (qn::Link* link : {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)})
-        connect(link, &qn::Link::stateChanged, health_, &qn::LinkHealthView::Update);
-    health_->Update();
+        connect(link, &qn::Link::stateChanged, parts_->health, &qn::LinkHealthView::Update);
+    parts_->health->Update();
 }
 
 bool Tmainfrm::CardTicked(int card) const {
-    return qn::Catalogue::ValidCard(card) && CheckBox[static_cast<std::size_t>(card)]->isChecked();
+    return qn::Catalogue::ValidCard(card) &&
+           ui_.CheckBox[static_cast<std::size_t>(card)]->isChecked();
 }
 
 bool Tmainfrm::CardRefreshed(int card) const {
@@ -723,7 +824,7 @@ bool Tmainfrm::CardRefreshed(int card) const {
 
 void Tmainfrm::dccsvbtnClick() {
     qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"),
-                  [this] { return log_->CsvFile(); });
+                  [this] { return parts_->log->CsvFile(); });
 }
 
 // --------------------------------------------------------- parameter sets ---
@@ -754,7 +855,7 @@ void Tmainfrm::BuildParameterSets() {
     };
     hooks.status = [this](int card, const QString& text, bool alarm, const QString& detail) {
         if (qn::Catalogue::ValidCard(card))
-            qn::ShowSetStatus(*csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
+            qn::ShowSetStatus(*ui_.csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
     };
     hooks.chooseSave = choosePath_;
     hooks.chooseOpen = chooseOpenPath_;
@@ -764,15 +865,15 @@ void Tmainfrm::BuildParameterSets() {
             return QFileDialog::getOpenFileName(this, title, start, filter);
         };
     }
-    paramSets_ = std::make_unique<qn::ParameterSets>(transmitter(), catalogue_, *prompter_,
-                                                     *refresh_, std::move(hooks), sep_,
-                                                     QStringLiteral("qnpmsm " QNPMSM_VERSION));
+    parts_->paramSets = std::make_unique<qn::ParameterSets>(
+        transmitter(), catalogue_, *prompter_, *parts_->refresh, std::move(hooks), sep_,
+        QStringLiteral("qnpmsm " QNPMSM_VERSION));
 }
 
 void Tmainfrm::bccsbtnClick(int card) {
-    paramSets_->Save(card);
+    parts_->paramSets->Save(card);
 }
 
 void Tmainfrm::zrcsbtnClick(int card) {
-    paramSets_->Load(card);
+    parts_->paramSets->Load(card);
 }

@@ -1,6 +1,8 @@
 // The window's design: every page, group box and control with its name,
 // text, default, place and visibility. Behaviour is wired in mainu.cpp.
 
+#include "app/mainu_design.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,13 +25,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/mainu.h"
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/typing_view.h"
-#include "currentlog/current_log.h"
-#include "currentlog/log_page_ui.h"
-#include "curves/curve_page.h"
+#include "files/utf8.h"
 
 namespace {
 
@@ -56,9 +55,7 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qn::U;
 
 // The design fonts are Windows fonts without a sure match here; these
 // families carry every Chinese glyph of the window.
@@ -225,51 +222,8 @@ QWidget* MakeClientArea(QWidget* window) {
     return client;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- design ---
-
-void Tmainfrm::BuildDesign() {
-    setObjectName(QStringLiteral("mainfrm"));
-    setWindowTitle(U("启南旋变电机管理"));
-    setFont(WindowFont());
-    QWidget* client = MakeClientArea(this);
-
-    PageControl1 = Make<QTabWidget>(client, "PageControl1");
-    PageControl1->setTabPosition(QTabWidget::West);
-    PageControl1->setGeometry(kPageControlRect);
-    const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录"};
-    for (int i = 1; i <= 4; ++i) {
-        TabSheet[i] = new QWidget;
-        TabSheet[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i));
-        PageControl1->addTab(TabSheet[i], U(captions[i - 1]));
-    }
-    // Beyond the four pages of the design: the live curves, last.
-    qn::CurvePage::Options curves;
-    curves.sep = sep_;
-    curves.choosePath = choosePath_;
-    curves.buildOnFirstShow = true;  // most runs never look at it
-    curves_ = new qn::CurvePage(*prompter_, std::move(curves));
-    TabSheet[5] = curves_;
-    TabSheet[5]->setObjectName(QStringLiteral("TabSheet5"));
-    PageControl1->addTab(TabSheet[5], U("实时曲线"));
-
-    BuildLivePage();
-    BuildParameterPage();
-    BuildSettingsPage();
-    BuildLogPage();
-    BuildMotorPanel();
-    BuildStopBar();
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-    // Enabled from the start; its ticks are handled once the event loop runs.
-    Timer1->start();
-}
-
-void Tmainfrm::BuildLivePage() {
-    QWidget* page = TabSheet[1];
+void BuildLivePage(Ui::Tmainfrm& ui) {
+    QWidget* page = ui.TabSheet[1];
     struct Column {
         int box, start, stop, refresh, autoRefresh;
         bool ticked;
@@ -286,18 +240,18 @@ void Tmainfrm::BuildLivePage() {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card);
-        GroupBox[c.box] = MakeBox(page, boxName.constData(), "实时数据", QRect(x, 4, 0, 0));
-        StringGrid[card] =
-            MakeGridBox(GroupBox[c.box], gridName.constData(), x, 4, qn::kLiveGridHeight);
-        boxBottom = GroupBox[c.box]->geometry().bottom();
+        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), "实时数据", QRect(x, 4, 0, 0));
+        ui.StringGrid[card] =
+            MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kLiveGridHeight);
+        boxBottom = ui.GroupBox[c.box]->geometry().bottom();
 
         const int y = boxBottom + 6;
         const QByteArray check = "CheckBox" + QByteArray::number(c.autoRefresh);
-        CheckBox[c.autoRefresh] =
+        ui.CheckBox[c.autoRefresh] =
             MakeCheck(page, check.constData(), "自动刷新", c.ticked, x, y + 3);
         auto button = [&](int n, const char* text, int bx, int by) {
             const QByteArray name = "Button" + QByteArray::number(n);
-            Button[n] = MakeButton(page, name.constData(), text, QRect(bx, by, 84, 25));
+            ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, by, 84, 25));
         };
         button(c.start, "启动电机", x + 88, y);
         button(c.stop, "停止电机", x + 176, y);
@@ -305,28 +259,28 @@ void Tmainfrm::BuildLivePage() {
         // Beside "刷新实时": whether the card answers (two short lines, bold
         // when they alarm).
         const QByteArray health = "ydtxt" + QByteArray::number(card);
-        ydtxt[card] = Make<QLabel>(page, health.constData());
-        ydtxt[card]->setGeometry(x + 176, y + 25, 88, 34);
-        ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        ui.ydtxt[card] = Make<QLabel>(page, health.constData());
+        ui.ydtxt[card]->setGeometry(x + 176, y + 25, 88, 34);
+        ui.ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
+    ui.CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
     // How the ticked cards are asked, under the boxes: "标准" waits 750 ms
     // after each request, "快速" only until the card's reply is in.
-    sxfstxt = MakeLabel(page, "sxfstxt", "刷新方式", ColumnX(1), boxBottom + 70);
-    sxfscmb = MakeCombo(page, "sxfscmb", {U("标准"), U("快速")}, U("标准"),
-                        QRect(ColumnX(1) + sxfstxt->width() + 6, boxBottom + 66, 64, 24));
-    sxfscmb->setEditable(false);
+    ui.sxfstxt = MakeLabel(page, "sxfstxt", "刷新方式", ColumnX(1), boxBottom + 70);
+    ui.sxfscmb = MakeCombo(page, "sxfscmb", {U("标准"), U("快速")}, U("标准"),
+                           QRect(ColumnX(1) + ui.sxfstxt->width() + 6, boxBottom + 66, 64, 24));
+    ui.sxfscmb->setEditable(false);
 
-    Label2 = MakeLabel(page, "Label2", "空载当心飞车！！", 0, 0);
-    Label2->setFont(SongFont(13, true));
-    Label2->adjustSize();
+    ui.Label2 = MakeLabel(page, "Label2", "空载当心飞车！！", 0, 0);
+    ui.Label2->setFont(SongFont(13, true));
+    ui.Label2->adjustSize();
     // Centred on the gap between the columns of cards 2 and 3, at the bottom.
-    const int gap = ColumnX(3) - (kColumnStep - GroupBox[1]->width()) / 2;
-    Label2->move(gap - Label2->width() / 2, boxBottom + 70);
+    const int gap = ColumnX(3) - (kColumnStep - ui.GroupBox[1]->width()) / 2;
+    ui.Label2->move(gap - ui.Label2->width() / 2, boxBottom + 70);
 }
 
-void Tmainfrm::BuildParameterPage() {
-    QWidget* page = TabSheet[2];
+void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
+    QWidget* page = ui.TabSheet[2];
     struct Column {
         int box;
         const char* title;
@@ -345,47 +299,47 @@ void Tmainfrm::BuildParameterPage() {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card + 4);
-        GroupBox[c.box] = MakeBox(page, boxName.constData(), c.title, QRect(x, 4, 0, 0));
-        StringGrid[card + 4] =
-            MakeGridBox(GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
-        boxBottom = GroupBox[c.box]->geometry().bottom();
+        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), c.title, QRect(x, 4, 0, 0));
+        ui.StringGrid[card + 4] =
+            MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
+        boxBottom = ui.GroupBox[c.box]->geometry().bottom();
 
         // Right under the grid: what the last save, load or verify found.
         const QByteArray status = "csztxt" + QByteArray::number(card);
-        csztxt[card] = Make<QLabel>(page, status.constData());
-        csztxt[card]->setGeometry(x, boxBottom + 3, GroupBox[c.box]->width(),
-                                  csztxt[card]->fontMetrics().height() + 4);
-        const int y = csztxt[card]->geometry().bottom() + 5;
+        ui.csztxt[card] = Make<QLabel>(page, status.constData());
+        ui.csztxt[card]->setGeometry(x, boxBottom + 3, ui.GroupBox[c.box]->width(),
+                                     ui.csztxt[card]->fontMetrics().height() + 4);
+        const int y = ui.csztxt[card]->geometry().bottom() + 5;
         auto button = [&](int n, const char* text, int bx) {
             const QByteArray name = "Button" + QByteArray::number(n);
-            Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
+            ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
         };
         button(c.readAll, "刷新全部", x);
         button(c.send, "发送修改", x + 89);
         button(c.restore, "恢复默认", x + 178);
         const QByteArray save = "bccsbtn" + QByteArray::number(card);
         const QByteArray load = "zrcsbtn" + QByteArray::number(card);
-        bccsbtn[card] = MakeButton(page, save.constData(), "保存参数", QRect(x, y + 29, 84, 25));
-        zrcsbtn[card] =
+        ui.bccsbtn[card] = MakeButton(page, save.constData(), "保存参数", QRect(x, y + 29, 84, 25));
+        ui.zrcsbtn[card] =
             MakeButton(page, load.constData(), "载入参数", QRect(x + 89, y + 29, 84, 25));
-        buttonsBottom = bccsbtn[card]->geometry().bottom();
+        buttonsBottom = ui.bccsbtn[card]->geometry().bottom();
     }
 
     const int notesY = buttonsBottom + 8;
-    StaticText11 = MakeLabel(page, "StaticText11", "特别注意：错误的参数设置可能造成损坏和事故！",
-                             ColumnX(1), notesY);
-    SetTextColour(StaticText11, kRed);
-    StaticText26 = MakeLabel(page, "StaticText26", "（先读取当前值再修改）", ColumnX(2), notesY);
-    StaticText7 =
+    ui.StaticText11 = MakeLabel(page, "StaticText11",
+                                "特别注意：错误的参数设置可能造成损坏和事故！", ColumnX(1), notesY);
+    SetTextColour(ui.StaticText11, kRed);
+    ui.StaticText26 = MakeLabel(page, "StaticText26", "（先读取当前值再修改）", ColumnX(2), notesY);
+    ui.StaticText7 =
         MakeLabel(page, "StaticText7", "（参数修改立即起作用并会保存）", ColumnX(3), notesY);
-    StaticText12 = MakeLabel(page, "StaticText12", "（恢复默认需重新上电）", ColumnX(4), notesY);
+    ui.StaticText12 = MakeLabel(page, "StaticText12", "（恢复默认需重新上电）", ColumnX(4), notesY);
 
     const int memoY = notesY + 22;
-    const int memoHeight = 3 * QFontMetrics(font()).lineSpacing() + 8;
-    Memo1 = MakeMemo(page, "Memo1",
-                     {U("控制模式："), U("0速度控制  1电压控制"), U("2电流控制  3扭矩控制")},
-                     QRect(ColumnX(1), memoY, 170, memoHeight));
-    Memo2 = MakeMemo(
+    const int memoHeight = 3 * QFontMetrics(font).lineSpacing() + 8;
+    ui.Memo1 = MakeMemo(page, "Memo1",
+                        {U("控制模式："), U("0速度控制  1电压控制"), U("2电流控制  3扭矩控制")},
+                        QRect(ColumnX(1), memoY, 170, memoHeight));
+    ui.Memo2 = MakeMemo(
         page, "Memo2",
         {U("故障代码："),
          U("0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      "),
@@ -394,66 +348,64 @@ void Tmainfrm::BuildParameterPage() {
         QRect(ColumnX(1) + 180, memoY, 3 * kColumnStep + 262 - 180, memoHeight));
 }
 
-void Tmainfrm::BuildSettingsPage() {
-    QWidget* page = TabSheet[3];
+void BuildSettingsPage(Ui::Tmainfrm& ui) {
+    QWidget* page = ui.TabSheet[3];
 
-    GroupBox[6] = MakeBox(page, "GroupBox6", "串口设置", QRect(8, 8, 330, 196));
-    QGroupBox* serial = GroupBox[6];
-    useckrad = MakeRadio<LoneRadio>(serial, "useckrad", "使用串口CAN通信", false, 14, 24);
-    StaticText1 = MakeLabel(serial, "StaticText1", "串口", 14, 62);
+    ui.GroupBox[6] = MakeBox(page, "GroupBox6", "串口设置", QRect(8, 8, 330, 196));
+    QGroupBox* serial = ui.GroupBox[6];
+    ui.useckrad = MakeRadio<LoneRadio>(serial, "useckrad", "使用串口CAN通信", false, 14, 24);
+    ui.StaticText1 = MakeLabel(serial, "StaticText1", "串口", 14, 62);
     QStringList ports;
     for (int i = 1; i <= 9; ++i) ports << QStringLiteral("COM%1").arg(i);
     // Then the serial ports this machine has (ttyUSB0, ttyS0, ... here).
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         if (!ports.contains(info.portName())) ports << info.portName();
     }
-    ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
+    ui.ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
     // A long name (a full device path) shows only its end in the box: the
     // tool tip holds it whole, whether loaded, picked or typed.
-    const auto tip = [box = ckcmb] { box->setToolTip(box->currentText()); };
-    connect(ckcmb, &QComboBox::editTextChanged, ckcmb, tip);
-    connect(ckcmb, &QComboBox::currentTextChanged, ckcmb, tip);
+    const auto tip = [box = ui.ckcmb] { box->setToolTip(box->currentText()); };
+    QObject::connect(ui.ckcmb, &QComboBox::editTextChanged, ui.ckcmb, tip);
+    QObject::connect(ui.ckcmb, &QComboBox::currentTextChanged, ui.ckcmb, tip);
     tip();
-    StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
-    ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
-                         QRect(70, 92, 110, 24));
-    Button[1] = MakeButton(serial, "Button1", "打开串口", QRect(204, 57, 100, 26));
-    Button[2] = MakeButton(serial, "Button2", "关闭串口", QRect(204, 91, 100, 26));
-    cktstxt = MakeLabel(serial, "cktstxt", "串口未打开", 14, 132);
-    SetTextColour(cktstxt, kMaroon);
-    cktstxt->resize(180, cktstxt->height());  // room for every status text
-    CheckBox[5] = MakeCheck(serial, "CheckBox5", "支持CAN通信", true, 14, 160);
+    ui.StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
+    ui.ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
+                            QRect(70, 92, 110, 24));
+    ui.Button[1] = MakeButton(serial, "Button1", "打开串口", QRect(204, 57, 100, 26));
+    ui.Button[2] = MakeButton(serial, "Button2", "关闭串口", QRect(204, 91, 100, 26));
+    ui.cktstxt = MakeLabel(serial, "cktstxt", "串口未打开", 14, 132);
+    SetTextColour(ui.cktstxt, kMaroon);
+    ui.cktstxt->resize(180, ui.cktstxt->height());  // room for every status text
+    ui.CheckBox[5] = MakeCheck(serial, "CheckBox5", "支持CAN通信", true, 14, 160);
 
-    GroupBox[11] = MakeBox(page, "GroupBox11", "网络设置", QRect(8, 214, 330, 196));
-    QGroupBox* net = GroupBox[11];
-    useiprad = MakeRadio<LoneRadio>(net, "useiprad", "使用网络通信", true, 14, 24);
-    StaticText8 = MakeLabel(net, "StaticText8", "设备IP地址", 14, 62);
-    svrip = MakeEdit(net, "svrip", QString::fromLatin1(qn::kDefaultGatewayAddress),
-                     QRect(90, 58, 110, 24));
-    StaticText9 = MakeLabel(net, "StaticText9", "设备端口", 14, 96);
-    svrprt = MakeEdit(net, "svrprt", U("2000"), QRect(90, 92, 110, 24));
-    Button[28] = MakeButton(net, "Button28", "连接设备", QRect(214, 57, 100, 26));
-    Button[29] = MakeButton(net, "Button29", "断开连接", QRect(214, 91, 100, 26));
-    iptstxt = MakeLabel(net, "iptstxt", "设备未连接", 14, 132);
-    SetTextColour(iptstxt, kMaroon);
-    iptstxt->resize(180, iptstxt->height());  // "网络已经连接" is longer
+    ui.GroupBox[11] = MakeBox(page, "GroupBox11", "网络设置", QRect(8, 214, 330, 196));
+    QGroupBox* net = ui.GroupBox[11];
+    ui.useiprad = MakeRadio<LoneRadio>(net, "useiprad", "使用网络通信", true, 14, 24);
+    ui.StaticText8 = MakeLabel(net, "StaticText8", "设备IP地址", 14, 62);
+    ui.svrip = MakeEdit(net, "svrip", QString::fromLatin1(qn::kDefaultGatewayAddress),
+                        QRect(90, 58, 110, 24));
+    ui.StaticText9 = MakeLabel(net, "StaticText9", "设备端口", 14, 96);
+    ui.svrprt = MakeEdit(net, "svrprt", U("2000"), QRect(90, 92, 110, 24));
+    ui.Button[28] = MakeButton(net, "Button28", "连接设备", QRect(214, 57, 100, 26));
+    ui.Button[29] = MakeButton(net, "Button29", "断开连接", QRect(214, 91, 100, 26));
+    ui.iptstxt = MakeLabel(net, "iptstxt", "设备未连接", 14, 132);
+    SetTextColour(ui.iptstxt, kMaroon);
+    ui.iptstxt->resize(180, ui.iptstxt->height());  // "网络已经连接" is longer
 
     // Under both boxes: why the settings could not be saved, if they could not.
-    sztstxt = MakeLabel(page, "sztstxt", "", 8, 418);
-    SetTextColour(sztstxt, kRed);
-    sztstxt->setWordWrap(true);
-    sztstxt->setGeometry(8, 418, 902, 40);
+    ui.sztstxt = MakeLabel(page, "sztstxt", "", 8, 418);
+    SetTextColour(ui.sztstxt, kRed);
+    ui.sztstxt->setWordWrap(true);
+    ui.sztstxt->setGeometry(8, 418, 902, 40);
 
-    // Installed, the files are not beside the program: say where they are.
-    wjtxt = Make<QLabel>(page, "wjtxt");
-    wjtxt->setText(tr("设置文件：%1").arg(QDir::toNativeSeparators(settingsPath_)) +
-                   QLatin1Char('\n') +
-                   tr("电流记录文件：%1").arg(QDir::toNativeSeparators(log_->store().path())));
-    wjtxt->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
-    wjtxt->setGeometry(8, 462, 902, 2 * wjtxt->fontMetrics().lineSpacing() + 4);
+    // Installed, the files are not beside the program: the window says
+    // where they are.
+    ui.wjtxt = Make<QLabel>(page, "wjtxt");
+    ui.wjtxt->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
+    ui.wjtxt->setGeometry(8, 462, 902, 2 * ui.wjtxt->fontMetrics().lineSpacing() + 4);
 
-    GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
-    QGroupBox* pi = GroupBox[13];
+    ui.GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
+    QGroupBox* pi = ui.GroupBox[13];
     struct Field {
         const char* label;
         const char* labelName;
@@ -464,17 +416,17 @@ void Tmainfrm::BuildSettingsPage() {
         const char* unitName;
     };
     const Field inputs[] = {
-        {"电机相电阻", "dianzlbl", &dianzed, "dianzed", "0.015", "欧姆", "dianzdw"},
-        {"电机Q轴电感", "dianglbl", &dianged, "dianged", "0.000756", "H", "diangdw"},
-        {"电机极对数", "jidlbl", &jided, "jided", "3", nullptr, nullptr},
-        {"转子磁链", "cillbl", &ciled, "ciled", "0.212", "Wb", "cildw"},
-        {"转动惯量", "guanllbl", &guanled, "guanled", "0.00002", "kg·m^2", "guanldw"},
+        {"电机相电阻", "dianzlbl", &ui.dianzed, "dianzed", "0.015", "欧姆", "dianzdw"},
+        {"电机Q轴电感", "dianglbl", &ui.dianged, "dianged", "0.000756", "H", "diangdw"},
+        {"电机极对数", "jidlbl", &ui.jided, "jided", "3", nullptr, nullptr},
+        {"转子磁链", "cillbl", &ui.ciled, "ciled", "0.212", "Wb", "cildw"},
+        {"转动惯量", "guanllbl", &ui.guanled, "guanled", "0.00002", "kg·m^2", "guanldw"},
     };
     const Field outputs[] = {
-        {"电流比例常数", "iqkplbl", &iqkped, "iqkped", "0.18", nullptr, nullptr},
-        {"电流积分常数", "iqkilbl", &iqkied, "iqkied", "0.01", nullptr, nullptr},
-        {"速度比例常数", "spdkplbl", &spdkped, "spdkped", "0.05", nullptr, nullptr},
-        {"速度积分常数", "spdkilbl", &spdkied, "spdkied", "0.003", nullptr, nullptr},
+        {"电流比例常数", "iqkplbl", &ui.iqkped, "iqkped", "0.18", nullptr, nullptr},
+        {"电流积分常数", "iqkilbl", &ui.iqkied, "iqkied", "0.01", nullptr, nullptr},
+        {"速度比例常数", "spdkplbl", &ui.spdkped, "spdkped", "0.05", nullptr, nullptr},
+        {"速度积分常数", "spdkilbl", &ui.spdkied, "spdkied", "0.003", nullptr, nullptr},
     };
     auto place = [pi](const Field& f, int x, int y) {
         MakeLabel(pi, f.labelName, f.label, x, y + 4);
@@ -486,7 +438,7 @@ void Tmainfrm::BuildSettingsPage() {
         place(f, 14, y);
         y += 32;
     }
-    Button[33] = MakeButton(pi, "Button33", "计算", QRect(110, y + 2, 110, 28));
+    ui.Button[33] = MakeButton(pi, "Button33", "计算", QRect(110, y + 2, 110, 28));
     y = 28;
     for (const Field& f : outputs) {
         place(f, 300, y);
@@ -494,23 +446,18 @@ void Tmainfrm::BuildSettingsPage() {
     }
 }
 
-void Tmainfrm::BuildLogPage() {
-    QWidget* page = TabSheet[4];
-    DBGrid1 = Make<qn::TypingView<QTableView>>(page, "DBGrid1");
-    // The log's rows, titled by the model: 序号 卡编号 转速 IQ IU IV 时间.
-    DBGrid1->setModel(&log_->table());
-    const int widths[] = {80, 91, 108, 109, 115, 114, 234};
-    DBGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
-        DBGrid1->setColumnWidth(i, widths[i]);
-    }
-    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
-    DBGrid1->verticalHeader()->hide();  // the record number is a column of its own
-    DBGrid1->setGeometry(4, 4, 900, 560);
+void BuildLogPage(Ui::Tmainfrm& ui) {
+    QWidget* page = ui.TabSheet[4];
+    // The log's rows, titled by its model: 序号 卡编号 转速 IQ IU IV 时间.
+    ui.DBGrid1 = Make<qn::TypingView<QTableView>>(page, "DBGrid1");
+    ui.DBGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    ui.DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    ui.DBGrid1->verticalHeader()->hide();  // the record number is a column of its own
+    ui.DBGrid1->setGeometry(4, 4, 900, 560);
 
     // The record navigator: first, previous, next, last, delete.
-    DBNavigator1 = Make<QWidget>(page, "DBNavigator1");
-    auto* row = new QHBoxLayout(DBNavigator1);
+    ui.DBNavigator1 = Make<QWidget>(page, "DBNavigator1");
+    auto* row = new QHBoxLayout(ui.DBNavigator1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const struct {
@@ -522,98 +469,138 @@ void Tmainfrm::BuildLogPage() {
         {"nbLast", ">|", "最后一条"}, {"nbDelete", "-", "删除"},
     };
     for (const auto& nb : navButtons) {
-        auto* b = Make<QToolButton>(DBNavigator1, nb.name);
+        auto* b = Make<QToolButton>(ui.DBNavigator1, nb.name);
         b->setText(U(nb.glyph));
         b->setToolTip(U(nb.hint));
         b->setFixedSize(36, 26);
         row->addWidget(b);
     }
-    DBNavigator1->setGeometry(4, 572, 5 * 36, 26);
+    ui.DBNavigator1->setGeometry(4, 572, 5 * 36, 26);
 
-    Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
-    Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+    ui.Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
+    ui.Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
     // Beside the grid: the whole table as a file for spreadsheets.
-    dccsvbtn = MakeButton(page, "dccsvbtn", "导出CSV", QRect(912, 4, 100, 26));
+    ui.dccsvbtn = MakeButton(page, "dccsvbtn", "导出CSV", QRect(912, 4, 100, 26));
 
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.
-    jltstxt = Make<QLabel>(page, "jltstxt");
-    jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
-    jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    logPage_ = std::make_unique<qn::LogPageUi>(*log_, *DBGrid1, *DBNavigator1, *jltstxt,
-                                               *CheckBox[6], *prompter_);
+    ui.jltstxt = Make<QLabel>(page, "jltstxt");
+    ui.jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
+    ui.jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void Tmainfrm::BuildStopBar() {
+void BuildStopBar(Ui::Tmainfrm& ui, QWidget* mainfrm) {
     // Outside the scroll area: in sight on every page, however small the
     // window, with no scrolling to reach it.
-    auto* bar = Make<QWidget>(this, "qbtzbar");
+    auto* bar = Make<QWidget>(mainfrm, "qbtzbar");
     bar->setFixedHeight(kStopBarHeight);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(12);
-    qbtzbtn = Make<QPushButton>(bar, "qbtzbtn");
-    qbtzbtn->setText(U("全部停止"));
-    qbtzbtn->setToolTip(U("立即向卡1至卡4发送停止命令（F12）"));
-    qbtzbtn->setAutoDefault(false);
-    QFont bold = qbtzbtn->font();
+    ui.qbtzbtn = Make<QPushButton>(bar, "qbtzbtn");
+    ui.qbtzbtn->setText(U("全部停止"));
+    ui.qbtzbtn->setToolTip(U("立即向卡1至卡4发送停止命令（F12）"));
+    ui.qbtzbtn->setAutoDefault(false);
+    QFont bold = ui.qbtzbtn->font();
     bold.setBold(true);
-    qbtzbtn->setFont(bold);
-    QPalette p = qbtzbtn->palette();
+    ui.qbtzbtn->setFont(bold);
+    QPalette p = ui.qbtzbtn->palette();
     p.setColor(QPalette::ButtonText, kRed);
-    qbtzbtn->setPalette(p);
-    qbtzbtn->setMinimumWidth(110);
-    row->addWidget(qbtzbtn);
-    zttxt = Make<QLabel>(bar, "zttxt");
+    ui.qbtzbtn->setPalette(p);
+    ui.qbtzbtn->setMinimumWidth(110);
+    row->addWidget(ui.qbtzbtn);
+    ui.zttxt = Make<QLabel>(bar, "zttxt");
     // A long text is cut, never widens the window; the tool tip holds it whole.
-    zttxt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(zttxt, 1);
-    static_cast<QBoxLayout*>(layout())->addWidget(bar);
+    ui.zttxt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(ui.zttxt, 1);
+    static_cast<QBoxLayout*>(mainfrm->layout())->addWidget(bar);
 }
 
-void Tmainfrm::BuildMotorPanel() {
+void BuildMotorPanel(Ui::Tmainfrm& ui) {
     // Under the pages, in the same client area.
-    GroupBox[10] = MakeBox(PageControl1->parentWidget(), "GroupBox10", "电机控制", kMotorPanelRect);
-    QGroupBox* panel = GroupBox[10];
-    RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
-    RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);
-    RadioButton[3] = MakeRadio(panel, "RadioButton3", "卡3", false, 14, 54);
-    RadioButton[4] = MakeRadio(panel, "RadioButton4", "卡4", false, 66, 54);
+    ui.GroupBox[10] =
+        MakeBox(ui.PageControl1->parentWidget(), "GroupBox10", "电机控制", kMotorPanelRect);
+    QGroupBox* panel = ui.GroupBox[10];
+    ui.RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
+    ui.RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);
+    ui.RadioButton[3] = MakeRadio(panel, "RadioButton3", "卡3", false, 14, 54);
+    ui.RadioButton[4] = MakeRadio(panel, "RadioButton4", "卡4", false, 66, 54);
 
-    StaticText3 = MakeLabel(panel, "StaticText3", "控制模式", 128, 28);
-    kzmscmb = MakeCombo(panel, "kzmscmb",
-                        {U("0速度控制"), U("1电压控制"), U("2电流控制"), U("3扭矩控制"),
-                         U("4VF控制"), U("5电角度测试"), U("6设置圈数")},
-                        U("0速度控制"), QRect(186, 24, 120, 24));
+    ui.StaticText3 = MakeLabel(panel, "StaticText3", "控制模式", 128, 28);
+    ui.kzmscmb = MakeCombo(panel, "kzmscmb",
+                           {U("0速度控制"), U("1电压控制"), U("2电流控制"), U("3扭矩控制"),
+                            U("4VF控制"), U("5电角度测试"), U("6设置圈数")},
+                           U("0速度控制"), QRect(186, 24, 120, 24));
     // Lists without free text: a mode is always chosen, so whatever goes to
     // a card is an entry the operator can read.
-    kzmscmb->setEditable(false);
-    StaticText4 = MakeLabel(panel, "StaticText4", "控制参数", 128, 58);
-    kzcsed = MakeEdit(panel, "kzcsed", U("0"), QRect(186, 54, 90, 24));
-    csdwtxt = MakeLabel(panel, "csdwtxt", "R/M", 282, 58);
-    Button[23] = MakeButton(panel, "Button23", "发送参数", QRect(332, 23, 90, 26));
-    StaticText6 = MakeLabel(panel, "StaticText6", "（参数不保存）", 332, 58);
-    Button[34] = MakeButton(panel, "Button34", "启动电机", QRect(452, 23, 90, 26));
-    Button[35] = MakeButton(panel, "Button35", "停止电机", QRect(452, 53, 90, 26));
+    ui.kzmscmb->setEditable(false);
+    ui.StaticText4 = MakeLabel(panel, "StaticText4", "控制参数", 128, 58);
+    ui.kzcsed = MakeEdit(panel, "kzcsed", U("0"), QRect(186, 54, 90, 24));
+    ui.csdwtxt = MakeLabel(panel, "csdwtxt", "R/M", 282, 58);
+    ui.Button[23] = MakeButton(panel, "Button23", "发送参数", QRect(332, 23, 90, 26));
+    ui.StaticText6 = MakeLabel(panel, "StaticText6", "（参数不保存）", 332, 58);
+    ui.Button[34] = MakeButton(panel, "Button34", "启动电机", QRect(452, 23, 90, 26));
+    ui.Button[35] = MakeButton(panel, "Button35", "停止电机", QRect(452, 53, 90, 26));
 
-    GroupBox[12] = MakeBox(panel, "GroupBox12", "输出电压", QRect(572, 22, 330, 64));
-    QGroupBox* output = GroupBox[12];
-    Label1 = MakeLabel(output, "Label1", "输出状态", 10, 28);
-    sucued = MakeCombo(output, "sucued", {U("0"), U("1")}, U("0"), QRect(66, 24, 56, 24));
-    sucued->setEditable(false);
-    Button[30] = MakeButton(output, "Button30", "发送", QRect(130, 23, 80, 26));
-    StaticText10 = MakeLabel(output, "StaticText10", "（参数不保存）", 218, 28);
+    ui.GroupBox[12] = MakeBox(panel, "GroupBox12", "输出电压", QRect(572, 22, 330, 64));
+    QGroupBox* output = ui.GroupBox[12];
+    ui.Label1 = MakeLabel(output, "Label1", "输出状态", 10, 28);
+    ui.sucued = MakeCombo(output, "sucued", {U("0"), U("1")}, U("0"), QRect(66, 24, 56, 24));
+    ui.sucued->setEditable(false);
+    ui.Button[30] = MakeButton(output, "Button30", "发送", QRect(130, 23, 80, 26));
+    ui.StaticText10 = MakeLabel(output, "StaticText10", "（参数不保存）", 218, 28);
 
     // Kept from the design but out of the operator's reach.
-    StaticText5 = MakeLabel(panel, "StaticText5", "放开发送命令", 912, 28);
-    StaticText5->hide();
-    UpDown1 = Make<QSlider>(panel, "UpDown1");
-    UpDown1->setOrientation(Qt::Horizontal);
-    UpDown1->setRange(0, 5000);
-    UpDown1->setValue(2500);
-    UpDown1->setGeometry(912, 54, 60, 22);
-    UpDown1->hide();
-    tstxt2 = MakeEdit(panel, "tstxt2", U("0"), QRect(976, 54, 26, 22));
-    tstxt2->hide();
+    ui.StaticText5 = MakeLabel(panel, "StaticText5", "放开发送命令", 912, 28);
+    ui.StaticText5->hide();
+    ui.UpDown1 = Make<QSlider>(panel, "UpDown1");
+    ui.UpDown1->setOrientation(Qt::Horizontal);
+    ui.UpDown1->setRange(0, 5000);
+    ui.UpDown1->setValue(2500);
+    ui.UpDown1->setGeometry(912, 54, 60, 22);
+    ui.UpDown1->hide();
+    ui.tstxt2 = MakeEdit(panel, "tstxt2", U("0"), QRect(976, 54, 26, 22));
+    ui.tstxt2->hide();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- design ---
+
+void Ui::Tmainfrm::setupUi(QWidget* mainfrm) {
+    mainfrm->setObjectName(QStringLiteral("mainfrm"));
+    mainfrm->setWindowTitle(U("启南旋变电机管理"));
+    mainfrm->setFont(WindowFont());
+    QWidget* client = MakeClientArea(mainfrm);
+
+    PageControl1 = Make<QTabWidget>(client, "PageControl1");
+    PageControl1->setTabPosition(QTabWidget::West);
+    PageControl1->setGeometry(kPageControlRect);
+    // Beyond the four pages of the design: the live curves, last.
+    const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录", "实时曲线"};
+    for (int i = 1; i <= 5; ++i) {
+        TabSheet[i] = new QWidget;
+        TabSheet[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i));
+        PageControl1->addTab(TabSheet[i], U(captions[i - 1]));
+    }
+
+    BuildLivePage(*this);
+    BuildParameterPage(*this, mainfrm->font());
+    BuildSettingsPage(*this);
+    BuildLogPage(*this);
+    BuildMotorPanel(*this);
+    BuildStopBar(*this, mainfrm);
+
+    Timer1 = new QTimer(mainfrm);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    // Enabled from the start; its ticks are handled once the event loop runs.
+    Timer1->start();
+}
+
+void Ui::Tmainfrm::sizeLogColumns() const {
+    const int widths[] = {80, 91, 108, 109, 115, 114, 234};
+    for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
+        DBGrid1->setColumnWidth(i, widths[i]);
+    }
 }

@@ -4,16 +4,17 @@
 
 namespace qn {
 
-UpdateThrottle::UpdateThrottle(Apply apply, QObject* parent)
-    : QObject(parent), apply_(std::move(apply)) {
-    clock_.start();
+UpdateThrottle::UpdateThrottle(Apply apply, QObject* parent, Clock clock)
+    : QObject(parent), apply_(std::move(apply)), clock_(std::move(clock)) {
+    elapsed_.start();
+    if (!clock_) clock_ = [this] { return elapsed_.elapsed(); };
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &UpdateThrottle::Flush);
 }
 
 void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
     if (updates.empty()) return;
-    const qint64 now = clock_.elapsed();
+    const qint64 now = clock_();
     tokens_ = std::min(kBurst, tokens_ + (now - refilledAt_) * kPerSecond / 1000.0);
     refilledAt_ = now;
     const auto n = static_cast<double>(updates.size());
@@ -43,7 +44,7 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
 void UpdateThrottle::Flush() {
     timer_.stop();
     if (order_.empty()) return;
-    holdUntil_ = clock_.elapsed() + kFlushMs;
+    holdUntil_ = clock_() + kFlushMs;
     // Both lists and the index keep their storage from one write to the
     // next: a flood allocates nothing once every record has been seen.
     ++generation_;

@@ -21,6 +21,8 @@ namespace qn {
 class UpdateThrottle final : public QObject {
   public:
     using Apply = std::function<void(const std::vector<RecordUpdate>&)>;
+    // Milliseconds from any fixed start; unset: a monotonic clock.
+    using Clock = std::function<qint64()>;
 
     // Cell writes that go through at once: a burst of this many, and this
     // many a second after it. A live reply of all four cards is about 90.
@@ -29,7 +31,7 @@ class UpdateThrottle final : public QObject {
     // Under load, the gathered updates are written this often.
     static constexpr int kFlushMs = 100;
 
-    explicit UpdateThrottle(Apply apply, QObject* parent = nullptr);
+    explicit UpdateThrottle(Apply apply, QObject* parent = nullptr, Clock clock = {});
 
     void Take(const std::vector<RecordUpdate>& updates);
     // Writes what is gathered now.
@@ -38,7 +40,8 @@ class UpdateThrottle final : public QObject {
 
   private:
     Apply apply_;
-    QElapsedTimer clock_;
+    QElapsedTimer elapsed_;
+    Clock clock_;
     QTimer timer_;
     double tokens_ = kBurst;
     qint64 refilledAt_ = 0;

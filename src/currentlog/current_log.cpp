@@ -5,14 +5,11 @@
 #include <utility>
 
 #include "catalogue/csv_text.h"
+#include "files/utf8.h"
 
 namespace qn {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // A file or folder marked read-only is left unwritten, whoever runs the
 // program (the superuser could otherwise write there): why, or empty.

@@ -10,14 +10,11 @@
 #include <algorithm>
 
 #include "currentlog/wal_checkpointer.h"
+#include "files/utf8.h"
 
 namespace qn {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Should the checkpoints beside fall behind (rows coming faster than they
 // copy), the inserting connection copies the journal itself once it holds

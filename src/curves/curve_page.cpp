@@ -25,6 +25,7 @@
 #include "curves/curve_table.h"
 #include "curves/plot_shape.h"
 #include "files/save_whole.h"
+#include "files/utf8.h"
 #include "operator/dialogs_ui.h"
 #include "operator/export_file.h"
 #include "operator/prompter.h"
@@ -32,10 +33,6 @@
 namespace qn {
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // Without anything to draw, the chart still moves its time axis this often,
 // so a card that went quiet shows as a line that stops.
@@ -113,6 +110,7 @@ void CurvePage::Build() {
         pauseButton->setText(U("继续"));
     }
     SelectionChanged();
+    emit controlsBuilt();
 }
 
 CurvePage::~CurvePage() {
@@ -362,6 +360,7 @@ void CurvePage::setVisible(bool visible) {
 }
 
 void CurvePage::showEvent(QShowEvent* event) {
+    Build();  // shown some other way than setVisible: late, but built
     QWidget::showEvent(event);
     heartbeat_->start();
     Arm(gate_.SetVisible(true, clock_()));

@@ -119,6 +119,10 @@ class CurvePage : public QWidget {
     // Built before it shows, so that its controls show with it.
     void setVisible(bool visible) override;
 
+  signals:
+    // Its controls and chart were made just now (Build).
+    void controlsBuilt();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#include "files/utf8.h"
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -12,10 +14,6 @@
 namespace qn {
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // Why a file cannot be opened for writing, as far as the file system tells.
 QString OpenFailure(const QString& path) {

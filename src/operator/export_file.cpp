@@ -3,15 +3,12 @@
 #include <QDateTime>
 
 #include "files/save_whole.h"
+#include "files/utf8.h"
 #include "operator/prompter.h"
 
 namespace qn {
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QString Stamped(const char* stem, const char* ext) {
     return U(stem) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +

@@ -8,21 +8,18 @@
 #include <set>
 #include <utility>
 
-#include "operator/prompter.h"
 #include "catalogue/conversion.h"
 #include "commands/live_refresh.h"
 #include "files/save_whole.h"
+#include "files/utf8.h"
 #include "link/frames.h"
+#include "operator/prompter.h"
 #include "paramset/set_file.h"
 #include "paramset/verify_rule.h"
 
 namespace qn {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);

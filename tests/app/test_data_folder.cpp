@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/data_folder.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 

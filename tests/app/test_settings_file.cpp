@@ -8,16 +8,11 @@
 #include <QTemporaryDir>
 
 #include "app/settings_file.h"
+#include "files/utf8.h"
 #include "support/file_size_limit.h"
 #include "support/ini_folder.h"
 
 using namespace qn;
-
-namespace {
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-}  // namespace
 
 using SettingsFileTest = qn::test::IniFolder;
 

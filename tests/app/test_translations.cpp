@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "app/translations.h"
+#include "files/utf8.h"
 #include "operator/dialogs_ui.h"
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qn::U;
 
 // Installed for one test, taken out after it: other tests see the toolkit as
 // it comes.

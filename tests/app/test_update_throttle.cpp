@@ -45,7 +45,8 @@ TEST(UpdateThrottle, AQuietLinkIsShownAtOnce) {
 
 TEST(UpdateThrottle, AFloodIsGatheredAndOnlyTheNewestTextOfACellIsWritten) {
     Sink sink;
-    UpdateThrottle t(sink.apply());
+    qint64 now = 0;  // no time passes unless the test says so
+    UpdateThrottle t(sink.apply(), nullptr, [&now] { return now; });
     TQNvarobj a;
     TQNvarobj b;
     TQNvarobj mode;
@@ -68,7 +69,7 @@ TEST(UpdateThrottle, AFloodIsGatheredAndOnlyTheNewestTextOfACellIsWritten) {
     EXPECT_EQ(out[1].unit, "A");
     EXPECT_EQ(out[2].text, "2");
     // Quiet again: after a while updates go through at once again.
-    QTest::qWait(150);
+    now += UpdateThrottle::kFlushMs + 50;
     t.Take({U(b, "4")});
     EXPECT_EQ(sink.batches.size(), 3u);
 }

@@ -15,9 +15,10 @@
 #include <ostream>
 #include <string>
 
-#include "../app/window_fixture.h"
 #include "catalogue/grids_ui.h"
+#include "files/utf8.h"
 #include "link/frames.h"
+#include "support/window_fixture.h"
 
 // Texts in failure messages as text, not as 16-bit code units.
 void PrintTo(const QString& s, std::ostream* os) {
@@ -28,10 +29,6 @@ using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QStringList Row(const QTableWidget& g, int row) {
     QStringList cells;
@@ -121,8 +118,8 @@ TEST_F(Grids, FixedSizesShowEveryRowWithoutScrolling) {
     w->show();
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
-        QTableWidget* g = w->StringGrid[n];
-        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QTableWidget* g = w->ui().StringGrid[n];
+        w->ui().PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
         QApplication::processEvents();
         EXPECT_EQ(g->size(), QSize(kGridWidth, n <= 4 ? kLiveGridHeight : kParameterGridHeight));
         EXPECT_EQ(g->horizontalHeader()->isVisible(), false) << "the title row is row 0";
@@ -155,8 +152,8 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "StringGrid" << c.grid << " row " << c.row << " col " << c.col);
-        QTableWidget& g = *w->StringGrid[c.grid];
-        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[c.grid];
+        w->ui().PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
         QApplication::processEvents();
         // Start from the opposite setting, so that the click has to change it.
         g.setEditTriggers(c.editable ? QAbstractItemView::NoEditTriggers
@@ -187,8 +184,8 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
 TEST_F(Grids, MovingWithTheKeysAppliesTheSameRule) {
     auto w = MakeWindow();
     w->show();
-    QTableWidget& g = *w->StringGrid[6];
-    w->PageControl1->setCurrentIndex(1);
+    QTableWidget& g = *w->ui().StringGrid[6];
+    w->ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
     g.setFocus();
     g.setCurrentCell(4, 2);
@@ -262,8 +259,8 @@ TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     for (int n : {2, 7}) {
-        QTableWidget& g = *w->StringGrid[n];
-        w->PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[n];
+        w->ui().PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
         QApplication::processEvents();
         const int row = 5;
         for (const Case& c : cases) {
@@ -348,8 +345,8 @@ TEST_F(Grids, KeysTypedRightAfterAClickLandInTheClickedRow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTableWidget& g = *w->StringGrid[c.grid];
-        w->PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
+        QTableWidget& g = *w->ui().StringGrid[c.grid];
+        w->ui().PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
         QApplication::processEvents();
         g.setFocus();
         // Start from a value that differs from what is typed.
@@ -383,7 +380,7 @@ TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
     for (int card = 1; card <= 4; ++card) {
         SCOPED_TRACE(card);
         QTableWidget& g = *w->ParameterGrid(card);
-        w->PageControl1->setCurrentIndex(1);
+        w->ui().PageControl1->setCurrentIndex(1);
         QApplication::processEvents();
         EXPECT_FALSE(g.item(1, 2)->flags() & Qt::ItemIsEditable);
         EXPECT_TRUE(g.item(2, 2)->flags() & Qt::ItemIsEditable) << "卡编号 keeps its write";
@@ -404,8 +401,8 @@ TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
 TEST_F(Grids, EditingTypesIntoTheMiddleOfAValue) {
     auto w = MakeWindow();
     w->show();
-    QTableWidget& g = *w->StringGrid[5];
-    w->PageControl1->setCurrentIndex(1);
+    QTableWidget& g = *w->ui().StringGrid[5];
+    w->ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
     g.setFocus();
     g.setCurrentCell(12, 2);  // "1500"

@@ -14,7 +14,7 @@
 #include <QThread>
 
 #include "currentlog/log_store.h"
-#include "raw_db.h"
+#include "support/raw_db.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -200,7 +200,7 @@ TEST_F(LogFile, ALockedDamagedOrForeignFileIsReportedAndLeftAlone) {
     }
 }
 
-TEST_F(LogFile, AnotherProgramsLockIsReportedWithoutWaitingLong) {
+TEST_F(LogFile, AnotherProgramsLockIsReportedAndTheFileIsUsedOnceItIsGone) {
     // A file in the usual journal mode, held under an exclusive lock: nothing
     // can be read or written until the other program lets go.
     {

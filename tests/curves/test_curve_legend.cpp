@@ -10,10 +10,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "../app/recording_prompter.h"
 #include "curves/curve_legend.h"
 #include "curves/curve_page.h"
 #include "curves/curve_variables.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;

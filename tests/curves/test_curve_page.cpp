@@ -22,21 +22,20 @@
 #include <QTest>
 #include <QValueAxis>
 #include <memory>
+#include <optional>
 
-#include "../app/recording_prompter.h"
 #include "catalogue/catalogue.h"
 #include "curves/curve_legend.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
 #include "link/frames.h"
+#include "support/read_only_folder.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // A card's reports, decoded into the window's records as the link hands
 // them over.
@@ -369,7 +368,7 @@ TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
         const char* name;
         std::function<QString()> path;
         const char* reason;
-        bool permissions = false;  // the superuser writes anywhere
+        bool readOnly = false;  // the path's folder is made read-only
     };
     const Case cases[] = {
         {"missing folder", [&] { return dir.filePath(U("无此文件夹/曲线.x")); }, "文件夹不存在"},
@@ -379,11 +378,10 @@ TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
              return dir.filePath(U("同名"));
          },
          "该名称是一个文件夹"},
+        // Last: where it cannot be made, the skip ends the test.
         {"read-only folder",
          [&] {
              QDir(dir.path()).mkdir(U("只读"));
-             QFile::setPermissions(dir.filePath(U("只读")),
-                                   QFileDevice::ReadOwner | QFileDevice::ExeOwner);
              return dir.filePath(U("只读/曲线.x"));
          },
          "没有写入该文件夹的权限", true},
@@ -391,8 +389,14 @@ TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
     auto page = Make(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.permissions && geteuid() == 0) continue;
         chosen = c.path();
+        std::optional<ReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace(QFileInfo(chosen).absolutePath());
+            if (!readOnly->ok())
+                GTEST_SKIP() << "a read-only folder cannot be made here (as root it takes a mount "
+                                "namespace of its own)";
+        }
         prompts->told.clear();
         EXPECT_FALSE(page->ExportCsv());
         EXPECT_FALSE(page->SavePicture());

@@ -1,7 +1,6 @@
 // Every file the program writes is written whole or not at all: a write that
 // fails part-way (a full disk, here a file size limit) leaves the old file
-// byte for byte and no temporary file, and says why; an export says so to
-// the operator and reports no success.
+// byte for byte and no temporary file, and says why.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +8,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/recording_prompter.h"
 #include "files/save_whole.h"
-#include "operator/export_file.h"
+#include "files/utf8.h"
 #include "support/file_size_limit.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct SaveWholeTest : testing::Test {
     QTemporaryDir dir;
@@ -116,33 +110,4 @@ TEST_F(SaveWholeTest, PlacesThatCannotTakeTheFileAreToldAndLeftAlone) {
         EXPECT_EQ(Read(path), before);
     }
     QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-// An export over an existing file on a disk that fills up: the operator is
-// told why and where, the old file stays, and the export is no success.
-TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
-    Write("an earlier export\r\n");
-    auto prompts = std::make_shared<PromptLog>();
-    RecordingPrompter prompter(prompts);
-    const PathChooser choose = [this](const QString&, const QString&, const QString&) {
-        return Path();
-    };
-    const ExportContent content = [] {
-        return std::variant<QByteArray, QString>(QByteArray("a,b\r\n").repeated(1000));
-    };
-    bool written = true;
-    {
-        FileSizeLimit limit(100);
-        ASSERT_TRUE(limit.ok());
-        written = RunExport(choose, prompter, CsvExport("电流记录-"), content);
-    }
-    EXPECT_FALSE(written);
-    EXPECT_EQ(prompts->told, QStringList{U("导出CSV失败：文件超过系统允许的大小\n") + Path()});
-    EXPECT_EQ(Read(Path()), QByteArray("an earlier export\r\n"));
-    EXPECT_EQ(Files(), QStringList{U("文件.csv")});
-
-    prompts->told.clear();
-    EXPECT_TRUE(RunExport(choose, prompter, CsvExport("电流记录-"), content));
-    EXPECT_TRUE(prompts->told.isEmpty());
-    EXPECT_EQ(Read(Path()).size(), 5000);
 }

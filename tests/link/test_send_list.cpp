@@ -41,11 +41,3 @@ TEST(SendList, KeysCompareWithoutLetterCaseAndClearEmpties) {
     l.Clear();
     EXPECT_TRUE(l.empty());
 }
-
-TEST(SendList, EveryByteValueIsHeldUnchanged) {
-    SendList l;
-    const DeviceFrame f = {0x00, 0x3D, 0x0D, 0x0A, 0x1A, 0x80, 0xFF, 0x3D};
-    l.Set("0", f);
-    const SendList copy = l;  // what a transmission sends
-    EXPECT_EQ(copy.entries()[0].frame, f);
-}

@@ -19,11 +19,11 @@
 #include <QTest>
 #include <memory>
 
+#include "files/utf8.h"
+
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qn::U;
 
 struct Ran {
     int exitCode = -1;

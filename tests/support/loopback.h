@@ -23,6 +23,13 @@ inline quint16 ClosedPort() {
     return port;
 }
 
+// Settings of a window with no link at start. Should one connect anyway, it
+// reaches a loopback port where nothing listens, never the built-in gateway.
+inline QByteArray NoLinkIni() {
+    return "[ipset]\nsvrip=127.0.0.1\nsvrprt=" + QByteArray::number(ClosedPort()) +
+           "\n[conselect]\nusecom=0\nuseip=0\n";
+}
+
 class HangingListener {
   public:
     HangingListener() {

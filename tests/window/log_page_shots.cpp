@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -22,10 +23,11 @@
 #include <cstdio>
 
 #include "app/mainu.h"
-#include "app/recording_prompter.h"
 #include "currentlog/current_log.h"
 #include "link/frames.h"
 #include "sim/cards.h"
+#include "support/loopback.h"
+#include "support/recording_prompter.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     auto prompts = std::make_shared<qn::test::PromptLog>();
     prompts->answer = true;
+    QFile ini(folder.filePath(QStringLiteral("qnpmsm.ini")));
+    if (ini.open(QIODevice::WriteOnly)) ini.write(qn::test::NoLinkIni());
+    ini.close();
     auto makeWindow = [&] {
         Tmainfrm::Options o;
         o.settingsPath = folder.filePath(QStringLiteral("qnpmsm.ini"));
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
     qn::sim::CardRack rack(4, 11);
     rack.Handle(qn::CommandFrame(1, qn::fc::kSetpoint, 0, 0x84, 0x03, 0));  // 900 rpm
     rack.Handle(qn::CommandFrame(1, qn::fc::kRunStop, qn::fc::kStart, 0, 0, 0));
-    Click(w->CheckBox[6]);
+    Click(w->ui().CheckBox[6]);
     for (int k = 0; k < 30; ++k) {
         rack.Step(qn::sim::kStepsPerSecond / 10);
         std::vector<std::uint8_t> bytes;
@@ -84,29 +89,30 @@ int main(int argc, char** argv) {
         const auto updates = qn::DecodeFrames(w->catalogue(), bytes, '.');
         w->ApplyRecordUpdates(updates);
         for (const auto& u : updates) {
-            w->CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
+            w->currentLog().CaptureLogValue(u.card, u.group, u.subindex,
+                                            QString::fromStdString(u.text));
         }
     }
     if (!Save(*w, out, "log0_live.png")) return 1;
 
-    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
     if (!Save(*w, out, "log1_newest_first.png")) return 1;
 
-    QHeaderView* h = w->DBGrid1->horizontalHeader();
+    QHeaderView* h = w->ui().DBGrid1->horizontalHeader();
     const QPoint speedTitle(h->sectionViewportPosition(2) + 20, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, speedTitle);
     if (!Save(*w, out, "log2_sorted_by_speed_asc.png")) return 1;
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, speedTitle);
     if (!Save(*w, out, "log3_sorted_by_speed_desc.png")) return 1;
 
-    auto* nav = w->DBNavigator1;
+    auto* nav = w->ui().DBNavigator1;
     Click(nav->findChild<QToolButton*>(QStringLiteral("nbNext")));
     Click(nav->findChild<QToolButton*>(QStringLiteral("nbNext")));
     Click(nav->findChild<QToolButton*>(QStringLiteral("nbDelete")));
     std::printf("asked: %s\n", qPrintable(prompts->asked.join(QLatin1Char('/'))));
     if (!Save(*w, out, "log4_row3_deleted.png")) return 1;
 
-    Click(w->Button[32]);
+    Click(w->ui().Button[32]);
     if (!Save(*w, out, "log5_all_deleted.png")) return 1;
     w.reset();
 
@@ -122,12 +128,13 @@ int main(int argc, char** argv) {
         q.exec(QStringLiteral("INSERT INTO qncur(cardid) VALUES('x')"));
         w = makeWindow();
         w->show();
-        Click(w->CheckBox[6]);
-        w->CaptureLogValue(1, 15, 1, QStringLiteral("1.00"));
-        for (int i = 0; i < 3; ++i) w->CaptureLogValue(1, 11, 2, QStringLiteral("0.50"));
-        w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+        Click(w->ui().CheckBox[6]);
+        w->currentLog().CaptureLogValue(1, 15, 1, QStringLiteral("1.00"));
+        for (int i = 0; i < 3; ++i)
+            w->currentLog().CaptureLogValue(1, 11, 2, QStringLiteral("0.50"));
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
         if (!Save(*w, out, "log6_locked_page.png")) return 1;
-        w->PageControl1->setCurrentWidget(w->TabSheet[1]);
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[1]);
         if (!Save(*w, out, "log7_locked_live.png")) return 1;
         w.reset();
         q.exec(QStringLiteral("ROLLBACK"));

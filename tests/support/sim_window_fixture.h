@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "support/sim_process.h"
+#include "support/window_fixture.h"
 
 namespace qn::test {
 
@@ -27,12 +27,12 @@ struct SimWindowFixture : WindowFixture {
         w = MakeWindow();
         w->show();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return w->iptstxt->text() == QString::fromUtf8("网络已经连接"); }, 10000))
-            << w->iptstxt->text().toStdString();
+            [&] { return w->ui().iptstxt->text() == QString::fromUtf8("网络已经连接"); }, 10000))
+            << w->ui().iptstxt->text().toStdString();
         // The connect action ends a turn after the link is up: it selects
         // the network and saves the settings then.
         ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni().contains("[comset]"); }, 5000));
-        ASSERT_TRUE(w->CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
+        ASSERT_TRUE(w->ui().CheckBox[1]->isChecked()) << "card 1 is refreshed from the start";
     }
     void TearDown() override {
         sim.Continue();  // a test may leave it stopped

@@ -42,10 +42,6 @@ TEST(CsvText, RowsEndInCrLfAndKeepEmptyFields) {
     EXPECT_EQ(out, "序号,卡编号,转速,IQ\r\n1,,\"1,5\",\r\n\r\n");
 }
 
-TEST(CsvText, ByteOrderMarkIsTheUtf8One) {
-    EXPECT_EQ(kUtf8Bom, std::string_view("\xEF\xBB\xBF", 3));
-}
-
 TEST(CsvText, DocumentOfTheLogTable) {
     const std::vector<std::string> titles = {"序号", "卡编号", "转速", "IQ", "IU", "IV", "时间"};
     struct Case {

@@ -24,13 +24,14 @@
 
 #include "app/mainu.h"
 #include "app/qnapplication.h"
-#include "app/recording_prompter.h"
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
 #include "link/frames.h"
-#include "raw_db.h"
 #include "sim/cards.h"
+#include "support/loopback.h"
+#include "support/raw_db.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -52,7 +53,7 @@ struct LogPage : testing::Test {
         // No link at start: these windows have no card behind them.
         QFile ini(dir.filePath(QStringLiteral("qnpmsm.ini")));
         if (!ini.exists() && ini.open(QIODevice::WriteOnly)) {
-            ini.write("[conselect]\nusecom=0\nuseip=0\n");
+            ini.write(NoLinkIni());
             ini.close();
         }
         Tmainfrm::Options o;
@@ -73,7 +74,7 @@ struct LogPage : testing::Test {
     }
 
     LogTableModel& Model() const { return w->currentLog().table(); }
-    QTableView& Grid() const { return *w->DBGrid1; }
+    QTableView& Grid() const { return *w->ui().DBGrid1; }
 
     // Rows straight into the log, oldest first: speed, IQ, IU and IV texts.
     void Insert(const QStringList& speeds, const QStringList& iqs = {}) {
@@ -85,7 +86,7 @@ struct LogPage : testing::Test {
         }
     }
     void EnterPage() {
-        w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
         QApplication::processEvents();
     }
 
@@ -107,20 +108,20 @@ struct LogPage : testing::Test {
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
     }
     QToolButton* Nav(const char* name) const {
-        return w->DBNavigator1->findChild<QToolButton*>(QString::fromLatin1(name));
+        return w->ui().DBNavigator1->findChild<QToolButton*>(QString::fromLatin1(name));
     }
     void Click(QAbstractButton* b) const { QTest::mouseClick(b, Qt::LeftButton); }
     int CurrentRow() const { return Grid().currentIndex().row(); }
 
     // Feeds card 1's four logged values, in the order a card reports them.
     void Report(const char* speed, const char* iq, const char* iv, const char* iu) {
-        w->CaptureLogValue(1, 16, 1, U(speed));
-        w->CaptureLogValue(1, 15, 1, U(iq));
-        w->CaptureLogValue(1, 12, 0, U(iv));
-        w->CaptureLogValue(1, 11, 2, U(iu));
+        w->currentLog().CaptureLogValue(1, 16, 1, U(speed));
+        w->currentLog().CaptureLogValue(1, 15, 1, U(iq));
+        w->currentLog().CaptureLogValue(1, 12, 0, U(iv));
+        w->currentLog().CaptureLogValue(1, 11, 2, U(iu));
     }
     void TickSaveCurrents(bool on) {
-        if (w->CheckBox[6]->isChecked() != on) Click(w->CheckBox[6]);
+        if (w->ui().CheckBox[6]->isChecked() != on) Click(w->ui().CheckBox[6]);
     }
 };
 
@@ -153,10 +154,10 @@ TEST_F(LogPage, RowsShowNewestFirstWithTheirRecordNumbersAndTheirTime) {
     // Rows written while the page is open wait for "显示数据"; entering the
     // page again does not fetch them.
     Report("400", "4.00", "-0.40", "0.40");
-    w->PageControl1->setCurrentWidget(w->TabSheet[1]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[1]);
     EnterPage();
     EXPECT_EQ(Speeds().size(), 3);
-    Click(w->Button[31]);
+    Click(w->ui().Button[31]);
     EXPECT_EQ(Speeds(), (QStringList{"400", "300", "200", "100"}));
     EXPECT_EQ(Recnos(), (QStringList{"1", "2", "3", "4"}));
     EXPECT_TRUE(prompts->asked.isEmpty());
@@ -196,7 +197,7 @@ TEST_F(LogPage, TitleClicksSortTheShownRowsByTextAndToggle) {
     Insert({"100", "20", "3", "1000", "20"}, {"a", "b", "c", "d", "e"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Click(w->Button[31]);  // fresh rows, no sort
+        Click(w->ui().Button[31]);  // fresh rows, no sort
         EnterPage();
         // A row only in the file: a sort that fetched again would show it.
         RawDb raw(DbPath());
@@ -214,14 +215,14 @@ TEST_F(LogPage, DeleteAllEmptiesTheTableAtOnceWithoutAsking) {
     Insert({"1", "2", "3"});
     EnterPage();
     ASSERT_EQ(Model().rowCount(), 3);
-    Click(w->Button[32]);
+    Click(w->ui().Button[32]);
     EXPECT_EQ(Model().rowCount(), 0);
     EXPECT_TRUE(Model().isOpen());
     EXPECT_EQ(RawDb(DbPath()).One("select count(*) from qncur"), QLatin1String("0"));
     EXPECT_TRUE(prompts->asked.isEmpty());
     // Logging goes on into the emptied table.
     Insert({"4"});
-    Click(w->Button[31]);
+    Click(w->ui().Button[31]);
     EXPECT_EQ(Speeds(), QStringList{"4"});
 }
 
@@ -271,7 +272,7 @@ TEST_F(LogPage, ADeleteAskedAboutOneRowNeverDeletesAnother) {
     // While the question is open the rows are fetched again and re-sorted.
     prompts->answer = true;
     prompts->duringBox = [this] {
-        Click(w->Button[31]);
+        Click(w->ui().Button[31]);
         ClickTitle(2);
         ClickTitle(2);  // speeds 3, 2, 1 -> descending by text: the same rows
         Click(Nav("nbLast"));
@@ -294,13 +295,13 @@ TEST_F(LogPage, AnEditedCellIsStoredWhenTheRowIsLeft) {
              const QRect r = t.Grid().visualRect(t.Model().index(2, 3));
              QTest::mouseClick(t.Grid().viewport(), Qt::LeftButton, {}, r.center());
          }},
-        {"显示数据", [](LogPage& t) { t.Click(t.w->Button[31]); }},
+        {"显示数据", [](LogPage& t) { t.Click(t.w->ui().Button[31]); }},
     };
     Open();
     Insert({"1", "2", "3"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Click(w->Button[31]);
+        Click(w->ui().Button[31]);
         EnterPage();
         const QModelIndex cell = Model().index(0, 2);  // speed of the newest row
         const qint64 id = Model().record(0).id;
@@ -320,13 +321,13 @@ TEST_F(LogPage, AnEditedCellIsStoredWhenTheRowIsLeft) {
         const QString sql = QStringLiteral("select speed from qncur where ID = %1").arg(id);
         EXPECT_EQ(raw.One(sql), QLatin1String("3")) << "not before the row is left";
         c.leave(*this);
-        EXPECT_EQ(raw.One(sql), kept) << w->jltstxt->text().toStdString();
+        EXPECT_EQ(raw.One(sql), kept) << w->ui().jltstxt->text().toStdString();
         EXPECT_EQ(raw.One("select count(*) from qncur"), QLatin1String("3"));
         ASSERT_TRUE(raw.Exec(QStringLiteral("update qncur set speed = '3' where ID = %1").arg(id)));
     }
 
     // The record number: no editor opens, whatever asks for one.
-    Click(w->Button[31]);
+    Click(w->ui().Button[31]);
     const QModelIndex recno = Model().index(1, 0);
     Grid().setCurrentIndex(recno);
     Grid().edit(recno);
@@ -340,8 +341,8 @@ TEST_F(LogPage, AMissingFileIsMadeAtStartAndLoggingWritesIntoIt) {
     Open();
     EXPECT_TRUE(QFile::exists(DbPath()));
     EXPECT_TRUE(w->currentLog().usable());
-    EXPECT_TRUE(w->jltstxt->text().isEmpty());
-    EXPECT_TRUE(w->CheckBox[6]->toolTip().isEmpty());
+    EXPECT_TRUE(w->ui().jltstxt->text().isEmpty());
+    EXPECT_TRUE(w->ui().CheckBox[6]->toolTip().isEmpty());
     TickSaveCurrents(true);
     Report("1500", "1.25", "-0.50", "0.75");
     EXPECT_EQ(RawDb(DbPath()).Rows("select cardid, speed, IQ, IU, IV from qncur"),
@@ -403,36 +404,37 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         w->show();
         App().SetExceptionRule(
             [this](QObject* s, const std::exception* e) { w->ApplicationEvents1Exception(s, e); });
-        w->cktstxt->setText(QStringLiteral("marker"));
+        w->ui().cktstxt->setText(QStringLiteral("marker"));
         // An existing file is checked beside the window's thread first.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w->currentLog().checking(); }, 10000));
         QApplication::processEvents();
         EXPECT_TRUE(prompts->told.isEmpty()) << "no box at start";
         EXPECT_FALSE(w->currentLog().usable());
-        const QString status = w->jltstxt->text();
+        const QString status = w->ui().jltstxt->text();
         EXPECT_TRUE(status.startsWith(U("记录数据库不可用：") + U(c.reason)))
             << status.toStdString();
-        EXPECT_EQ(w->CheckBox[6]->toolTip(), status);
-        EXPECT_EQ(w->CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+        EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), status);
+        EXPECT_EQ(w->ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 
         // Logging on: every row due is counted, none asks anything.
         TickSaveCurrents(true);
         Report("1", "1.0", "0.1", "0.2");
         Report("2", "2.0", "0.3", "0.4");
-        EXPECT_TRUE(w->jltstxt->text().contains(U("本次运行共有 2 行未写入")))
-            << w->jltstxt->text().toStdString();
-        EXPECT_EQ(w->CheckBox[6]->toolTip(), w->jltstxt->text());
+        EXPECT_TRUE(w->ui().jltstxt->text().contains(U("本次运行共有 2 行未写入")))
+            << w->ui().jltstxt->text().toStdString();
+        EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), w->ui().jltstxt->text());
 
         // The page, its context menu and its buttons open nothing and reach no rule.
         EnterPage();
-        emit w->TabSheet[4]->customContextMenuRequested(QPoint(10, 10));
-        Click(w->Button[31]);
-        Click(w->Button[32]);
+        emit w->ui().TabSheet[4]->customContextMenuRequested(QPoint(10, 10));
+        Click(w->ui().Button[31]);
+        Click(w->ui().Button[32]);
         ClickTitle(2);
         QApplication::processEvents();
         EXPECT_FALSE(Model().isOpen());
         EXPECT_EQ(Model().rowCount(), 0);
-        EXPECT_EQ(w->cktstxt->text(), QLatin1String("marker")) << "the error rule was not reached";
+        EXPECT_EQ(w->ui().cktstxt->text(), QLatin1String("marker"))
+            << "the error rule was not reached";
         EXPECT_TRUE(prompts->told.isEmpty());
         EXPECT_TRUE(prompts->asked.isEmpty());
         if (!before.isEmpty()) {
@@ -445,13 +447,13 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
             // The lock goes: "显示数据" opens the log; the lost rows stay counted.
             ASSERT_TRUE(locker->Exec("commit"));
             locker.reset();
-            Click(w->Button[31]);
+            Click(w->ui().Button[31]);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->currentLog().checking(); }, 10000));
             EXPECT_TRUE(w->currentLog().usable());
             EXPECT_TRUE(Model().isOpen());
-            EXPECT_EQ(w->jltstxt->text(), U("已恢复写入记录，中断期间有 2 行未写入"));
+            EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间有 2 行未写入"));
             Report("3", "3.0", "0.5", "0.6");
-            Click(w->Button[31]);
+            Click(w->ui().Button[31]);
             EXPECT_EQ(Speeds(), QStringList{"3"});
         }
         App().SetExceptionRule({});
@@ -463,24 +465,24 @@ TEST_F(LogPage, AnInsertThatFailsIsCountedAndShownAndLoggingGoesOn) {
     Open();
     TickSaveCurrents(true);
     Report("1", "1.0", "0.1", "0.2");
-    ASSERT_TRUE(w->jltstxt->text().isEmpty());
+    ASSERT_TRUE(w->ui().jltstxt->text().isEmpty());
     {
         RawDb other(DbPath());
         ASSERT_TRUE(other.Exec("begin exclusive"));
         Report("2", "2.0", "0.3", "0.4");
-        const QString status = w->jltstxt->text();
+        const QString status = w->ui().jltstxt->text();
         EXPECT_TRUE(status.startsWith(U("写入记录失败：数据库文件被其他程序锁定")))
             << status.toStdString();
         EXPECT_TRUE(status.endsWith(U("本次运行共有 1 行未写入"))) << status.toStdString();
-        EXPECT_EQ(w->CheckBox[6]->toolTip(), status);
+        EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), status);
         EXPECT_TRUE(prompts->told.isEmpty()) << "no box per row";
         ASSERT_TRUE(other.Exec("commit"));
     }
     Report("3", "3.0", "0.5", "0.6");
     EXPECT_EQ(RawDb(DbPath()).Rows("select speed from qncur order by ID"), (QStringList{"1", "3"}));
     // Writing goes on and says so, with what the break cost; no longer red.
-    EXPECT_EQ(w->jltstxt->text(), U("已恢复写入记录，中断期间有 1 行未写入"));
-    EXPECT_NE(w->CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+    EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间有 1 行未写入"));
+    EXPECT_NE(w->ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 }
 
 // Frames as the simulated cards send them, decoded by the program's decoder
@@ -515,7 +517,8 @@ TEST_F(LogPage, RowsFromDecodedFramesOfTheSimulatedCardsCarryTheGridsTexts) {
         ASSERT_FALSE(updates.empty());
         w->ApplyRecordUpdates(updates);
         for (const RecordUpdate& u : updates) {
-            w->CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
+            w->currentLog().CaptureLogValue(u.card, u.group, u.subindex,
+                                            QString::fromStdString(u.text));
         }
         shown.push_back({cell(16, 1), cell(15, 1), cell(11, 2), cell(12, 0)});
     }

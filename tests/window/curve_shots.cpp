@@ -27,14 +27,13 @@
 #include "app/mainu.h"
 #include "app/qnapplication.h"
 #include "curves/curve_page.h"
-#include "recording_prompter.h"
+#include "files/utf8.h"
+#include "support/recording_prompter.h"
 #include "support/sim_process.h"
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qn::U;
 
 bool Save(QWidget& w, const QString& path) {
     if (w.grab().save(path)) return true;
@@ -81,40 +80,40 @@ int main(int argc, char** argv) {
     Tmainfrm w(std::move(o));
     w.show();
     w.resize(1139, 761);  // the design's size, whatever the offscreen screen
-    if (!QTest::qWaitFor([&] { return w.iptstxt->text() == U("网络已经连接"); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return w.ui().iptstxt->text() == U("网络已经连接"); }, 10000)) {
         std::fprintf(stderr, "the window did not connect\n");
         return 1;
     }
 
     // Card 2 at 800 rpm: chosen in the panel, sent, then started.
-    w.RadioButton[2]->click();
-    w.kzcsed->setText(QStringLiteral("800"));
-    w.Button[23]->click();
-    w.CheckBox[2]->setChecked(true);
-    w.Button[5]->click();    // card 1: its stored 1500 rpm
-    w.Button[9]->click();    // card 2
-    w.CheckBox[6]->click();  // "保存电流": card 1's values into the log
+    w.ui().RadioButton[2]->click();
+    w.ui().kzcsed->setText(QStringLiteral("800"));
+    w.ui().Button[23]->click();
+    w.ui().CheckBox[2]->setChecked(true);
+    w.ui().Button[5]->click();    // card 1: its stored 1500 rpm
+    w.ui().Button[9]->click();    // card 2
+    w.ui().CheckBox[6]->click();  // "保存电流": card 1's values into the log
     qn::CurvePage& page = w.curvePage();
     page.Build();  // its controls before its first showing
     page.cardBox[2]->setChecked(true);
     page.SetWindowSeconds(10);
-    w.PageControl1->setCurrentWidget(w.TabSheet[5]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);
     QTest::qWait(9000);
 
     if (!page.SavePicture() || !page.ExportCsv() || !Save(w, out.filePath("window.png"))) return 1;
     // The log page's "导出CSV", sorted by 转速 as the operator left it.
-    w.PageControl1->setCurrentWidget(w.TabSheet[4]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[4]);
     w.DBGrid1TitleClick(2);
-    w.dccsvbtn->click();
+    w.ui().dccsvbtn->click();
 
     // Card 2 trips: a rated voltage of 48 V puts the 24 V bus far below
     // three quarters of it. Sent from its parameter grid as the operator would.
-    w.PageControl1->setCurrentWidget(w.TabSheet[2]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[2]);
     QTableWidget* params = w.ParameterGrid(2);
     params->item(4, 2)->setText(QStringLiteral("48"));
-    w.Button[20]->click();
-    w.Button[9]->click();  // started again: the fault shows at once
-    w.PageControl1->setCurrentWidget(w.TabSheet[1]);
+    w.ui().Button[20]->click();
+    w.ui().Button[9]->click();  // started again: the fault shows at once
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[1]);
     QTest::qWait(4000);
     if (!Save(w, out.filePath("faults.png"))) return 1;
 

@@ -1,16 +1,18 @@
-// Saves a picture of the main window on each of its four pages, for looking
+// Saves a picture of the main window on each of its pages, for looking
 // at the layout by eye: window_shots <folder>. Runs on any Qt platform
 // (Xvfb or offscreen); reads and writes no settings of the user.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/mainu.h"
-#include "recording_prompter.h"
+#include "support/loopback.h"
+#include "support/recording_prompter.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,18 +24,21 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     Tmainfrm::Options options;
     options.settingsPath = settings.filePath(QStringLiteral("qnpmsm.ini"));
+    QFile ini(options.settingsPath);
+    if (ini.open(QIODevice::WriteOnly)) ini.write(qn::test::NoLinkIni());
+    ini.close();
     options.logFolder = settings.path();
     options.prompter =
         std::make_unique<qn::test::RecordingPrompter>(std::make_shared<qn::test::PromptLog>());
     Tmainfrm w(std::move(options));
     w.show();
-    for (int page = 0; page < w.PageControl1->count(); ++page) {
-        w.PageControl1->setCurrentIndex(page);
+    for (int page = 0; page < w.ui().PageControl1->count(); ++page) {
+        w.ui().PageControl1->setCurrentIndex(page);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         const QString file = out.filePath(QStringLiteral("page%1.png").arg(page + 1));
         // The whole client area at its design size, whatever part of it
         // the screen shows.
-        if (!w.PageControl1->parentWidget()->grab().save(file)) {
+        if (!w.ui().PageControl1->parentWidget()->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }

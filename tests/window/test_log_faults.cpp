@@ -19,10 +19,11 @@
 #include <random>
 
 #include "app/mainu.h"
-#include "app/recording_prompter.h"
 #include "currentlog/current_log.h"
-#include "raw_db.h"
 #include "support/file_size_limit.h"
+#include "support/loopback.h"
+#include "support/raw_db.h"
+#include "support/recording_prompter.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -354,7 +355,7 @@ TEST_F(LogFaults, TheWindowReportsADamagedLogBeforeThePageIsVisited) {
     const QByteArray before = ReadDb();
     QFile ini(dir.filePath(QStringLiteral("qnpmsm.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[conselect]\nusecom=0\nuseip=0\n");
+    ini.write(NoLinkIni());
     ini.close();
     auto prompts = std::make_shared<PromptLog>();
     Tmainfrm::Options o;
@@ -366,23 +367,24 @@ TEST_F(LogFaults, TheWindowReportsADamagedLogBeforeThePageIsVisited) {
     w.show();
     ASSERT_TRUE(WaitChecked(w.currentLog()));
     QApplication::processEvents();
-    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet[1]) << "the log page was not visited";
-    EXPECT_TRUE(w.jltstxt->text().startsWith(U("记录数据库已损坏，不再写入记录（")))
-        << w.jltstxt->text().toStdString();
-    EXPECT_EQ(w.CheckBox[6]->toolTip(), w.jltstxt->text());
-    EXPECT_EQ(w.CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+    EXPECT_EQ(w.ui().PageControl1->currentWidget(), w.ui().TabSheet[1])
+        << "the log page was not visited";
+    EXPECT_TRUE(w.ui().jltstxt->text().startsWith(U("记录数据库已损坏，不再写入记录（")))
+        << w.ui().jltstxt->text().toStdString();
+    EXPECT_EQ(w.ui().CheckBox[6]->toolTip(), w.ui().jltstxt->text());
+    EXPECT_EQ(w.ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 
-    QTest::mouseClick(w.CheckBox[6], Qt::LeftButton);
+    QTest::mouseClick(w.ui().CheckBox[6], Qt::LeftButton);
     for (int i = 0; i < 3; ++i) {
-        w.CaptureLogValue(1, 15, 1, U("1.25"));
-        w.CaptureLogValue(1, 11, 2, U("0.50"));
+        w.currentLog().CaptureLogValue(1, 15, 1, U("1.25"));
+        w.currentLog().CaptureLogValue(1, 11, 2, U("0.50"));
     }
-    EXPECT_TRUE(w.jltstxt->text().contains(U("本次运行共有 3 行未写入")));
+    EXPECT_TRUE(w.ui().jltstxt->text().contains(U("本次运行共有 3 行未写入")));
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_EQ(ReadDb(), before);
 
     // The page shows what can be read.
-    w.PageControl1->setCurrentWidget(w.TabSheet[4]);
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[4]);
     QApplication::processEvents();
     EXPECT_GT(w.currentLog().table().rowCount(), 1000);
 }

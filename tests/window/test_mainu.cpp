@@ -2,6 +2,8 @@
 // settings loaded at creation, the PI calculator, the error rule and the
 // window's creation, first showing and closing.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -31,17 +35,14 @@
 
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
+#include "files/utf8.h"
 #include "operator/dialogs_ui.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // The nearest ancestor that the layout names: a group box, a page or the window.
 QString Container(const QWidget* w) {
@@ -57,14 +58,15 @@ QString Container(const QWidget* w) {
 
 QWidget* PageOf(const Tmainfrm& w, const QWidget* c) {
     for (int i = 1; i <= 4; ++i) {
-        if (w.TabSheet[i] == c || w.TabSheet[i]->isAncestorOf(c)) return w.TabSheet[i];
+        if (w.ui().TabSheet[i] == c || w.ui().TabSheet[i]->isAncestorOf(c))
+            return w.ui().TabSheet[i];
     }
     return nullptr;
 }
 
 // Shows the page that holds `c`, so that visibility means what the operator sees.
 void ShowPageOf(Tmainfrm& w, const QWidget* c) {
-    if (QWidget* page = PageOf(w, c)) w.PageControl1->setCurrentWidget(page);
+    if (QWidget* page = PageOf(w, c)) w.ui().PageControl1->setCurrentWidget(page);
 }
 
 void Click(QAbstractButton* b) {
@@ -94,7 +96,7 @@ using MainWindow = WindowFixture;
 
 // The widget that holds the page control and the motor panel.
 QWidget* ClientArea(const Tmainfrm& w) {
-    return w.PageControl1->parentWidget();
+    return w.ui().PageControl1->parentWidget();
 }
 
 QScrollArea* ClientScroll(const Tmainfrm& w) {
@@ -106,7 +108,7 @@ void ResizeWindow(Tmainfrm& w, QSize size) {
     w.resize(size);
     QScrollArea* scroll = ClientScroll(w);
     // The stop bar takes its row under the scrolled area.
-    const QSize scrolled = size - QSize(0, w.qbtzbtn->parentWidget()->height());
+    const QSize scrolled = size - QSize(0, w.ui().qbtzbtn->parentWidget()->height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->size() == scrolled; }, 5000));
     QApplication::processEvents();
 }
@@ -322,7 +324,7 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
             EXPECT_EQ(cb->insertPolicy(), QComboBox::NoInsert) << "typing keeps the list";
             text = cb->currentText();
             for (int i = 0; i < cb->count(); ++i) items << cb->itemText(i);
-            if (cb == w->ckcmb) {
+            if (cb == w->ui().ckcmb) {
                 // After the nine designed names, the ports this machine has.
                 EXPECT_EQ(items.mid(9), SystemPorts());
                 items = items.mid(0, 9);
@@ -375,28 +377,28 @@ TEST_F(MainWindow, TitleSizeColumnsOfTheLogAndTheLookOfTheNotes) {
     auto w = MakeWindow();
     EXPECT_EQ(w->windowTitle(), U("启南旋变电机管理"));
     EXPECT_EQ(w->objectName(), QLatin1String("mainfrm"));
-    EXPECT_EQ(w->PageControl1->size(), QSize(1105, 683));
-    EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
-    EXPECT_GT(w->GroupBox[10]->y(), w->PageControl1->geometry().bottom())
+    EXPECT_EQ(w->ui().PageControl1->size(), QSize(1105, 683));
+    EXPECT_EQ(w->ui().GroupBox[10]->size(), QSize(1009, 89));
+    EXPECT_GT(w->ui().GroupBox[10]->y(), w->ui().PageControl1->geometry().bottom())
         << "panel under the pages";
     // Both stand in the client area, which holds the design's size.
     QWidget* client = ClientArea(*w);
-    EXPECT_EQ(w->GroupBox[10]->parentWidget(), client);
-    EXPECT_GE(client->width(), w->GroupBox[10]->geometry().right());
-    EXPECT_GE(client->height(), w->GroupBox[10]->geometry().bottom());
+    EXPECT_EQ(w->ui().GroupBox[10]->parentWidget(), client);
+    EXPECT_GE(client->width(), w->ui().GroupBox[10]->geometry().right());
+    EXPECT_GE(client->height(), w->ui().GroupBox[10]->geometry().bottom());
 
     const int widths[] = {80, 91, 108, 109, 115, 114, 234};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(w->DBGrid1->columnWidth(i), widths[i]) << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(w->ui().DBGrid1->columnWidth(i), widths[i]) << i;
 
-    EXPECT_EQ(w->cktstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
-    EXPECT_EQ(w->iptstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
-    EXPECT_EQ(w->StaticText11->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
-    EXPECT_TRUE(w->Label2->font().bold());
-    EXPECT_EQ(w->Label2->font().pixelSize(), 13);
-    EXPECT_EQ(w->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(w->Memo2->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(w->Timer1->interval(), 50);
-    EXPECT_TRUE(w->Timer1->isActive()) << "enabled from creation";
+    EXPECT_EQ(w->ui().cktstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_EQ(w->ui().iptstxt->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_EQ(w->ui().StaticText11->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+    EXPECT_TRUE(w->ui().Label2->font().bold());
+    EXPECT_EQ(w->ui().Label2->font().pixelSize(), 13);
+    EXPECT_EQ(w->ui().Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w->ui().Memo2->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w->ui().Timer1->interval(), 50);
+    EXPECT_TRUE(w->ui().Timer1->isActive()) << "enabled from creation";
 }
 
 // On every page, what the operator can see stands inside its box, clear of
@@ -405,9 +407,9 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
     auto w = MakeWindow();
     w->show();
     for (int page = 0; page < 4; ++page) {
-        w->PageControl1->setCurrentIndex(page);
+        w->ui().PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
-        QList<QWidget*> containers = {ClientArea(*w), w->TabSheet[page + 1]};
+        QList<QWidget*> containers = {ClientArea(*w), w->ui().TabSheet[page + 1]};
         for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
             if (g->isVisible()) containers << g;
         }
@@ -454,8 +456,8 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
     QScrollArea* scroll = ClientScroll(*w);
     ASSERT_TRUE(scroll);
     EXPECT_TRUE(scroll->isAncestorOf(ClientArea(*w)));
-    EXPECT_FALSE(scroll->isAncestorOf(w->qbtzbtn));
-    EXPECT_FALSE(scroll->isAncestorOf(w->zttxt));
+    EXPECT_FALSE(scroll->isAncestorOf(w->ui().qbtzbtn));
+    EXPECT_FALSE(scroll->isAncestorOf(w->ui().zttxt));
     // The window starts at the design's size, or at what the screen holds
     // (less a frame) when that is smaller.
     const QSize screen = w->screen()->availableGeometry().size();
@@ -480,11 +482,13 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
         // Wherever the pages are scrolled to, "全部停止" is whole in sight.
         for (const int v : {0, scroll->verticalScrollBar()->maximum()}) {
             scroll->verticalScrollBar()->setValue(v);
-            const QRect stop(w->qbtzbtn->mapTo(w.get(), QPoint(0, 0)), w->qbtzbtn->size());
-            EXPECT_TRUE(w->qbtzbtn->isVisible());
+            const QRect stop(w->ui().qbtzbtn->mapTo(w.get(), QPoint(0, 0)),
+                             w->ui().qbtzbtn->size());
+            EXPECT_TRUE(w->ui().qbtzbtn->isVisible());
             EXPECT_TRUE(w->rect().contains(stop))
                 << stop.x() << "," << stop.y() << " " << stop.width() << "x" << stop.height();
-            EXPECT_LE(w->qbtzbtn->sizeHint().width(), w->qbtzbtn->width()) << "text cut off";
+            EXPECT_LE(w->ui().qbtzbtn->sizeHint().width(), w->ui().qbtzbtn->width())
+                << "text cut off";
         }
         EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.hbar);
         EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vbar);
@@ -492,18 +496,19 @@ TEST_F(MainWindow, TheClientAreaScrollsOnlyWhenTheWindowIsSmallerThanTheDesign) 
         // the window.
         scroll->horizontalScrollBar()->setValue(0);
         scroll->verticalScrollBar()->setValue(0);
-        EXPECT_EQ(w->PageControl1->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 8));
-        EXPECT_EQ(w->GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 698));
-        EXPECT_EQ(w->PageControl1->size(), QSize(1105, 683));
-        EXPECT_EQ(w->GroupBox[10]->size(), QSize(1009, 89));
+        EXPECT_EQ(w->ui().PageControl1->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 8));
+        EXPECT_EQ(w->ui().GroupBox[10]->mapTo(w.get(), QPoint(0, 0)), QPoint(8, 698));
+        EXPECT_EQ(w->ui().PageControl1->size(), QSize(1105, 683));
+        EXPECT_EQ(w->ui().GroupBox[10]->size(), QSize(1009, 89));
 
         // Scrolled to the end, the far corners come into view: card 4's
         // columns with their buttons, and the motor panel's bottom right.
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         const QRect seen = scroll->viewport()->rect();
-        const QWidget* fars[] = {w->GroupBox[4], w->Button[18], w->Button[27], w->GroupBox[9],
-                                 w->Button[19],  w->zrcsbtn[4], w->Memo2,      w->GroupBox[10]};
+        const auto& ui = w->ui();
+        const QWidget* fars[] = {ui.GroupBox[4], ui.Button[18], ui.Button[27], ui.GroupBox[9],
+                                 ui.Button[19],  ui.zrcsbtn[4], ui.Memo2,      ui.GroupBox[10]};
         for (const QWidget* far : fars) {
             SCOPED_TRACE(far->objectName().toStdString());
             const QRect r(far->mapTo(scroll->viewport(), QPoint(0, 0)), far->size());
@@ -517,32 +522,66 @@ TEST_F(MainWindow, StartsOnTheLiveDataPageAndOpensNoLink) {
     // Neither link selected in the file: nothing is opened at start.
     WriteIni("[conselect]\nusecom=0\nuseip=0\n");
     auto w = MakeWindow();
-    w->PageControl1->setCurrentIndex(2);
+    w->ui().PageControl1->setCurrentIndex(2);
     w->show();
     QApplication::processEvents();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]);
-    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
-    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    EXPECT_EQ(w->ui().PageControl1->currentWidget(), w->ui().TabSheet[1]);
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
+    EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(prompts->asked.isEmpty());
 
-    // Going to the log page and back is harmless before the log exists.
-    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    // Going to the log page and back is harmless before the log exists: an
+    // error would reach the rule, which writes over the marker.
+    App().SetExceptionRule(
+        [&w](QObject* s, const std::exception* e) { w->ApplicationEvents1Exception(s, e); });
+    w->ui().cktstxt->setText(QStringLiteral("marker"));
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
     QApplication::processEvents();
-    w->PageControl1->setCurrentWidget(w->TabSheet[1]);
-    EXPECT_EQ(w->cktstxt->text(), U("串口未打开")) << "no error reached the rule";
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[1]);
+    QApplication::processEvents();
+    App().SetExceptionRule({});
+    EXPECT_EQ(w->ui().cktstxt->text(), QLatin1String("marker")) << "no error reached the rule";
+    EXPECT_TRUE(prompts->told.isEmpty());
 }
 
 TEST_F(MainWindow, ClosingSavesNothingSendsNothingAsksNothing) {
-    const QByteArray ini = "[comset]\ncomname=COM2\n; keep\n";
+    // A gateway on loopback that keeps every byte it is sent; the window
+    // connects to it at start.
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    bool ended = false;
+    QObject::connect(&gateway, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = gateway.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] { received += peer->readAll(); });
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { ended = true; });
+    });
+    const QByteArray ini = "[comset]\ncomname=COM2\n; keep\n[ipset]\nsvrip=127.0.0.1\nsvrprt=" +
+                           QByteArray::number(gateway.serverPort()) +
+                           "\n[conselect]\nusecom=0\nuseip=1\n";
     WriteIni(ini);
+    // A connect that succeeds saves the settings: the file is written anew.
+    auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(IniPath()).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
     auto w = MakeWindow();
+    for (int card = 1; card <= 4; ++card) w->ui().CheckBox[card]->setChecked(false);
     w->show();
-    w->ckcmb->setEditText(QStringLiteral("COM9"));
-    w->useiprad->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inode() != written; }, 10000)) << "connected";
+    const QByteArray saved = ReadIni();
+    // Changed on the page, never saved.
+    w->ui().ckcmb->setEditText(QStringLiteral("COM9"));
+    w->ui().svrprt->setText(QStringLiteral("1"));
+    QTest::qWait(300);  // anything the window would send unasked has left by now
+    const QByteArray beforeClose = received;
     w->close();
     w.reset();
-    EXPECT_EQ(ReadIni(), ini);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000)) << "the connection ends";
+    EXPECT_EQ(received, beforeClose) << "nothing sent on closing";
+    EXPECT_EQ(ReadIni(), saved);
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(prompts->asked.isEmpty());
 }
@@ -553,19 +592,19 @@ TEST_F(MainWindow, TheTwoLinkSelectionsAreIndependentAndAClickNeverClearsOne) {
     WriteIni("[conselect]\nusecom=0\nuseip=0\n");
     auto w = MakeWindow();
     w->show();
-    w->PageControl1->setCurrentWidget(w->TabSheet[3]);
-    Click(w->useckrad);
-    EXPECT_TRUE(w->useckrad->isChecked());
-    EXPECT_FALSE(w->useiprad->isChecked());
-    Click(w->useiprad);
-    EXPECT_TRUE(w->useckrad->isChecked());
-    EXPECT_TRUE(w->useiprad->isChecked());
-    Click(w->useckrad);
-    EXPECT_TRUE(w->useckrad->isChecked());
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[3]);
+    Click(w->ui().useckrad);
+    EXPECT_TRUE(w->ui().useckrad->isChecked());
+    EXPECT_FALSE(w->ui().useiprad->isChecked());
+    Click(w->ui().useiprad);
+    EXPECT_TRUE(w->ui().useckrad->isChecked());
+    EXPECT_TRUE(w->ui().useiprad->isChecked());
+    Click(w->ui().useckrad);
+    EXPECT_TRUE(w->ui().useckrad->isChecked());
     // The card choice of the motor panel is one of four.
-    Click(w->RadioButton[3]);
-    EXPECT_FALSE(w->RadioButton[1]->isChecked());
-    EXPECT_TRUE(w->RadioButton[3]->isChecked());
+    Click(w->ui().RadioButton[3]);
+    EXPECT_FALSE(w->ui().RadioButton[1]->isChecked());
+    EXPECT_TRUE(w->ui().RadioButton[3]->isChecked());
 }
 
 // ---------------------------------------------------------------- settings ---
@@ -608,16 +647,16 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
         QFile::remove(IniPath());
         if (c.ini) WriteIni(c.ini);
         auto w = MakeWindow();
-        EXPECT_EQ(w->ckcmb->currentText(), U(c.comname));
-        EXPECT_EQ(w->ckbtlcmb->currentText(), U(c.combaud));
-        EXPECT_EQ(w->svrip->text(),
+        EXPECT_EQ(w->ui().ckcmb->currentText(), U(c.comname));
+        EXPECT_EQ(w->ui().ckbtlcmb->currentText(), U(c.combaud));
+        EXPECT_EQ(w->ui().svrip->text(),
                   c.svrip ? U(c.svrip) : QString::fromLatin1(kDefaultGatewayAddress));
-        EXPECT_EQ(w->svrprt->text(), U(c.svrprt));
-        EXPECT_EQ(w->useckrad->isChecked(), c.usecom);
-        EXPECT_EQ(w->useiprad->isChecked(), c.useip);
+        EXPECT_EQ(w->ui().svrprt->text(), U(c.svrprt));
+        EXPECT_EQ(w->ui().useckrad->isChecked(), c.usecom);
+        EXPECT_EQ(w->ui().useiprad->isChecked(), c.useip);
         // The list of ports and rates stays as designed whatever the file says.
-        EXPECT_EQ(w->ckcmb->count(), 9 + SystemPorts().size());
-        EXPECT_EQ(w->ckbtlcmb->count(), 2);
+        EXPECT_EQ(w->ui().ckcmb->count(), 9 + SystemPorts().size());
+        EXPECT_EQ(w->ui().ckbtlcmb->count(), 2);
     }
     EXPECT_TRUE(prompts->told.isEmpty());
 }
@@ -641,12 +680,12 @@ TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
         SCOPED_TRACE(testing::Message() << "'" << c.comname << "' '" << c.combaud << "'");
         WriteIni(QByteArray("[comset]\ncomname=") + c.comname + "\ncombaud=" + c.combaud + "\n");
         auto w = MakeWindow();
-        EXPECT_EQ(w->ckcmb->currentIndex(), c.comItem);
-        EXPECT_EQ(w->ckbtlcmb->currentIndex(), c.baudItem);
-        EXPECT_EQ(w->ckcmb->currentText(), U(c.comname));
-        EXPECT_EQ(w->ckbtlcmb->currentText(), U(c.combaud));
-        EXPECT_EQ(w->ckcmb->count(), 9 + SystemPorts().size());
-        EXPECT_EQ(w->ckbtlcmb->count(), 2);
+        EXPECT_EQ(w->ui().ckcmb->currentIndex(), c.comItem);
+        EXPECT_EQ(w->ui().ckbtlcmb->currentIndex(), c.baudItem);
+        EXPECT_EQ(w->ui().ckcmb->currentText(), U(c.comname));
+        EXPECT_EQ(w->ui().ckbtlcmb->currentText(), U(c.combaud));
+        EXPECT_EQ(w->ui().ckcmb->count(), 9 + SystemPorts().size());
+        EXPECT_EQ(w->ui().ckbtlcmb->count(), 2);
     }
 }
 
@@ -657,29 +696,29 @@ TEST_F(MainWindow, ThePortBoxShowsItsWholeTextInItsToolTip) {
     WriteIni(QStringLiteral("[comset]\ncomname=%1\n").arg(longName).toUtf8());
     auto w = MakeWindow();
     w->show();
-    EXPECT_EQ(w->ckcmb->currentText(), longName);
-    EXPECT_LT(w->ckcmb->lineEdit()->width(),
-              w->ckcmb->lineEdit()->fontMetrics().horizontalAdvance(longName))
+    EXPECT_EQ(w->ui().ckcmb->currentText(), longName);
+    EXPECT_LT(w->ui().ckcmb->lineEdit()->width(),
+              w->ui().ckcmb->lineEdit()->fontMetrics().horizontalAdvance(longName))
         << "the box is too narrow for it";
-    EXPECT_EQ(w->ckcmb->toolTip(), longName);
+    EXPECT_EQ(w->ui().ckcmb->toolTip(), longName);
 
-    w->ckcmb->lineEdit()->selectAll();
-    QTest::keyClicks(w->ckcmb->lineEdit(), "/dev/ttyUSB1");
-    EXPECT_EQ(w->ckcmb->toolTip(), QStringLiteral("/dev/ttyUSB1"));
+    w->ui().ckcmb->lineEdit()->selectAll();
+    QTest::keyClicks(w->ui().ckcmb->lineEdit(), "/dev/ttyUSB1");
+    EXPECT_EQ(w->ui().ckcmb->toolTip(), QStringLiteral("/dev/ttyUSB1"));
 
-    w->ckcmb->setCurrentIndex(2);  // picked from the list
-    EXPECT_EQ(w->ckcmb->toolTip(), QStringLiteral("COM3"));
+    w->ui().ckcmb->setCurrentIndex(2);  // picked from the list
+    EXPECT_EQ(w->ui().ckcmb->toolTip(), QStringLiteral("COM3"));
 }
 
 TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
     WriteIni("; tool settings\n[comset]\ncomname=COM1\nextra=keep me\n[other]\nx=1\n");
     auto w = MakeWindow();
-    w->ckcmb->setEditText(QStringLiteral("/dev/ttyUSB0"));
-    w->ckbtlcmb->setEditText(QStringLiteral("115200"));
-    w->svrip->setText(QStringLiteral("127.0.0.1"));
-    w->svrprt->setText(QString());
-    w->useckrad->setChecked(true);
-    w->useiprad->setChecked(true);
+    w->ui().ckcmb->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    w->ui().ckbtlcmb->setEditText(QStringLiteral("115200"));
+    w->ui().svrip->setText(QStringLiteral("127.0.0.1"));
+    w->ui().svrprt->setText(QString());
+    w->ui().useckrad->setChecked(true);
+    w->ui().useiprad->setChecked(true);
     w->SaveSettings();
 
     const QByteArray saved = ReadIni();
@@ -690,20 +729,20 @@ TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
     EXPECT_TRUE(saved.contains("useip=1"));
 
     auto next = MakeWindow();
-    EXPECT_EQ(next->ckcmb->currentText(), QLatin1String("/dev/ttyUSB0"));
-    EXPECT_EQ(next->ckbtlcmb->currentText(), QLatin1String("115200"));
-    EXPECT_EQ(next->svrip->text(), QLatin1String("127.0.0.1"));
-    EXPECT_EQ(next->svrprt->text(), QString());
-    EXPECT_TRUE(next->useckrad->isChecked());
-    EXPECT_TRUE(next->useiprad->isChecked());
+    EXPECT_EQ(next->ui().ckcmb->currentText(), QLatin1String("/dev/ttyUSB0"));
+    EXPECT_EQ(next->ui().ckbtlcmb->currentText(), QLatin1String("115200"));
+    EXPECT_EQ(next->ui().svrip->text(), QLatin1String("127.0.0.1"));
+    EXPECT_EQ(next->ui().svrprt->text(), QString());
+    EXPECT_TRUE(next->ui().useckrad->isChecked());
+    EXPECT_TRUE(next->ui().useiprad->isChecked());
 
     // And unchecked states are written as such.
-    next->useckrad->setChecked(false);
-    next->useiprad->setChecked(false);
+    next->ui().useckrad->setChecked(false);
+    next->ui().useiprad->setChecked(false);
     next->SaveSettings();
     auto third = MakeWindow();
-    EXPECT_FALSE(third->useckrad->isChecked());
-    EXPECT_FALSE(third->useiprad->isChecked());
+    EXPECT_FALSE(third->ui().useckrad->isChecked());
+    EXPECT_FALSE(third->ui().useiprad->isChecked());
 }
 
 TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenStaysAsItWasAndTheWindowRunsOn) {
@@ -711,8 +750,8 @@ TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenStaysAsItWasAndTheWindowRunsO
     WriteIni(ini);
     ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
     auto w = MakeWindow();
-    EXPECT_EQ(w->ckcmb->currentText(), QLatin1String("COM2"));
-    w->ckcmb->setEditText(QStringLiteral("COM5"));
+    EXPECT_EQ(w->ui().ckcmb->currentText(), QLatin1String("COM2"));
+    w->ui().ckcmb->setEditText(QStringLiteral("COM5"));
     w->SaveSettings();
     EXPECT_EQ(ReadIni(), ini);
 
@@ -723,8 +762,8 @@ TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenStaysAsItWasAndTheWindowRunsO
     EXPECT_FALSE(QFile::exists(missing));
 
     EXPECT_TRUE(prompts->told.isEmpty()) << "settings fail silently";
-    Click(w->Button[33]);
-    EXPECT_EQ(w->iqkped->text(), QLatin1String("3.7800")) << "the window still works";
+    Click(w->ui().Button[33]);
+    EXPECT_EQ(w->ui().iqkped->text(), QLatin1String("3.7800")) << "the window still works";
     QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -806,17 +845,17 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
         prompts->told.clear();
         auto w = MakeWindow(c.sep);
         w->show();
-        w->PageControl1->setCurrentWidget(w->TabSheet[3]);
-        w->dianzed->setText(U(c.r));
-        w->dianged->setText(U(c.l));
-        w->jided->setText(U(c.p));
-        w->ciled->setText(U(c.psi));
-        w->guanled->setText(U(c.j));
-        QLineEdit* outs[] = {w->iqkped, w->iqkied, w->spdkped, w->spdkied};
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[3]);
+        w->ui().dianzed->setText(U(c.r));
+        w->ui().dianged->setText(U(c.l));
+        w->ui().jided->setText(U(c.p));
+        w->ui().ciled->setText(U(c.psi));
+        w->ui().guanled->setText(U(c.j));
+        QLineEdit* outs[] = {w->ui().iqkped, w->ui().iqkied, w->ui().spdkped, w->ui().spdkied};
         const char* before[] = {"k1", "k2", "k3", "k4"};
         for (int i = 0; i < 4; ++i) outs[i]->setText(U(before[i]));
 
-        Click(w->Button[33]);
+        Click(w->ui().Button[33]);
 
         if (c.out[0]) {
             EXPECT_TRUE(prompts->told.isEmpty());
@@ -930,21 +969,21 @@ struct ErrorRule : WindowFixture {
             w->ApplicationEvents1Exception(sender, e);
         });
         w->show();
-        w->cktstxt->setText(QStringLiteral("marker"));
+        w->ui().cktstxt->setText(QStringLiteral("marker"));
     }
     void TearDown() override { App().SetExceptionRule({}); }
 
     // After the rule: the status says the port is closed, no box was shown,
     // and the window goes on working.
     void ExpectRuleRanAndWindowWorks() {
-        EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+        EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
         EXPECT_FALSE(AnyMessageBoxOpen());
-        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_TRUE(w->ui().Timer1->isActive());
         prompts->duringBox = nullptr;
         prompts->told.clear();
-        w->jided->setText(QStringLiteral("3"));
-        Click(w->Button[33]);
-        EXPECT_EQ(w->iqkped->text(), QLatin1String("3.7800"));
+        w->ui().jided->setText(QStringLiteral("3"));
+        Click(w->ui().Button[33]);
+        EXPECT_EQ(w->ui().iqkped->text(), QLatin1String("3.7800"));
         EXPECT_TRUE(prompts->told.isEmpty());
     }
 };
@@ -952,16 +991,16 @@ struct ErrorRule : WindowFixture {
 TEST_F(ErrorRule, AnExceptionOutOfAHandlerClosesThePortAndShowsNothing) {
     // The calculator's own box fails: the exception leaves Button33Click.
     prompts->duringBox = [] { throw std::runtime_error("box failed"); };
-    w->jided->setText(QStringLiteral("x"));
-    Click(w->Button[33]);
+    w->ui().jided->setText(QStringLiteral("x"));
+    Click(w->ui().Button[33]);
     EXPECT_EQ(prompts->told, QStringList{U("计算出错！")}) << "only the handler's own box";
     ExpectRuleRanAndWindowWorks();
 }
 
 TEST_F(ErrorRule, AnExceptionOutOfAnySlotReachesTheRuleThroughTheEventLoop) {
-    QObject::connect(w->Button[5], &QPushButton::clicked, w.get(),
+    QObject::connect(w->ui().Button[5], &QPushButton::clicked, w.get(),
                      [] { throw std::runtime_error("slot failed"); });
-    Click(w->Button[5]);
+    Click(w->ui().Button[5]);
     ExpectRuleRanAndWindowWorks();
 }
 

@@ -8,17 +8,14 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "files/utf8.h"
 #include "support/file_size_limit.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 using SettingsPage = WindowFixture;
 
@@ -36,29 +33,29 @@ TEST_F(SettingsPage, ASaveThatFailsIsToldOnThePageAndTheFileStaysAsItWas) {
     WriteIni(ini);
     auto w = MakeWindow();
     w->show();
-    ASSERT_TRUE(w->sztstxt);
-    EXPECT_EQ(w->sztstxt->objectName(), QLatin1String("sztstxt"));
-    EXPECT_TRUE(w->sztstxt->text().isEmpty());
+    ASSERT_TRUE(w->ui().sztstxt);
+    EXPECT_EQ(w->ui().sztstxt->objectName(), QLatin1String("sztstxt"));
+    EXPECT_TRUE(w->ui().sztstxt->text().isEmpty());
 
     {
         // The disk is full as the connect saves its settings.
         FileSizeLimit full(0);
         ASSERT_TRUE(full.ok());
-        QTest::mouseClick(w->Button[28], Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->sztstxt->text().isEmpty(); }, 5000));
+        QTest::mouseClick(w->ui().Button[28], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ui().sztstxt->text().isEmpty(); }, 5000));
     }
-    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接")) << "the link stays up";
-    EXPECT_EQ(w->sztstxt->text(),
+    EXPECT_EQ(w->ui().iptstxt->text(), U("网络已经连接")) << "the link stays up";
+    EXPECT_EQ(w->ui().sztstxt->text(),
               U("设置未保存：文件超过系统允许的大小，原设置文件未改动（") + IniPath() + U("）"));
-    EXPECT_TRUE(w->TabSheet[3]->isAncestorOf(w->sztstxt) && !w->sztstxt->isHidden());
+    EXPECT_TRUE(w->ui().TabSheet[3]->isAncestorOf(w->ui().sztstxt) && !w->ui().sztstxt->isHidden());
     EXPECT_EQ(ReadIni(), ini);
     EXPECT_TRUE(prompts->told.isEmpty()) << "told on the page, not in a box";
 
     // Space again: the next connect saves, the text goes, and the port name
     // nobody changed is the same five bytes.
-    QTest::mouseClick(w->Button[28], Qt::LeftButton);
+    QTest::mouseClick(w->ui().Button[28], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni() != ini; }, 5000));
-    EXPECT_TRUE(w->sztstxt->text().isEmpty());
+    EXPECT_TRUE(w->ui().sztstxt->text().isEmpty());
     QByteArray want = ini;
     want.replace("usecom=0\r\nuseip=0", "usecom=0\r\nuseip=1");
     EXPECT_EQ(ReadIni(), want);

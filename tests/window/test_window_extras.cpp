@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -19,21 +20,20 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
+#include "link/frame_decoder.h"
 #include "link/frames.h"
+#include "support/loopback.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QByteArray Frame(std::initializer_list<int> bytes) {
     QByteArray f;
@@ -48,7 +48,7 @@ struct WindowExtras : WindowFixture {
 
     void SetUp() override {
         // No link is opened at the first showing: nothing behind these windows.
-        WriteIni("[ipset]\nsvrip=127.0.0.1\n[conselect]\nusecom=0\nuseip=0\n");
+        WriteIni(NoLinkIni());
     }
     void TearDown() override {
         if (w) w->close();
@@ -78,17 +78,18 @@ struct WindowExtras : WindowFixture {
 
 TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
     Open();
-    ASSERT_EQ(w->PageControl1->count(), 5);
-    EXPECT_EQ(w->PageControl1->tabText(4), U("实时曲线"));
-    EXPECT_EQ(w->PageControl1->widget(4), w->TabSheet[5]);
-    EXPECT_EQ(w->TabSheet[5]->objectName(), QStringLiteral("TabSheet5"));
-    EXPECT_EQ(w->TabSheet[5], &w->curvePage());
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]) << "the program starts on 实时数据";
+    ASSERT_EQ(w->ui().PageControl1->count(), 5);
+    EXPECT_EQ(w->ui().PageControl1->tabText(4), U("实时曲线"));
+    EXPECT_EQ(w->ui().PageControl1->widget(4), w->ui().TabSheet[5]);
+    EXPECT_EQ(w->ui().TabSheet[5]->objectName(), QStringLiteral("TabSheet5"));
+    EXPECT_EQ(w->curvePage().parentWidget(), w->ui().TabSheet[5]) << "the curve page fills it";
+    EXPECT_EQ(w->ui().PageControl1->currentWidget(), w->ui().TabSheet[1])
+        << "the program starts on 实时数据";
 
     // Speed 1500 and Iq 2.40 of card 1, and speed 800 of card 3, in one read.
-    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}) +
-                    Frame({1, 0x8F, 0, 0, 0xF0, 0x00, 0, 0}) +
-                    Frame({3, 0x90, 0, 0, 0x20, 0x03, 1, 0}));
+    w->decoder().Decode(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}) +
+                        Frame({1, 0x8F, 0, 0, 0xF0, 0x00, 0, 0}) +
+                        Frame({3, 0x90, 0, 0, 0x20, 0x03, 1, 0}));
     const CurvePage& page = w->curvePage();
     ASSERT_EQ(page.store().ring(1, 0).size(), 1u);
     EXPECT_EQ(page.store().ring(1, 0).newest().value, 1500);
@@ -99,7 +100,8 @@ TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
 
     // Hidden behind 实时数据, the page has not drawn; shown, it draws them.
     EXPECT_EQ(page.redrawCount(), 0);
-    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
+    EXPECT_EQ(page.geometry(), w->ui().TabSheet[5]->rect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
     const QList<QPointF> speed = page.series(1, 0)->points();
     ASSERT_EQ(speed.size(), 1);
@@ -117,16 +119,16 @@ TEST_F(WindowExtras, TheCurvePageIsBuiltOnItsFirstShowingWithEverythingDecodedBe
     EXPECT_EQ(page.series(1, 0), nullptr);
 
     // Card 1's speed 1500, a gap, then 1600; the ten-second window chosen.
-    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
+    w->decoder().Decode(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
     QTest::qWait(2 * kSlotMs);  // a slot of the ring apart
     page.Break(1);
     QTest::qWait(2 * kSlotMs);
-    w->DecodeFrames(Frame({1, 0x90, 0, 0, 0x40, 0x06, 1, 0}));
+    w->decoder().Decode(Frame({1, 0x90, 0, 0, 0x40, 0x06, 1, 0}));
     page.SetWindowSeconds(10);
     ASSERT_EQ(page.store().ring(1, 0).size(), 2u);
     EXPECT_FALSE(page.built()) << "decoding and settings alone build nothing";
 
-    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
     ASSERT_TRUE(page.built());
     EXPECT_TRUE(page.chartView->isVisible()) << "its controls show with it, not a moment later";
     EXPECT_TRUE(page.cardBox[1]->isVisible());
@@ -138,6 +140,14 @@ TEST_F(WindowExtras, TheCurvePageIsBuiltOnItsFirstShowingWithEverythingDecodedBe
     EXPECT_EQ(parts[1]->points().back().y(), 1600);
     EXPECT_TRUE(page.shown(1, 0));
     EXPECT_FALSE(page.shown(2, 0)) << "card 1 alone is ticked at start";
+
+    // Its controls take the keys right after the tabs, as if made at start.
+    QTabBar* tabs = w->ui().PageControl1->tabBar();
+    QApplication::setActiveWindow(w.get());
+    tabs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 1000));
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.cardBox[1]);
 }
 
 TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
@@ -145,8 +155,8 @@ TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
     QTableWidget& card2 = *w->LiveGrid(2);
     QTableWidget& card1 = *w->LiveGrid(1);
     // Card 2 trips: fault 7 and the state ERROR.
-    w->DecodeFrames(Frame({2, 0x8A, 0, 7, 0, 0, 0x52, 0x03}) +
-                    Frame({2, 0x86, 'E', 'R', 'R', 'O', 'R', ' '}));
+    w->decoder().Decode(Frame({2, 0x8A, 0, 7, 0, 0, 0x52, 0x03}) +
+                        Frame({2, 0x86, 'E', 'R', 'R', 'O', 'R', ' '}));
     EXPECT_EQ(CellText(card2, 2, kColValue), QStringLiteral("7"));
     EXPECT_EQ(card2.item(2, kColValue)->toolTip(), U("故障码 7：温度保护"));
     EXPECT_TRUE(RowMarkedRed(card2, 2));
@@ -156,8 +166,8 @@ TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
     EXPECT_FALSE(RowMarkedRed(card1, 2));
 
     // Started again: code 0 and RUNING clear both rows.
-    w->DecodeFrames(Frame({2, 0x8A, 0, 0, 0, 0, 0x0A, 0x01}) +
-                    Frame({2, 0x86, 'R', 'U', 'N', 'I', 'N', 'G'}));
+    w->decoder().Decode(Frame({2, 0x8A, 0, 0, 0, 0, 0x0A, 0x01}) +
+                        Frame({2, 0x86, 'R', 'U', 'N', 'I', 'N', 'G'}));
     EXPECT_FALSE(RowMarkedRed(card2, 2));
     EXPECT_FALSE(RowMarkedRed(card2, 1));
     EXPECT_EQ(card2.item(2, kColValue)->toolTip(), U("故障码 0：正常"));
@@ -170,26 +180,27 @@ TEST_F(WindowExtras, WithNoLinkEveryIndicatorReadsLinkDownAndTheLiveGridsAreGrey
     Open();
     for (int card = 1; card <= 4; ++card) {
         SCOPED_TRACE(card);
-        ASSERT_TRUE(w->ydtxt[card]);
-        EXPECT_EQ(w->ydtxt[card]->objectName(), QStringLiteral("ydtxt%1").arg(card));
-        EXPECT_EQ(w->ydtxt[card]->text(), U("链路断开\n从未应答"));
-        EXPECT_EQ(w->ydtxt[card]->toolTip(), U("链路断开（从未应答）"));
-        EXPECT_EQ(w->ydtxt[card]->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        ASSERT_TRUE(w->ui().ydtxt[card]);
+        EXPECT_EQ(w->ui().ydtxt[card]->objectName(), QStringLiteral("ydtxt%1").arg(card));
+        EXPECT_EQ(w->ui().ydtxt[card]->text(), U("链路断开\n从未应答"));
+        EXPECT_EQ(w->ui().ydtxt[card]->toolTip(), U("链路断开（从未应答）"));
+        EXPECT_EQ(w->ui().ydtxt[card]->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
         EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
         EXPECT_FALSE(ShownStale(*w->ParameterGrid(card)));
         // Ticked or not, no link is up: no card is being refreshed.
         EXPECT_FALSE(w->CardRefreshed(card));
     }
-    w->DecodeFrames(Frame({2, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
+    w->decoder().Decode(Frame({2, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
     w->linkHealth().Update();
-    EXPECT_TRUE(w->ydtxt[2]->text().startsWith(U("链路断开\n")));
-    EXPECT_TRUE(w->ydtxt[2]->text().endsWith(U("秒前应答"))) << w->ydtxt[2]->text().toStdString();
-    EXPECT_TRUE(w->ydtxt[2]->toolTip().startsWith(U("链路断开（上次应答 ")));
+    EXPECT_TRUE(w->ui().ydtxt[2]->text().startsWith(U("链路断开\n")));
+    EXPECT_TRUE(w->ui().ydtxt[2]->text().endsWith(U("秒前应答")))
+        << w->ui().ydtxt[2]->text().toStdString();
+    EXPECT_TRUE(w->ui().ydtxt[2]->toolTip().startsWith(U("链路断开（上次应答 ")));
     EXPECT_TRUE(ShownStale(*w->LiveGrid(2)));
     // No answer without a link is not "无应答": nobody asked.
     QTest::qWait(3500);
     w->linkHealth().Update();
-    EXPECT_FALSE(w->ydtxt[2]->text().startsWith(U("无应答")));
+    EXPECT_FALSE(w->ui().ydtxt[2]->text().startsWith(U("无应答")));
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
@@ -205,7 +216,7 @@ TEST_F(WindowExtras, LogExportHasEveryRowInThePagesOrderUnderTheGridTitles) {
         ASSERT_TRUE(log.InsertCurrentRecord(U("1"), sp, U("2.40"), U("-0.05"), U("1,97")));
 
     // The page shows them sorted by speed, descending (as text).
-    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
     QApplication::processEvents();
     w->DBGrid1TitleClick(2);
     w->DBGrid1TitleClick(2);
@@ -214,7 +225,7 @@ TEST_F(WindowExtras, LogExportHasEveryRowInThePagesOrderUnderTheGridTitles) {
     ASSERT_TRUE(log.InsertCurrentRecord(U("1"), U("9"), U("0.10"), U(""), U("")));
 
     chosen = dir.filePath(U("电流记录.csv"));
-    QTest::mouseClick(w->dccsvbtn, Qt::LeftButton);
+    QTest::mouseClick(w->ui().dccsvbtn, Qt::LeftButton);
     EXPECT_EQ(chosenTitles, QStringList{U("导出CSV")});
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
     const QByteArray file = ReadFile(chosen);

@@ -21,24 +21,21 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "app/sim_window_fixture.h"
 #include "catalogue/grids_ui.h"
 #include "curves/curve_page.h"
+#include "files/utf8.h"
+#include "support/sim_window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 struct CurvesAgainstSim : SimWindowFixture {
     const SampleRing& Speed() { return w->curvePage().store().ring(1, 0); }
-    QString Health() { return w->ydtxt[1]->text(); }
+    QString Health() { return w->ui().ydtxt[1]->text(); }
     bool HealthRed() {
-        return w->ydtxt[1]->palette().color(QPalette::WindowText) == QColor(0xFF, 0, 0);
+        return w->ui().ydtxt[1]->palette().color(QPalette::WindowText) == QColor(0xFF, 0, 0);
     }
 };
 
@@ -46,16 +43,16 @@ struct CurvesAgainstSim : SimWindowFixture {
 
 TEST_F(CurvesAgainstSim, CardOneStartedAt1500RpmDrawsItsSpeedRisingToAbout1500) {
     CurvePage& page = w->curvePage();
-    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
     page.SetWindowSeconds(10);
     // At rest first: a few refreshes of zero speed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().size() >= 2; }, 5000));
     EXPECT_EQ(Speed().newest().value, 0);
 
     // "启动电机" of card 1: the stored set-point, speed mode at 1500 rpm.
-    w->PageControl1->setCurrentWidget(w->TabSheet[1]);
-    QTest::mouseClick(w->Button[5], Qt::LeftButton);
-    w->PageControl1->setCurrentWidget(w->TabSheet[5]);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[1]);
+    QTest::mouseClick(w->ui().Button[5], Qt::LeftButton);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().newest().value >= 1450; }, 15000))
         << "speed " << Speed().newest().value;
     // Settled: two more refreshes near 1500.
@@ -101,13 +98,14 @@ TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
     sim.Pause();  // the cards go silent; the connection stays up
     QElapsedTimer silent;
     silent.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().startsWith(U("无应答")); }, 6000))
+    // How soon at most is the ageing's rule (tests/link/test_link_health.cpp),
+    // not a time a loaded machine keeps.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Health().startsWith(U("无应答")); }, 10000))
         << Health().toStdString();
-    EXPECT_LE(silent.elapsed(), 4000) << "within 4 s";
     EXPECT_GE(silent.elapsed(), 2000) << "not before the card has had time to answer";
     EXPECT_TRUE(HealthRed());
     EXPECT_TRUE(ShownStale(*w->LiveGrid(1))) << "a card that stops answering greys";
-    EXPECT_EQ(w->ydtxt[2]->text(), U("尚未应答")) << "card 2 is not asked: never 无应答";
+    EXPECT_EQ(w->ui().ydtxt[2]->text(), U("尚未应答")) << "card 2 is not asked: never 无应答";
 
     sim.Continue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Health().contains(U("秒前应答")); }, 5000))
@@ -121,11 +119,11 @@ TEST_F(CurvesAgainstSim, AStoppedSimulatorTurnsCardOneToNoAnswerAndBack) {
 // 3 s of silence, yet every card answers every request and none may turn red.
 TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
     for (int card = 2; card <= 4; ++card)
-        w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+        w->ui().CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int card = 1; card <= 4; ++card)
-                if (!w->ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")))
+                if (!w->ui().ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")))
                     return false;
             return true;
         },
@@ -136,7 +134,7 @@ TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
     while (t.elapsed() < 11000) {
         QTest::qWait(100);
         for (int card = 1; card <= 4; ++card) {
-            const QString text = w->ydtxt[static_cast<std::size_t>(card)]->text();
+            const QString text = w->ui().ydtxt[static_cast<std::size_t>(card)]->text();
             ASSERT_FALSE(text.startsWith(U("无应答")))
                 << "card " << card << " at " << t.elapsed() << " ms: " << text.toStdString();
         }
@@ -150,9 +148,9 @@ TEST_F(CurvesAgainstSim, FourCardsRefreshedNeverShowNoAnswer) {
 // grey until it answers; the curves resume after a gap.
 TEST_F(CurvesAgainstSim, ALinkDropLooksDeadUntilEachCardAnswersAgain) {
     for (int card = 2; card <= 4; ++card)
-        w->CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
+        w->ui().CheckBox[static_cast<std::size_t>(card)]->setChecked(true);
     auto answering = [&](int card) {
-        return w->ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")) &&
+        return w->ui().ydtxt[static_cast<std::size_t>(card)]->text().contains(U("秒前应答")) &&
                !ShownStale(*w->LiveGrid(card));
     };
     ASSERT_TRUE(QTest::qWaitFor(
@@ -160,29 +158,30 @@ TEST_F(CurvesAgainstSim, ALinkDropLooksDeadUntilEachCardAnswersAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Speed().size() >= 2; }, 5000));
 
     sim.Stop();  // the gateway closes every connection
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("设备未连接"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("设备未连接"); }, 5000));
     QApplication::processEvents();
     for (int card = 1; card <= 4; ++card) {
         SCOPED_TRACE(card);
-        QLabel* label = w->ydtxt[static_cast<std::size_t>(card)];
+        QLabel* label = w->ui().ydtxt[static_cast<std::size_t>(card)];
         EXPECT_TRUE(label->text().startsWith(U("链路断开"))) << label->text().toStdString();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
         EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
     }
 
     // A new gateway; card 4 no longer asked.
-    w->CheckBox[4]->setChecked(false);
+    w->ui().CheckBox[4]->setChecked(false);
     SimProcess again;
     ASSERT_TRUE(again.Start({QStringLiteral("--noise"), QStringLiteral("0")}));
-    w->svrprt->setText(QString::number(again.tcpPort));
-    QTest::mouseClick(w->Button[28], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+    w->ui().svrprt->setText(QString::number(again.tcpPort));
+    QTest::mouseClick(w->ui().Button[28], Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return answering(1) && answering(2) && answering(3); }, 10000));
     QTest::qWait(1000);
     EXPECT_TRUE(ShownStale(*w->LiveGrid(4))) << "no answer yet, still grey";
-    EXPECT_FALSE(w->ydtxt[4]->text().startsWith(U("链路断开"))) << "the link is up";
-    QTest::mouseClick(w->Button[27], Qt::LeftButton);  // 刷新实时 of card 4
+    EXPECT_FALSE(w->ui().ydtxt[4]->text().startsWith(U("链路断开"))) << "the link is up";
+    QTest::mouseClick(w->ui().Button[27], Qt::LeftButton);  // 刷新实时 of card 4
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ShownStale(*w->LiveGrid(4)); }, 3000));
 
     // Card 1's speed: drawn before the drop and after it, never across it.

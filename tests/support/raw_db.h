@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "files/utf8.h"
+
 namespace qn::test {
 
 class RawDb {
@@ -72,9 +74,5 @@ class RawDb {
     QString name_;
     bool ok_ = false;
 };
-
-inline QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 }  // namespace qn::test

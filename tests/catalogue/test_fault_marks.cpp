@@ -6,12 +6,12 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
-#include "../app/window_fixture.h"
 #include "catalogue/fault_legend.h"
 #include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
 #include "link/frames.h"
 #include "sim/cards.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -126,7 +126,7 @@ using FaultLegendOnPage = WindowFixture;
 
 TEST_F(FaultLegendOnPage, EveryCodeStandsInTheParameterPageLegend) {
     auto w = MakeWindow();
-    const QString legend = w->Memo2->toPlainText();
+    const QString legend = w->ui().Memo2->toPlainText();
     for (const FaultMeaning& m : FaultLegend()) {
         SCOPED_TRACE(m.code);
         const QRegularExpression entry(

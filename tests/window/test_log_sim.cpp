@@ -15,9 +15,9 @@
 #include <QTest>
 
 #include "app/mainu.h"
-#include "app/sim_window_fixture.h"
 #include "currentlog/log_store.h"
-#include "raw_db.h"
+#include "support/raw_db.h"
+#include "support/sim_window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -35,8 +35,8 @@ struct LogAgainstSim : SimWindowFixture {
 }  // namespace
 
 TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothingOfCardTwo) {
-    QTest::mouseClick(w->Button[5], Qt::LeftButton);  // "启动电机" of card 1: 1500 rpm
-    w->CheckBox[2]->setChecked(true);                 // card 2 is refreshed too, never logged
+    QTest::mouseClick(w->ui().Button[5], Qt::LeftButton);  // "启动电机" of card 1: 1500 rpm
+    w->ui().CheckBox[2]->setChecked(true);                 // card 2 is refreshed too, never logged
     const TQNvarobj* speed = w->catalogue().ByAddress(1, 16, 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w->LiveGrid(1)->item(speed->row, 2)->text() == QLatin1String("1500"); },
@@ -50,11 +50,11 @@ TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothin
                          if (item->row() == iqRow && item->column() == 2) iqShown << item->text();
                      });
 
-    QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);  // "保存电流"
-    ASSERT_TRUE(w->CheckBox[6]->isChecked());
+    QTest::mouseClick(w->ui().CheckBox[6], Qt::LeftButton);  // "保存电流"
+    ASSERT_TRUE(w->ui().CheckBox[6]->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() >= 3; }, 10000)) << Rows() << " rows";
-    QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);
-    ASSERT_FALSE(w->CheckBox[6]->isChecked());
+    QTest::mouseClick(w->ui().CheckBox[6], Qt::LeftButton);
+    ASSERT_FALSE(w->ui().CheckBox[6]->isChecked());
     const int logged = Rows();
     QTest::qWait(2500);  // more replies of both cards
     EXPECT_EQ(Rows(), logged) << "nothing is written once logging is off";
@@ -75,7 +75,7 @@ TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothin
     }
 
     // The page shows what the file holds, newest first.
-    w->PageControl1->setCurrentWidget(w->TabSheet[4]);
-    EXPECT_EQ(w->DBGrid1->model()->rowCount(), logged);
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
+    EXPECT_EQ(w->ui().DBGrid1->model()->rowCount(), logged);
     EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
 }

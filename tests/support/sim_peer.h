@@ -13,6 +13,13 @@
 
 namespace qn::test {
 
+// The least time between two requests of the standard refresh as the
+// simulator's log shows it: 80 ms after the write and the 750 ms tick, less
+// what a loaded machine takes off one gap when the simulator reads the
+// frame before it late (it stamps a frame when it reads it). Still above the
+// tick alone, so a refresh that does not wait after its write shows.
+inline constexpr qint64 kRefreshGapAtLeastMs = 830 - 60;
+
 struct HexFrame {
     qint64 ms = 0;
     std::string hex;  // "01 88 08 00 00 00 00 00"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/mainu.h"
-#include "recording_prompter.h"
 #include "support/ini_folder.h"
+#include "support/recording_prompter.h"
 
 namespace qn::test {
 

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "app/window_fixture.h"
 #include "catalogue/grids_ui.h"
 #include "commands/live_refresh.h"
-#include "commands/sim_peer.h"
+#include "files/utf8.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
+#include "support/sim_peer.h"
+#include "support/window_fixture.h"
 
 void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -38,10 +39,6 @@ using namespace qn::test;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Rows of the parameter grid.
 constexpr int kMaxVol = 4, kMaxCurr = 5, kLmtCurr = 6, kRunMode = 11, kRunParm = 12, kSpTim = 21;
@@ -80,12 +77,12 @@ struct SetWindow : WindowFixture {
             return openPath;
         };
         w = std::make_unique<Tmainfrm>(std::move(o));
-        w->CheckBox[1]->setChecked(false);
+        w->ui().CheckBox[1]->setChecked(false);
         w->show();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 10000));
+            QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return ReadIni().contains("[comset]"); }, 5000));
-        w->PageControl1->setCurrentWidget(w->TabSheet[2]);
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[2]);
     }
 
     QString File(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -102,15 +99,15 @@ struct SetWindow : WindowFixture {
 
     // The whole text of the line under the card's grid.
     QString Status(int card) const {
-        return w->csztxt[static_cast<std::size_t>(card)]->toolTip().section(QLatin1Char('\n'), 0,
-                                                                            0);
+        return w->ui().csztxt[static_cast<std::size_t>(card)]->toolTip().section(QLatin1Char('\n'),
+                                                                                 0, 0);
     }
     bool StatusStarts(int card, const char* prefix, int ms = 5000) {
         return QTest::qWaitFor([&] { return Status(card).startsWith(U(prefix)); }, ms);
     }
     bool StatusRed(int card) const {
-        return w->csztxt[static_cast<std::size_t>(card)]->palette().color(QPalette::WindowText) ==
-               QColor(0xFF, 0, 0);
+        return w->ui().csztxt[static_cast<std::size_t>(card)]->palette().color(
+                   QPalette::WindowText) == QColor(0xFF, 0, 0);
     }
 
     QTableWidget& Grid(int card) { return *w->ParameterGrid(card); }
@@ -128,19 +125,19 @@ struct SetWindow : WindowFixture {
     // "刷新全部" of the card, until its reply is in the grid.
     void ReadAll(int card, int rowToWatch, const char* shows) {
         const int button[] = {0, 4, 8, 12, 16};
-        QTest::mouseClick(w->Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
+        QTest::mouseClick(w->ui().Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(card, rowToWatch) == U(shows); }, 5000))
             << Cell(card, rowToWatch).toStdString();
     }
     void SaveCard(int card) {
-        QTest::mouseClick(w->bccsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
+        QTest::mouseClick(w->ui().bccsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
     }
     void LoadCard(int card) {
-        QTest::mouseClick(w->zrcsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
+        QTest::mouseClick(w->ui().zrcsbtn[static_cast<std::size_t>(card)], Qt::LeftButton);
     }
     void SendCard(int card) {
         const int button[] = {0, 3, 20, 21, 22};
-        QTest::mouseClick(w->Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
+        QTest::mouseClick(w->ui().Button[static_cast<std::size_t>(button[card])], Qt::LeftButton);
     }
 
     // Group writes the cards received after the first `from` frames.

@@ -25,23 +25,20 @@
 
 #include "app/qnapplication.h"
 #include "catalogue/grids_ui.h"
+#include "files/utf8.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace qn;
 using namespace qn::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 void Click(QAbstractButton* b) {
     QTest::mouseClick(b, Qt::LeftButton);
@@ -102,7 +99,7 @@ struct WindowLink : WindowFixture {
     void Start(const QByteArray& ini) {
         WriteIni(ini);
         w = MakeWindow();
-        w->CheckBox[1]->setChecked(false);  // no automatic refresh: only what a test sends
+        w->ui().CheckBox[1]->setChecked(false);  // no automatic refresh: only what a test sends
         w->show();
         QTest::qWait(20);  // the first showing runs from the event loop
     }
@@ -149,17 +146,17 @@ TEST_F(WindowLink, TheFirstShowingOpensTheSelectedLinkOnly) {
         Start(Ini(sim.ptyPath, sim.tcpPort, c.usecom, c.useip));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return w->cktstxt->text() == U(c.serialStatus) &&
-                       w->iptstxt->text() == U(c.networkStatus);
+                return w->ui().cktstxt->text() == U(c.serialStatus) &&
+                       w->ui().iptstxt->text() == U(c.networkStatus);
             },
             3000));
         QTest::qWait(100);
-        EXPECT_EQ(w->cktstxt->text(), U(c.serialStatus));
-        EXPECT_EQ(w->iptstxt->text(), U(c.networkStatus));
+        EXPECT_EQ(w->ui().cktstxt->text(), U(c.serialStatus));
+        EXPECT_EQ(w->ui().iptstxt->text(), U(c.networkStatus));
         EXPECT_EQ(w->ComPort1->isOpen(), c.usecom);
         EXPECT_EQ(w->IdTCPClient1->isOpen(), c.useip && !c.usecom);
         EXPECT_TRUE(prompts->told.isEmpty());
-        EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet[1]);
+        EXPECT_EQ(w->ui().PageControl1->currentWidget(), w->ui().TabSheet[1]);
         w.reset();
     }
 }
@@ -170,15 +167,15 @@ TEST_F(WindowLink, OpeningThePortSelectsItAndSavesTheSelection) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     Start(Ini(QStringLiteral("COM9"), 2000, false, false));
-    w->useiprad->setChecked(true);
-    w->ckcmb->setEditText(pty.path);
-    w->ckbtlcmb->setEditText(QStringLiteral("9600"));
-    Click(w->Button[1]);
+    w->ui().useiprad->setChecked(true);
+    w->ui().ckcmb->setEditText(pty.path);
+    w->ui().ckbtlcmb->setEditText(QStringLiteral("9600"));
+    Click(w->ui().Button[1]);
     EXPECT_TRUE(w->ComPort1->isOpen());
     EXPECT_EQ(w->ComPort1->baudRate(), 9600);
-    EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
-    EXPECT_TRUE(w->useckrad->isChecked());
-    EXPECT_FALSE(w->useiprad->isChecked());
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口打开"));
+    EXPECT_TRUE(w->ui().useckrad->isChecked());
+    EXPECT_FALSE(w->ui().useiprad->isChecked());
     // Saved after the selection: the next start opens the serial port.
     const QString ini = QString::fromUtf8(ReadIni());
     EXPECT_TRUE(ini.contains(QStringLiteral("comname=") + pty.path)) << qPrintable(ini);
@@ -186,9 +183,9 @@ TEST_F(WindowLink, OpeningThePortSelectsItAndSavesTheSelection) {
     EXPECT_TRUE(ini.contains(QStringLiteral("useip=0"))) << qPrintable(ini);
     EXPECT_TRUE(prompts->told.isEmpty());
 
-    Click(w->Button[2]);
+    Click(w->ui().Button[2]);
     EXPECT_FALSE(w->ComPort1->isOpen());
-    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
 }
 
 TEST_F(WindowLink, APortThatCannotOpenSaysSoAndChangesNothingElse) {
@@ -196,26 +193,26 @@ TEST_F(WindowLink, APortThatCannotOpenSaysSoAndChangesNothingElse) {
     // No gateway there: connecting is not what this test is about.
     Start(Ini(QStringLiteral("/dev/qnpmsm-no-such-port"), 2000, false, false));
     WriteIni(ini);
-    w->useckrad->setChecked(false);
-    w->useiprad->setChecked(true);
-    w->cktstxt->setText(QStringLiteral("marker"));
-    Click(w->Button[1]);
+    w->ui().useckrad->setChecked(false);
+    w->ui().useiprad->setChecked(true);
+    w->ui().cktstxt->setText(QStringLiteral("marker"));
+    Click(w->ui().Button[1]);
     EXPECT_EQ(prompts->told, QStringList{U("串口打开失败")});
-    EXPECT_EQ(w->cktstxt->text(), QStringLiteral("marker"));
-    EXPECT_FALSE(w->useckrad->isChecked());
-    EXPECT_TRUE(w->useiprad->isChecked());
+    EXPECT_EQ(w->ui().cktstxt->text(), QStringLiteral("marker"));
+    EXPECT_FALSE(w->ui().useckrad->isChecked());
+    EXPECT_TRUE(w->ui().useiprad->isChecked());
     EXPECT_EQ(ReadIni(), ini);
 }
 
 TEST_F(WindowLink, TheStatusFollowsThePortAlsoWhenTheTransmitterOpensIt) {
     Pty pty;
     Start(Ini(pty.path, 2000, false, false));
-    w->ckcmb->setEditText(pty.path);
-    Click(w->Button[1]);  // the name and rate to use
-    Click(w->Button[2]);
-    ASSERT_EQ(w->cktstxt->text(), U("串口未打开"));
+    w->ui().ckcmb->setEditText(pty.path);
+    Click(w->ui().Button[1]);  // the name and rate to use
+    Click(w->ui().Button[2]);
+    ASSERT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
     EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
-    EXPECT_EQ(w->cktstxt->text(), U("串口打开"));
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口打开"));
     // The open read all parameters of card 1 before the port was closed.
     EXPECT_EQ(pty.Read(16, 1000ms), QByteArray("\x01\x88\x64\x00\x00\x00\x00\x00"
                                                "\x01\x88\x08\x00\x00\x00\x00\x00",
@@ -229,7 +226,7 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 3000));
     sim.Kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ComPort1->isOpen(); }, 2000));
-    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
     const double cpu0 = CpuSeconds();
     QTest::qWait(1000);
     EXPECT_LT(CpuSeconds() - cpu0, 0.5) << "no error loop";
@@ -249,12 +246,12 @@ TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {
     App().SetExceptionRule([this](QObject* sender, const std::exception* e) {
         w->ApplicationEvents1Exception(sender, e);
     });
-    QObject::connect(w->Button[5], &QPushButton::clicked, w.get(),
+    QObject::connect(w->ui().Button[5], &QPushButton::clicked, w.get(),
                      [] { throw std::runtime_error("slot failed"); });
-    Click(w->Button[5]);
+    Click(w->ui().Button[5]);
     App().SetExceptionRule({});
     EXPECT_FALSE(w->ComPort1->isOpen());
-    EXPECT_EQ(w->cktstxt->text(), U("串口未打开"));
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
@@ -264,14 +261,14 @@ TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
     Gateway gw;
     Start(Ini(QStringLiteral("COM9"), gw.port(), true, false));
     prompts->told.clear();  // COM9 does not open here
-    w->svrprt->setText(QString::number(gw.port()));
-    Click(w->Button[28]);
+    w->ui().svrprt->setText(QString::number(gw.port()));
+    Click(w->ui().Button[28]);
     // The connect runs on while the window works: the selection follows
     // its outcome.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->useckrad->isChecked(); }, 5000));
-    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
-    EXPECT_FALSE(w->useckrad->isChecked());
-    EXPECT_TRUE(w->useiprad->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ui().useckrad->isChecked(); }, 5000));
+    EXPECT_EQ(w->ui().iptstxt->text(), U("网络已经连接"));
+    EXPECT_FALSE(w->ui().useckrad->isChecked());
+    EXPECT_TRUE(w->ui().useiprad->isChecked());
     const QString ini = QString::fromUtf8(ReadIni());
     EXPECT_TRUE(ini.contains(QStringLiteral("usecom=0"))) << qPrintable(ini);
     EXPECT_TRUE(ini.contains(QStringLiteral("useip=1"))) << qPrintable(ini);
@@ -279,11 +276,11 @@ TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
     EXPECT_TRUE(ini.contains(QStringLiteral("svrprt=%1").arg(gw.port()))) << qPrintable(ini);
     EXPECT_TRUE(prompts->told.isEmpty());
 
-    Click(w->Button[29]);
-    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    Click(w->ui().Button[29]);
+    EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     EXPECT_FALSE(w->IdTCPClient1->isOpen());
-    Click(w->Button[29]);  // nothing to disconnect: no failure, no word
-    EXPECT_EQ(w->iptstxt->text(), U("设备未连接"));
+    Click(w->ui().Button[29]);  // nothing to disconnect: no failure, no word
+    EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
@@ -302,17 +299,17 @@ TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
         SCOPED_TRACE(c.name);
         const QByteArray ini = Ini(QStringLiteral("COM9"), 1, false, false);
         Start(ini);
-        w->useckrad->setChecked(true);
-        w->svrprt->setText(c.port);
-        w->iptstxt->setText(QStringLiteral("marker"));
+        w->ui().useckrad->setChecked(true);
+        w->ui().svrprt->setText(c.port);
+        w->ui().iptstxt->setText(QStringLiteral("marker"));
         prompts->told.clear();
-        Click(w->Button[28]);
+        Click(w->ui().Button[28]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts->told.isEmpty(); }, 10000));
         QTest::qWait(50);
         EXPECT_EQ(prompts->told, QStringList{U("网络连接失败")});
-        EXPECT_EQ(w->iptstxt->text(), QStringLiteral("marker"));
-        EXPECT_TRUE(w->useckrad->isChecked());
-        EXPECT_FALSE(w->useiprad->isChecked());
+        EXPECT_EQ(w->ui().iptstxt->text(), QStringLiteral("marker"));
+        EXPECT_TRUE(w->ui().useckrad->isChecked());
+        EXPECT_FALSE(w->ui().useiprad->isChecked());
         EXPECT_EQ(ReadIni(), ini);
         w.reset();
     }
@@ -325,13 +322,14 @@ TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
         ASSERT_TRUE(sim.Start(kill ? QStringList{} : QStringList{"--close-after", "1"}));
         Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
-        ASSERT_EQ(w->iptstxt->text(), U("网络已经连接"));
+        ASSERT_EQ(w->ui().iptstxt->text(), U("网络已经连接"));
         if (kill) {
             sim.Kill();
         } else {
             EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("设备未连接"); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("设备未连接"); }, 3000));
         EXPECT_TRUE(prompts->told.isEmpty());
         w.reset();
     }
@@ -342,9 +340,10 @@ TEST_F(WindowLink, ConnectingWhileConnectedDropsTheOldConnectionQuietly) {
     Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 1; }, 2000));
-    Click(w->Button[28]);
-    EXPECT_EQ(w->iptstxt->text(), U("设备未连接")) << "the old connection is gone at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->iptstxt->text() == U("网络已经连接"); }, 5000));
+    Click(w->ui().Button[28]);
+    EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接")) << "the old connection is gone at once";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 2; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !gw.all[0] || gw.all[0]->state() == QAbstractSocket::UnconnectedState; },
@@ -362,11 +361,11 @@ TEST_F(WindowLink, RepliesAreDecodedOnAConnectionTheTransmitterOpened) {
     ASSERT_TRUE(sim.Start({}));
     Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
-    Click(w->Button[29]);
-    ASSERT_EQ(w->iptstxt->text(), U("设备未连接"));
+    Click(w->ui().Button[29]);
+    ASSERT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     MarkLiveCells(1);
     EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kSent);
-    EXPECT_EQ(w->iptstxt->text(), U("网络已经连接"));
+    EXPECT_EQ(w->ui().iptstxt->text(), U("网络已经连接"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(1) == 0; }, 3000))
         << MarkedLiveCells(1) << " cells not written";
     EXPECT_EQ(Cell(1, 11, 0, kColUnit), QStringLiteral("V"));
@@ -462,15 +461,15 @@ TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
                  l.Set(std::to_string(i), CommandFrame(1, 0x88, 8, 0, 0, 0));
              w.transmitter().Send(l, &w, [](Transmitter::Result) {});
              w.ParameterGrid(1)->item(4, kColValue)->setText(QStringLiteral("48"));
-             Click(w.Button[3]);
+             Click(w.ui().Button[3]);
          }},
-        {"during a connect that gets no answer", [&](Tmainfrm& w) { Click(w.Button[28]); }},
+        {"during a connect that gets no answer", [&](Tmainfrm& w) { Click(w.ui().Button[28]); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
-        w->svrprt->setText(QString::number(hang.port));
+        w->ui().svrprt->setText(QString::number(hang.port));
         prompts->told.clear();
         QTimer::singleShot(0, w.get(), [&] {
             c.start(*w);

@@ -1,0 +1,66 @@
+// An export goes through the whole-file write: one that cannot be written
+// says so to the operator, keeps the old file and reports no success.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "files/utf8.h"
+#include "operator/export_file.h"
+#include "support/file_size_limit.h"
+#include "support/recording_prompter.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+struct SaveWholeTest : testing::Test {
+    QTemporaryDir dir;
+    QString Path() const { return dir.filePath(U("文件.csv")); }
+    QByteArray Read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void Write(const QByteArray& bytes) const {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QStringList Files() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+}  // namespace
+
+// An export over an existing file on a disk that fills up: the operator is
+// told why and where, the old file stays, and the export is no success.
+TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+    Write("an earlier export\r\n");
+    auto prompts = std::make_shared<PromptLog>();
+    RecordingPrompter prompter(prompts);
+    const PathChooser choose = [this](const QString&, const QString&, const QString&) {
+        return Path();
+    };
+    const ExportContent content = [] {
+        return std::variant<QByteArray, QString>(QByteArray("a,b\r\n").repeated(1000));
+    };
+    bool written = true;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.ok());
+        written = RunExport(choose, prompter, CsvExport("电流记录-"), content);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(prompts->told, QStringList{U("导出CSV失败：文件超过系统允许的大小\n") + Path()});
+    EXPECT_EQ(Read(Path()), QByteArray("an earlier export\r\n"));
+    EXPECT_EQ(Files(), QStringList{U("文件.csv")});
+
+    prompts->told.clear();
+    EXPECT_TRUE(RunExport(choose, prompter, CsvExport("电流记录-"), content));
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_EQ(Read(Path()).size(), 5000);
+}
