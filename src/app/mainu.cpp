@@ -437,15 +437,15 @@ void Tmainfrm::WireLinks() {
     // The status texts follow the real state, also of a link that the
     // transmitter opened by itself or that went away under us.
     connect(ComPort1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
-        if (s == qn::Link::State::Open) ui_.cktstxt->setText(U("串口打开"));
-        if (s == qn::Link::State::Closed) ui_.cktstxt->setText(U("串口未打开"));
+        if (s == qn::Link::State::Open) ui_.cktstxt->setText(tr("串口打开"));
+        if (s == qn::Link::State::Closed) ui_.cktstxt->setText(tr("串口未打开"));
     });
     // A connect that failed was never a connection: only the end of an open
     // one is a disconnection.
     connect(IdTCPClient1, &qn::Link::stateChanged, this,
             [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
                 const qn::Link::State before = std::exchange(was, s);
-                if (s == qn::Link::State::Open) ui_.iptstxt->setText(U("网络已经连接"));
+                if (s == qn::Link::State::Open) ui_.iptstxt->setText(tr("网络已经连接"));
                 if (s == qn::Link::State::Closed && before == qn::Link::State::Open) {
                     Guarded(IdTCPClient1, [this] { IdTCPClient1Disconnected(); });
                 }
@@ -455,7 +455,7 @@ void Tmainfrm::WireLinks() {
 void Tmainfrm::Button1Click() {
     const qint32 rate = qn::BaudRateFromText(ui_.ckbtlcmb->currentText().toStdString());
     if (!ComPort1->open(ui_.ckcmb->currentText(), rate)) {
-        prompter_->Tell(U("串口打开失败"));
+        prompter_->Tell(tr("串口打开失败"));
         return;
     }
     // "串口打开" came with the link's state change.
@@ -468,20 +468,20 @@ void Tmainfrm::Button1Click() {
 
 void Tmainfrm::Button2Click() {
     ComPort1->close();
-    ui_.cktstxt->setText(U("串口未打开"));
+    ui_.cktstxt->setText(tr("串口未打开"));
 }
 
 void Tmainfrm::Button28Click() {
     if (IdTCPClient1->isOpen()) {
         userDisconnect = true;
-        ui_.iptstxt->setText(U("设备未连接"));
+        ui_.iptstxt->setText(tr("设备未连接"));
         Button29Click();
     }
     userDisconnect = false;
     bool ok = false;
     const int port = ui_.svrprt->text().toInt(&ok, 10);
     if (!ok || port < 1 || port > 65535) {
-        prompter_->Tell(U("网络连接失败"));
+        prompter_->Tell(tr("网络连接失败"));
         return;
     }
     // Nothing waits here: the window works on while the connect runs (up
@@ -500,7 +500,7 @@ void Tmainfrm::Button28Done(int connect, bool connected) {
     // A later click of "连接设备" reports for both.
     if (connect != connects_) return;
     if (!connected) {
-        prompter_->Tell(U("网络连接失败"));
+        prompter_->Tell(tr("网络连接失败"));
         return;
     }
     // "网络已经连接" came with the link's state change.
@@ -511,12 +511,12 @@ void Tmainfrm::Button28Done(int connect, bool connected) {
 
 void Tmainfrm::Button29Click() {
     IdTCPClient1->close();
-    ui_.iptstxt->setText(U("设备未连接"));
+    ui_.iptstxt->setText(tr("设备未连接"));
 }
 
 void Tmainfrm::IdTCPClient1Disconnected() {
     if (userDisconnect) return;
-    ui_.iptstxt->setText(U("设备未连接"));
+    ui_.iptstxt->setText(tr("设备未连接"));
 }
 
 void Tmainfrm::Button33Click() {
@@ -525,7 +525,7 @@ void Tmainfrm::Button33Click() {
                           ui_.guanled->text().toStdString()};
     const std::optional<qn::PiResults> out = qn::ComputePi(in, sep_);
     if (!out) {
-        prompter_->Tell(U("计算出错！"));
+        prompter_->Tell(tr("计算出错！"));
         return;
     }
     const std::pair<QLineEdit*, const std::string&> results[] = {{ui_.iqkped, out->iqkp},
@@ -561,11 +561,11 @@ void Tmainfrm::BuildCommands() {
     // card's answer indicator shows the silence.
     refresh.failed = [this](int card) {
         parts_->status->Show(qn::StatusLine::Topic::kRefresh,
-                             U("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
+                             tr("自动刷新：卡%1 的请求未能发出（链路不可用）").arg(card), true);
     };
     refresh.sent = [this](int) { parts_->status->Clear(qn::StatusLine::Topic::kRefresh); };
     refresh.stalled = [this] {
-        parts_->status->Show(qn::StatusLine::Topic::kRefresh, U("自动刷新已停止：链路断开"), true);
+        parts_->status->Show(qn::StatusLine::Topic::kRefresh, tr("自动刷新已停止：链路断开"), true);
     };
     parts_->refresh =
         std::make_unique<qn::LiveRefresh>(*ui_.Timer1, transmitter(), std::move(refresh));

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QGroupBox>
@@ -57,6 +58,11 @@ const QColor kSilver(0xC0, 0xC0, 0xC0);
 
 using qn::U;
 
+// The window's texts, in the language chosen at start.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
+};
+
 // The design fonts are Windows fonts without a sure match here; these
 // families carry every Chinese glyph of the window.
 QFont WindowFont() {
@@ -81,16 +87,16 @@ W* Make(QWidget* parent, const char* name) {
     return w;
 }
 
-QGroupBox* MakeBox(QWidget* parent, const char* name, const char* title, const QRect& r) {
+QGroupBox* MakeBox(QWidget* parent, const char* name, const QString& title, const QRect& r) {
     auto* box = Make<QGroupBox>(parent, name);
-    box->setTitle(U(title));
+    box->setTitle(title);
     box->setGeometry(r);
     return box;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = Make<QLabel>(parent, name);
-    label->setText(U(text));
+    label->setText(text);
     label->move(x, y);
     label->adjustSize();
     return label;
@@ -102,18 +108,18 @@ void SetTextColour(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, const QRect& r) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& r) {
     auto* b = Make<QPushButton>(parent, name);
-    b->setText(U(text));
+    b->setText(text);
     b->setGeometry(r);
     b->setAutoDefault(false);
     return b;
 }
 
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* text, bool checked, int x,
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text, bool checked, int x,
                      int y) {
     auto* c = Make<QCheckBox>(parent, name);
-    c->setText(U(text));
+    c->setText(text);
     c->setChecked(checked);
     c->move(x, y);
     c->adjustSize();
@@ -133,10 +139,10 @@ class LoneRadio final : public QRadioButton {
 };
 
 template <class R = QRadioButton>
-QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* text, bool checked, int x,
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text, bool checked, int x,
                         int y) {
     auto* r = Make<R>(parent, name);
-    r->setText(U(text));
+    r->setText(text);
     r->setChecked(checked);
     r->move(x, y);
     r->adjustSize();
@@ -240,7 +246,8 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card);
-        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), "实时数据", QRect(x, 4, 0, 0));
+        ui.GroupBox[c.box] =
+            MakeBox(page, boxName.constData(), Text::tr("实时数据"), QRect(x, 4, 0, 0));
         ui.StringGrid[card] =
             MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kLiveGridHeight);
         boxBottom = ui.GroupBox[c.box]->geometry().bottom();
@@ -248,14 +255,14 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
         const int y = boxBottom + 6;
         const QByteArray check = "CheckBox" + QByteArray::number(c.autoRefresh);
         ui.CheckBox[c.autoRefresh] =
-            MakeCheck(page, check.constData(), "自动刷新", c.ticked, x, y + 3);
-        auto button = [&](int n, const char* text, int bx, int by) {
+            MakeCheck(page, check.constData(), Text::tr("自动刷新"), c.ticked, x, y + 3);
+        auto button = [&](int n, const QString& text, int bx, int by) {
             const QByteArray name = "Button" + QByteArray::number(n);
             ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, by, 84, 25));
         };
-        button(c.start, "启动电机", x + 88, y);
-        button(c.stop, "停止电机", x + 176, y);
-        button(c.refresh, "刷新实时", x + 88, y + 29);
+        button(c.start, Text::tr("启动电机"), x + 88, y);
+        button(c.stop, Text::tr("停止电机"), x + 176, y);
+        button(c.refresh, Text::tr("刷新实时"), x + 88, y + 29);
         // Beside "刷新实时": whether the card answers (two short lines, bold
         // when they alarm).
         const QByteArray health = "ydtxt" + QByteArray::number(card);
@@ -263,15 +270,16 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
         ui.ydtxt[card]->setGeometry(x + 176, y + 25, 88, 34);
         ui.ydtxt[card]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    ui.CheckBox[6] = MakeCheck(page, "CheckBox6", "保存电流", false, ColumnX(1), boxBottom + 38);
+    ui.CheckBox[6] =
+        MakeCheck(page, "CheckBox6", Text::tr("保存电流"), false, ColumnX(1), boxBottom + 38);
     // How the ticked cards are asked, under the boxes: "标准" waits 750 ms
     // after each request, "快速" only until the card's reply is in.
-    ui.sxfstxt = MakeLabel(page, "sxfstxt", "刷新方式", ColumnX(1), boxBottom + 70);
-    ui.sxfscmb = MakeCombo(page, "sxfscmb", {U("标准"), U("快速")}, U("标准"),
+    ui.sxfstxt = MakeLabel(page, "sxfstxt", Text::tr("刷新方式"), ColumnX(1), boxBottom + 70);
+    ui.sxfscmb = MakeCombo(page, "sxfscmb", {Text::tr("标准"), Text::tr("快速")}, Text::tr("标准"),
                            QRect(ColumnX(1) + ui.sxfstxt->width() + 6, boxBottom + 66, 64, 24));
     ui.sxfscmb->setEditable(false);
 
-    ui.Label2 = MakeLabel(page, "Label2", "空载当心飞车！！", 0, 0);
+    ui.Label2 = MakeLabel(page, "Label2", Text::tr("空载当心飞车！！"), 0, 0);
     ui.Label2->setFont(SongFont(13, true));
     ui.Label2->adjustSize();
     // Centred on the gap between the columns of cards 2 and 3, at the bottom.
@@ -287,10 +295,10 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         int readAll, send, restore;
     };
     const Column columns[] = {
-        {5, " 参数设置", 4, 3, 7},
-        {7, "参数设置", 8, 20, 11},
-        {8, "参数设置", 12, 21, 15},
-        {9, "参数设置", 16, 22, 19},
+        {5, QT_TRANSLATE_NOOP("Tmainfrm", " 参数设置"), 4, 3, 7},
+        {7, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 8, 20, 11},
+        {8, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 12, 21, 15},
+        {9, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 16, 22, 19},
     };
     int boxBottom = 0;
     int buttonsBottom = 0;
@@ -299,7 +307,8 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card + 4);
-        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), c.title, QRect(x, 4, 0, 0));
+        ui.GroupBox[c.box] =
+            MakeBox(page, boxName.constData(), Text::tr(c.title), QRect(x, 4, 0, 0));
         ui.StringGrid[card + 4] =
             MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
         boxBottom = ui.GroupBox[c.box]->geometry().bottom();
@@ -310,51 +319,59 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         ui.csztxt[card]->setGeometry(x, boxBottom + 3, ui.GroupBox[c.box]->width(),
                                      ui.csztxt[card]->fontMetrics().height() + 4);
         const int y = ui.csztxt[card]->geometry().bottom() + 5;
-        auto button = [&](int n, const char* text, int bx) {
+        auto button = [&](int n, const QString& text, int bx) {
             const QByteArray name = "Button" + QByteArray::number(n);
             ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
         };
-        button(c.readAll, "刷新全部", x);
-        button(c.send, "发送修改", x + 89);
-        button(c.restore, "恢复默认", x + 178);
+        button(c.readAll, Text::tr("刷新全部"), x);
+        button(c.send, Text::tr("发送修改"), x + 89);
+        button(c.restore, Text::tr("恢复默认"), x + 178);
         const QByteArray save = "bccsbtn" + QByteArray::number(card);
         const QByteArray load = "zrcsbtn" + QByteArray::number(card);
-        ui.bccsbtn[card] = MakeButton(page, save.constData(), "保存参数", QRect(x, y + 29, 84, 25));
+        ui.bccsbtn[card] =
+            MakeButton(page, save.constData(), Text::tr("保存参数"), QRect(x, y + 29, 84, 25));
         ui.zrcsbtn[card] =
-            MakeButton(page, load.constData(), "载入参数", QRect(x + 89, y + 29, 84, 25));
+            MakeButton(page, load.constData(), Text::tr("载入参数"), QRect(x + 89, y + 29, 84, 25));
         buttonsBottom = ui.bccsbtn[card]->geometry().bottom();
     }
 
     const int notesY = buttonsBottom + 8;
-    ui.StaticText11 = MakeLabel(page, "StaticText11",
-                                "特别注意：错误的参数设置可能造成损坏和事故！", ColumnX(1), notesY);
+    ui.StaticText11 =
+        MakeLabel(page, "StaticText11", Text::tr("特别注意：错误的参数设置可能造成损坏和事故！"),
+                  ColumnX(1), notesY);
     SetTextColour(ui.StaticText11, kRed);
-    ui.StaticText26 = MakeLabel(page, "StaticText26", "（先读取当前值再修改）", ColumnX(2), notesY);
-    ui.StaticText7 =
-        MakeLabel(page, "StaticText7", "（参数修改立即起作用并会保存）", ColumnX(3), notesY);
-    ui.StaticText12 = MakeLabel(page, "StaticText12", "（恢复默认需重新上电）", ColumnX(4), notesY);
+    ui.StaticText26 =
+        MakeLabel(page, "StaticText26", Text::tr("（先读取当前值再修改）"), ColumnX(2), notesY);
+    ui.StaticText7 = MakeLabel(page, "StaticText7", Text::tr("（参数修改立即起作用并会保存）"),
+                               ColumnX(3), notesY);
+    ui.StaticText12 =
+        MakeLabel(page, "StaticText12", Text::tr("（恢复默认需重新上电）"), ColumnX(4), notesY);
 
     const int memoY = notesY + 22;
     const int memoHeight = 3 * QFontMetrics(font).lineSpacing() + 8;
     ui.Memo1 = MakeMemo(page, "Memo1",
-                        {U("控制模式："), U("0速度控制  1电压控制"), U("2电流控制  3扭矩控制")},
+                        {Text::tr("控制模式："), Text::tr("0速度控制  1电压控制"),
+                         Text::tr("2电流控制  3扭矩控制")},
                         QRect(ColumnX(1), memoY, 170, memoHeight));
     ui.Memo2 = MakeMemo(
         page, "Memo2",
-        {U("故障代码："),
-         U("0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      "),
-         U("5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
-           "17 母线电压过高")},
+        {Text::tr("故障代码："),
+         Text::tr(
+             "0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      "),
+         Text::tr(
+             "5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
+             "17 母线电压过高")},
         QRect(ColumnX(1) + 180, memoY, 3 * kColumnStep + 262 - 180, memoHeight));
 }
 
 void BuildSettingsPage(Ui::Tmainfrm& ui) {
     QWidget* page = ui.TabSheet[3];
 
-    ui.GroupBox[6] = MakeBox(page, "GroupBox6", "串口设置", QRect(8, 8, 330, 196));
+    ui.GroupBox[6] = MakeBox(page, "GroupBox6", Text::tr("串口设置"), QRect(8, 8, 330, 196));
     QGroupBox* serial = ui.GroupBox[6];
-    ui.useckrad = MakeRadio<LoneRadio>(serial, "useckrad", "使用串口CAN通信", false, 14, 24);
-    ui.StaticText1 = MakeLabel(serial, "StaticText1", "串口", 14, 62);
+    ui.useckrad =
+        MakeRadio<LoneRadio>(serial, "useckrad", Text::tr("使用串口CAN通信"), false, 14, 24);
+    ui.StaticText1 = MakeLabel(serial, "StaticText1", Text::tr("串口"), 14, 62);
     QStringList ports;
     for (int i = 1; i <= 9; ++i) ports << QStringLiteral("COM%1").arg(i);
     // Then the serial ports this machine has (ttyUSB0, ttyS0, ... here).
@@ -368,27 +385,27 @@ void BuildSettingsPage(Ui::Tmainfrm& ui) {
     QObject::connect(ui.ckcmb, &QComboBox::editTextChanged, ui.ckcmb, tip);
     QObject::connect(ui.ckcmb, &QComboBox::currentTextChanged, ui.ckcmb, tip);
     tip();
-    ui.StaticText2 = MakeLabel(serial, "StaticText2", "波特率", 14, 96);
+    ui.StaticText2 = MakeLabel(serial, "StaticText2", Text::tr("波特率"), 14, 96);
     ui.ckbtlcmb = MakeCombo(serial, "ckbtlcmb", {U("9600"), U("115200")}, U("115200"),
                             QRect(70, 92, 110, 24));
-    ui.Button[1] = MakeButton(serial, "Button1", "打开串口", QRect(204, 57, 100, 26));
-    ui.Button[2] = MakeButton(serial, "Button2", "关闭串口", QRect(204, 91, 100, 26));
-    ui.cktstxt = MakeLabel(serial, "cktstxt", "串口未打开", 14, 132);
+    ui.Button[1] = MakeButton(serial, "Button1", Text::tr("打开串口"), QRect(204, 57, 100, 26));
+    ui.Button[2] = MakeButton(serial, "Button2", Text::tr("关闭串口"), QRect(204, 91, 100, 26));
+    ui.cktstxt = MakeLabel(serial, "cktstxt", Text::tr("串口未打开"), 14, 132);
     SetTextColour(ui.cktstxt, kMaroon);
     ui.cktstxt->resize(180, ui.cktstxt->height());  // room for every status text
-    ui.CheckBox[5] = MakeCheck(serial, "CheckBox5", "支持CAN通信", true, 14, 160);
+    ui.CheckBox[5] = MakeCheck(serial, "CheckBox5", Text::tr("支持CAN通信"), true, 14, 160);
 
-    ui.GroupBox[11] = MakeBox(page, "GroupBox11", "网络设置", QRect(8, 214, 330, 196));
+    ui.GroupBox[11] = MakeBox(page, "GroupBox11", Text::tr("网络设置"), QRect(8, 214, 330, 196));
     QGroupBox* net = ui.GroupBox[11];
-    ui.useiprad = MakeRadio<LoneRadio>(net, "useiprad", "使用网络通信", true, 14, 24);
-    ui.StaticText8 = MakeLabel(net, "StaticText8", "设备IP地址", 14, 62);
+    ui.useiprad = MakeRadio<LoneRadio>(net, "useiprad", Text::tr("使用网络通信"), true, 14, 24);
+    ui.StaticText8 = MakeLabel(net, "StaticText8", Text::tr("设备IP地址"), 14, 62);
     ui.svrip = MakeEdit(net, "svrip", QString::fromLatin1(qn::kDefaultGatewayAddress),
                         QRect(90, 58, 110, 24));
-    ui.StaticText9 = MakeLabel(net, "StaticText9", "设备端口", 14, 96);
+    ui.StaticText9 = MakeLabel(net, "StaticText9", Text::tr("设备端口"), 14, 96);
     ui.svrprt = MakeEdit(net, "svrprt", U("2000"), QRect(90, 92, 110, 24));
-    ui.Button[28] = MakeButton(net, "Button28", "连接设备", QRect(214, 57, 100, 26));
-    ui.Button[29] = MakeButton(net, "Button29", "断开连接", QRect(214, 91, 100, 26));
-    ui.iptstxt = MakeLabel(net, "iptstxt", "设备未连接", 14, 132);
+    ui.Button[28] = MakeButton(net, "Button28", Text::tr("连接设备"), QRect(214, 57, 100, 26));
+    ui.Button[29] = MakeButton(net, "Button29", Text::tr("断开连接"), QRect(214, 91, 100, 26));
+    ui.iptstxt = MakeLabel(net, "iptstxt", Text::tr("设备未连接"), 14, 132);
     SetTextColour(ui.iptstxt, kMaroon);
     ui.iptstxt->resize(180, ui.iptstxt->height());  // "网络已经连接" is longer
 
@@ -404,7 +421,7 @@ void BuildSettingsPage(Ui::Tmainfrm& ui) {
     ui.wjtxt->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
     ui.wjtxt->setGeometry(8, 462, 902, 2 * ui.wjtxt->fontMetrics().lineSpacing() + 4);
 
-    ui.GroupBox[13] = MakeBox(page, "GroupBox13", "PI参数整定", QRect(350, 8, 560, 236));
+    ui.GroupBox[13] = MakeBox(page, "GroupBox13", Text::tr("PI参数整定"), QRect(350, 8, 560, 236));
     QGroupBox* pi = ui.GroupBox[13];
     struct Field {
         const char* label;
@@ -416,29 +433,38 @@ void BuildSettingsPage(Ui::Tmainfrm& ui) {
         const char* unitName;
     };
     const Field inputs[] = {
-        {"电机相电阻", "dianzlbl", &ui.dianzed, "dianzed", "0.015", "欧姆", "dianzdw"},
-        {"电机Q轴电感", "dianglbl", &ui.dianged, "dianged", "0.000756", "H", "diangdw"},
-        {"电机极对数", "jidlbl", &ui.jided, "jided", "3", nullptr, nullptr},
-        {"转子磁链", "cillbl", &ui.ciled, "ciled", "0.212", "Wb", "cildw"},
-        {"转动惯量", "guanllbl", &ui.guanled, "guanled", "0.00002", "kg·m^2", "guanldw"},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "电机相电阻"), "dianzlbl", &ui.dianzed, "dianzed", "0.015",
+         QT_TRANSLATE_NOOP("Tmainfrm", "欧姆"), "dianzdw"},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "电机Q轴电感"), "dianglbl", &ui.dianged, "dianged",
+         "0.000756", "H", "diangdw"},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "电机极对数"), "jidlbl", &ui.jided, "jided", "3", nullptr,
+         nullptr},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "转子磁链"), "cillbl", &ui.ciled, "ciled", "0.212", "Wb",
+         "cildw"},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "转动惯量"), "guanllbl", &ui.guanled, "guanled", "0.00002",
+         "kg·m^2", "guanldw"},
     };
     const Field outputs[] = {
-        {"电流比例常数", "iqkplbl", &ui.iqkped, "iqkped", "0.18", nullptr, nullptr},
-        {"电流积分常数", "iqkilbl", &ui.iqkied, "iqkied", "0.01", nullptr, nullptr},
-        {"速度比例常数", "spdkplbl", &ui.spdkped, "spdkped", "0.05", nullptr, nullptr},
-        {"速度积分常数", "spdkilbl", &ui.spdkied, "spdkied", "0.003", nullptr, nullptr},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "电流比例常数"), "iqkplbl", &ui.iqkped, "iqkped", "0.18",
+         nullptr, nullptr},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "电流积分常数"), "iqkilbl", &ui.iqkied, "iqkied", "0.01",
+         nullptr, nullptr},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "速度比例常数"), "spdkplbl", &ui.spdkped, "spdkped", "0.05",
+         nullptr, nullptr},
+        {QT_TRANSLATE_NOOP("Tmainfrm", "速度积分常数"), "spdkilbl", &ui.spdkied, "spdkied", "0.003",
+         nullptr, nullptr},
     };
     auto place = [pi](const Field& f, int x, int y) {
-        MakeLabel(pi, f.labelName, f.label, x, y + 4);
+        MakeLabel(pi, f.labelName, Text::tr(f.label), x, y + 4);
         *f.edit = MakeEdit(pi, f.editName, U(f.text), QRect(x + 96, y, 110, 24));
-        if (f.unit) MakeLabel(pi, f.unitName, f.unit, x + 212, y + 4);
+        if (f.unit) MakeLabel(pi, f.unitName, Text::tr(f.unit), x + 212, y + 4);
     };
     int y = 28;
     for (const Field& f : inputs) {
         place(f, 14, y);
         y += 32;
     }
-    ui.Button[33] = MakeButton(pi, "Button33", "计算", QRect(110, y + 2, 110, 28));
+    ui.Button[33] = MakeButton(pi, "Button33", Text::tr("计算"), QRect(110, y + 2, 110, 28));
     y = 28;
     for (const Field& f : outputs) {
         place(f, 300, y);
@@ -465,22 +491,25 @@ void BuildLogPage(Ui::Tmainfrm& ui) {
         const char* glyph;
         const char* hint;
     } navButtons[] = {
-        {"nbFirst", "|<", "第一条"},  {"nbPrior", "<", "上一条"}, {"nbNext", ">", "下一条"},
-        {"nbLast", ">|", "最后一条"}, {"nbDelete", "-", "删除"},
+        {"nbFirst", "|<", QT_TRANSLATE_NOOP("Tmainfrm", "第一条")},
+        {"nbPrior", "<", QT_TRANSLATE_NOOP("Tmainfrm", "上一条")},
+        {"nbNext", ">", QT_TRANSLATE_NOOP("Tmainfrm", "下一条")},
+        {"nbLast", ">|", QT_TRANSLATE_NOOP("Tmainfrm", "最后一条")},
+        {"nbDelete", "-", QT_TRANSLATE_NOOP("Tmainfrm", "删除")},
     };
     for (const auto& nb : navButtons) {
         auto* b = Make<QToolButton>(ui.DBNavigator1, nb.name);
         b->setText(U(nb.glyph));
-        b->setToolTip(U(nb.hint));
+        b->setToolTip(Text::tr(nb.hint));
         b->setFixedSize(36, 26);
         row->addWidget(b);
     }
     ui.DBNavigator1->setGeometry(4, 572, 5 * 36, 26);
 
-    ui.Button[31] = MakeButton(page, "Button31", "显示数据", QRect(200, 572, 100, 26));
-    ui.Button[32] = MakeButton(page, "Button32", "删除全部", QRect(310, 572, 100, 26));
+    ui.Button[31] = MakeButton(page, "Button31", Text::tr("显示数据"), QRect(200, 572, 100, 26));
+    ui.Button[32] = MakeButton(page, "Button32", Text::tr("删除全部"), QRect(310, 572, 100, 26));
     // Beside the grid: the whole table as a file for spreadsheets.
-    ui.dccsvbtn = MakeButton(page, "dccsvbtn", "导出CSV", QRect(912, 4, 100, 26));
+    ui.dccsvbtn = MakeButton(page, "dccsvbtn", Text::tr("导出CSV"), QRect(912, 4, 100, 26));
 
     // Says why rows are not being kept, and how many were lost; empty while
     // all is well.
@@ -498,8 +527,8 @@ void BuildStopBar(Ui::Tmainfrm& ui, QWidget* mainfrm) {
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(12);
     ui.qbtzbtn = Make<QPushButton>(bar, "qbtzbtn");
-    ui.qbtzbtn->setText(U("全部停止"));
-    ui.qbtzbtn->setToolTip(U("立即向卡1至卡4发送停止命令（F12）"));
+    ui.qbtzbtn->setText(Text::tr("全部停止"));
+    ui.qbtzbtn->setToolTip(Text::tr("立即向卡1至卡4发送停止命令（F12）"));
     ui.qbtzbtn->setAutoDefault(false);
     QFont bold = ui.qbtzbtn->font();
     bold.setBold(true);
@@ -518,40 +547,41 @@ void BuildStopBar(Ui::Tmainfrm& ui, QWidget* mainfrm) {
 
 void BuildMotorPanel(Ui::Tmainfrm& ui) {
     // Under the pages, in the same client area.
-    ui.GroupBox[10] =
-        MakeBox(ui.PageControl1->parentWidget(), "GroupBox10", "电机控制", kMotorPanelRect);
+    ui.GroupBox[10] = MakeBox(ui.PageControl1->parentWidget(), "GroupBox10", Text::tr("电机控制"),
+                              kMotorPanelRect);
     QGroupBox* panel = ui.GroupBox[10];
-    ui.RadioButton[1] = MakeRadio(panel, "RadioButton1", "卡1", true, 14, 24);
-    ui.RadioButton[2] = MakeRadio(panel, "RadioButton2", "卡2", false, 66, 24);
-    ui.RadioButton[3] = MakeRadio(panel, "RadioButton3", "卡3", false, 14, 54);
-    ui.RadioButton[4] = MakeRadio(panel, "RadioButton4", "卡4", false, 66, 54);
+    ui.RadioButton[1] = MakeRadio(panel, "RadioButton1", Text::tr("卡1"), true, 14, 24);
+    ui.RadioButton[2] = MakeRadio(panel, "RadioButton2", Text::tr("卡2"), false, 66, 24);
+    ui.RadioButton[3] = MakeRadio(panel, "RadioButton3", Text::tr("卡3"), false, 14, 54);
+    ui.RadioButton[4] = MakeRadio(panel, "RadioButton4", Text::tr("卡4"), false, 66, 54);
 
-    ui.StaticText3 = MakeLabel(panel, "StaticText3", "控制模式", 128, 28);
-    ui.kzmscmb = MakeCombo(panel, "kzmscmb",
-                           {U("0速度控制"), U("1电压控制"), U("2电流控制"), U("3扭矩控制"),
-                            U("4VF控制"), U("5电角度测试"), U("6设置圈数")},
-                           U("0速度控制"), QRect(186, 24, 120, 24));
+    ui.StaticText3 = MakeLabel(panel, "StaticText3", Text::tr("控制模式"), 128, 28);
+    ui.kzmscmb = MakeCombo(
+        panel, "kzmscmb",
+        {Text::tr("0速度控制"), Text::tr("1电压控制"), Text::tr("2电流控制"), Text::tr("3扭矩控制"),
+         Text::tr("4VF控制"), Text::tr("5电角度测试"), Text::tr("6设置圈数")},
+        Text::tr("0速度控制"), QRect(186, 24, 120, 24));
     // Lists without free text: a mode is always chosen, so whatever goes to
     // a card is an entry the operator can read.
     ui.kzmscmb->setEditable(false);
-    ui.StaticText4 = MakeLabel(panel, "StaticText4", "控制参数", 128, 58);
+    ui.StaticText4 = MakeLabel(panel, "StaticText4", Text::tr("控制参数"), 128, 58);
     ui.kzcsed = MakeEdit(panel, "kzcsed", U("0"), QRect(186, 54, 90, 24));
     ui.csdwtxt = MakeLabel(panel, "csdwtxt", "R/M", 282, 58);
-    ui.Button[23] = MakeButton(panel, "Button23", "发送参数", QRect(332, 23, 90, 26));
-    ui.StaticText6 = MakeLabel(panel, "StaticText6", "（参数不保存）", 332, 58);
-    ui.Button[34] = MakeButton(panel, "Button34", "启动电机", QRect(452, 23, 90, 26));
-    ui.Button[35] = MakeButton(panel, "Button35", "停止电机", QRect(452, 53, 90, 26));
+    ui.Button[23] = MakeButton(panel, "Button23", Text::tr("发送参数"), QRect(332, 23, 90, 26));
+    ui.StaticText6 = MakeLabel(panel, "StaticText6", Text::tr("（参数不保存）"), 332, 58);
+    ui.Button[34] = MakeButton(panel, "Button34", Text::tr("启动电机"), QRect(452, 23, 90, 26));
+    ui.Button[35] = MakeButton(panel, "Button35", Text::tr("停止电机"), QRect(452, 53, 90, 26));
 
-    ui.GroupBox[12] = MakeBox(panel, "GroupBox12", "输出电压", QRect(572, 22, 330, 64));
+    ui.GroupBox[12] = MakeBox(panel, "GroupBox12", Text::tr("输出电压"), QRect(572, 22, 330, 64));
     QGroupBox* output = ui.GroupBox[12];
-    ui.Label1 = MakeLabel(output, "Label1", "输出状态", 10, 28);
+    ui.Label1 = MakeLabel(output, "Label1", Text::tr("输出状态"), 10, 28);
     ui.sucued = MakeCombo(output, "sucued", {U("0"), U("1")}, U("0"), QRect(66, 24, 56, 24));
     ui.sucued->setEditable(false);
-    ui.Button[30] = MakeButton(output, "Button30", "发送", QRect(130, 23, 80, 26));
-    ui.StaticText10 = MakeLabel(output, "StaticText10", "（参数不保存）", 218, 28);
+    ui.Button[30] = MakeButton(output, "Button30", Text::tr("发送"), QRect(130, 23, 80, 26));
+    ui.StaticText10 = MakeLabel(output, "StaticText10", Text::tr("（参数不保存）"), 218, 28);
 
     // Kept from the design but out of the operator's reach.
-    ui.StaticText5 = MakeLabel(panel, "StaticText5", "放开发送命令", 912, 28);
+    ui.StaticText5 = MakeLabel(panel, "StaticText5", Text::tr("放开发送命令"), 912, 28);
     ui.StaticText5->hide();
     ui.UpDown1 = Make<QSlider>(panel, "UpDown1");
     ui.UpDown1->setOrientation(Qt::Horizontal);
@@ -569,7 +599,7 @@ void BuildMotorPanel(Ui::Tmainfrm& ui) {
 
 void Ui::Tmainfrm::setupUi(QWidget* mainfrm) {
     mainfrm->setObjectName(QStringLiteral("mainfrm"));
-    mainfrm->setWindowTitle(U("启南旋变电机管理"));
+    mainfrm->setWindowTitle(Text::tr("启南旋变电机管理"));
     mainfrm->setFont(WindowFont());
     QWidget* client = MakeClientArea(mainfrm);
 
@@ -577,11 +607,14 @@ void Ui::Tmainfrm::setupUi(QWidget* mainfrm) {
     PageControl1->setTabPosition(QTabWidget::West);
     PageControl1->setGeometry(kPageControlRect);
     // Beyond the four pages of the design: the live curves, last.
-    const char* const captions[] = {"实时数据", "设备参数", "软件设置", "电流记录", "实时曲线"};
+    const char* const captions[] = {
+        QT_TRANSLATE_NOOP("Tmainfrm", "实时数据"), QT_TRANSLATE_NOOP("Tmainfrm", "设备参数"),
+        QT_TRANSLATE_NOOP("Tmainfrm", "软件设置"), QT_TRANSLATE_NOOP("Tmainfrm", "电流记录"),
+        QT_TRANSLATE_NOOP("Tmainfrm", "实时曲线")};
     for (int i = 1; i <= 5; ++i) {
         TabSheet[i] = new QWidget;
         TabSheet[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i));
-        PageControl1->addTab(TabSheet[i], U(captions[i - 1]));
+        PageControl1->addTab(TabSheet[i], Text::tr(captions[i - 1]));
     }
 
     BuildLivePage(*this);

@@ -1,5 +1,6 @@
 #include "app/settings_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,11 @@
 
 namespace qn {
 namespace {
+
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SettingsFile)
+};
 
 constexpr const char* kComSet = "comset";
 constexpr const char* kIpSet = "ipset";
@@ -48,10 +54,10 @@ const char* SectionOf(const char* key) {
 
 // The key as the settings page names it.
 QString Caption(const QString& key) {
-    if (key == QLatin1String("comname")) return QString::fromUtf8("“串口”");
-    if (key == QLatin1String("combaud")) return QString::fromUtf8("“波特率”");
-    if (key == QLatin1String("svrip")) return QString::fromUtf8("“设备IP地址”");
-    if (key == QLatin1String("svrprt")) return QString::fromUtf8("“设备端口”");
+    if (key == QLatin1String("comname")) return Text::tr("“串口”");
+    if (key == QLatin1String("combaud")) return Text::tr("“波特率”");
+    if (key == QLatin1String("svrip")) return Text::tr("“设备IP地址”");
+    if (key == QLatin1String("svrprt")) return Text::tr("“设备端口”");
     return key;
 }
 
@@ -92,12 +98,12 @@ SettingsSave WriteLinkSettings(const QString& path, const LinkSettings& s) {
         QFile old(path);
         if (!old.open(QIODevice::ReadOnly)) {
             // Never drop content we could not read.
-            result.failure = QString::fromUtf8("无法读取原设置文件");
+            result.failure = Text::tr("无法读取原设置文件");
             return result;
         }
         const QByteArray bytes = old.readAll();
         if (old.error() != QFileDevice::NoError) {
-            result.failure = QString::fromUtf8("无法读取原设置文件");
+            result.failure = Text::tr("无法读取原设置文件");
             return result;
         }
         doc = IniDocument(
@@ -129,14 +135,14 @@ SettingsSave WriteLinkSettings(const QString& path, const LinkSettings& s) {
 
 QString SettingsSaveText(const SettingsSave& save, const QString& path) {
     if (save.failure) {
-        return QString::fromUtf8("设置未保存：%1，原设置文件未改动（%2）")
+        return Text::tr("设置未保存：%1，原设置文件未改动（%2）")
             .arg(*save.failure, QDir::toNativeSeparators(path));
     }
     if (save.refused.isEmpty()) return {};
     QStringList captions;
     for (const QString& key : save.refused) captions << Caption(key);
-    return QString::fromUtf8("%1含有设置文件无法保存的字符，未保存，文件中保留原来的值")
-        .arg(captions.join(QString::fromUtf8("、")));
+    return Text::tr("%1含有设置文件无法保存的字符，未保存，文件中保留原来的值")
+        .arg(captions.join(Text::tr("、")));
 }
 
 }  // namespace qn

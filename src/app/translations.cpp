@@ -5,7 +5,19 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "catalogue/ui_text.h"
+
 namespace qn {
+
+namespace {
+
+// The core's texts (captions, refusals, link health) through the same
+// translators as the window's own.
+std::string TranslateCoreText(const char* context, const char* source) {
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
+}  // namespace
 
 std::optional<Language> ParseLanguage(const QString& code) {
     if (code == QLatin1String("zh")) return Language::Chinese;
@@ -45,6 +57,7 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app, const QLocale& la
 }
 
 QTranslator* InstallProgramTranslations(QCoreApplication& app, Language language) {
+    SetTextTranslator(&TranslateCoreText);
     if (language == Language::Chinese) return nullptr;
     auto* translator = new QTranslator(&app);
     // Compiled in from translations/qnpmsm_en.ts at build time.

@@ -35,7 +35,8 @@ QLocale LocaleOf(Language language);
 QTranslator* InstallToolkitTranslations(QCoreApplication& app, const QLocale& language);
 
 // The program's own translation of its texts into `language`, from the
-// program itself; nullptr for Chinese, whose texts need none.
+// program itself; nullptr for Chinese, whose texts need none. Also routes
+// the texts of the parts without Qt (qn::UiText) through the translators.
 QTranslator* InstallProgramTranslations(QCoreApplication& app, Language language);
 
 // Both of the above: what the program does at start.

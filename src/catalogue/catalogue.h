@@ -47,6 +47,10 @@ inline constexpr std::array<int, 8> kLiveGroups = {6, 10, 11, 12, 13, 14, 15, 16
 // as a control mode and a set-point.
 inline constexpr int kVersionGroup = 5;
 
+// The record's caption as the window shows it, in the window's language;
+// files keep `caption` as it is.
+std::string ShownCaption(const TQNvarobj& r);
+
 // Whether the program ever writes the record to a card. The card number
 // (group 1) keeps its write: renumbering a card is intended.
 inline bool Writable(const TQNvarobj& r) {

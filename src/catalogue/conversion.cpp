@@ -1,6 +1,7 @@
 #include "catalogue/conversion.h"
 
 #include "catalogue/numbers.h"
+#include "catalogue/ui_text.h"
 
 namespace qn {
 
@@ -146,8 +147,9 @@ std::string PlaceRange(const Place& place, char sep) {
                            decimals, sep);
     };
     // A negative factor turns the ends round.
-    return place.factor > 0 ? shown(lowest) + " 到 " + shown(highest)
-                            : shown(highest) + " 到 " + shown(lowest);
+    const std::string range = UiText("qn::Conversion", "%1 到 %2");
+    return place.factor > 0 ? TextArg(range, {shown(lowest), shown(highest)})
+                            : TextArg(range, {shown(highest), shown(lowest)});
 }
 
 RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std::string_view typed,

@@ -1,6 +1,7 @@
 #include "catalogue/grids_ui.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,6 +17,11 @@
 
 namespace qn {
 namespace {
+
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Grids)
+};
 
 constexpr std::array<int, 4> kColumnWidths = {32, 96, 64, 48};
 
@@ -154,11 +160,10 @@ void SetupGrid(QTableWidget& grid, int type) {
     }
     grid.verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     grid.setRowHeight(0, kGridRowHeight);
-    SetCell(grid, 0, kColNumber, QStringLiteral("序号"));
-    SetCell(grid, 0, kColCaption,
-            type == kLiveGridType ? QStringLiteral("变量") : QStringLiteral("参数"));
-    SetCell(grid, 0, kColValue, QStringLiteral("值"));
-    SetCell(grid, 0, kColUnit, QStringLiteral("单位"));
+    SetCell(grid, 0, kColNumber, Text::tr("序号"));
+    SetCell(grid, 0, kColCaption, type == kLiveGridType ? Text::tr("变量") : Text::tr("参数"));
+    SetCell(grid, 0, kColValue, Text::tr("值"));
+    SetCell(grid, 0, kColUnit, Text::tr("单位"));
 }
 
 void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,
@@ -183,7 +188,7 @@ void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWid
         grid->setRowHeight(grid->rowCount() - 1, kGridRowHeight);
         const DisplayText shown = RawToDisplay(cat, card, *rec, sep);
         SetCell(*grid, rec->row, kColNumber, QString::number(n));
-        SetCell(*grid, rec->row, kColCaption, QString::fromStdString(rec->caption));
+        SetCell(*grid, rec->row, kColCaption, QString::fromStdString(ShownCaption(*rec)));
         SetCell(*grid, rec->row, kColValue, QString::fromStdString(shown.text));
         // A parameter the program never writes takes no typing either.
         if (rec->kind == kParameter && !Writable(*rec)) {

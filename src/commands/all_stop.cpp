@@ -1,5 +1,6 @@
 #include "commands/all_stop.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <memory>
 
@@ -9,10 +10,15 @@
 namespace qn {
 namespace {
 
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(AllStop)
+};
+
 QString Cards(const std::vector<int>& cards) {
     QStringList names;
-    for (const int c : cards) names << QStringLiteral("卡%1").arg(c);
-    return names.join(QStringLiteral("、"));
+    for (const int c : cards) names << Text::tr("卡%1").arg(c);
+    return names.join(Text::tr("、"));
 }
 
 }  // namespace
@@ -49,10 +55,10 @@ void AllStop::Run() {
 }
 
 QString AllStopText(const std::vector<int>& sent, const std::vector<int>& missed) {
-    if (missed.empty()) return QStringLiteral("全部停止：停止命令已发往%1").arg(Cards(sent));
-    const QString why = QStringLiteral("（没有可用的链路，请检查连接）");
-    if (sent.empty()) return QStringLiteral("全部停止：%1 未能送达%2").arg(Cards(missed), why);
-    return QStringLiteral("全部停止：停止命令已发往%1；%2 未能送达%3")
+    if (missed.empty()) return Text::tr("全部停止：停止命令已发往%1").arg(Cards(sent));
+    const QString why = Text::tr("（没有可用的链路，请检查连接）");
+    if (sent.empty()) return Text::tr("全部停止：%1 未能送达%2").arg(Cards(missed), why);
+    return Text::tr("全部停止：停止命令已发往%1；%2 未能送达%3")
         .arg(Cards(sent), Cards(missed), why);
 }
 

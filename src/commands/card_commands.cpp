@@ -1,5 +1,6 @@
 #include "commands/card_commands.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "catalogue/catalogue.h"
@@ -11,7 +12,12 @@
 namespace qn {
 namespace {
 
-const char* const kCommandFailed = "命令发送失败！";
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CardCommands)
+};
+
+const char* const kCommandFailed = QT_TRANSLATE_NOOP("CardCommands", "命令发送失败！");
 
 }  // namespace
 
@@ -48,12 +54,12 @@ void CardCommands::Run(int card, CardAction action) {
 
 void CardCommands::Report(int card, Transmitter::Result r) {
     if (r == Transmitter::Result::kFailed) {
-        prompter_.Tell(QString::fromUtf8(kCommandFailed));
+        prompter_.Tell(Text::tr(kCommandFailed));
         return;
     }
     // Only a start is ever dropped: the operator stopped the card after it.
     if (r == Transmitter::Result::kAbandoned && hooks_.status) {
-        hooks_.status(QStringLiteral("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
+        hooks_.status(Text::tr("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
     }
 }
 
@@ -67,7 +73,7 @@ void CardCommands::SendModifiedParameters(int card) {
         return;
     }
     if (scan.frames.empty()) {
-        prompter_.Tell(QString::fromUtf8("没有数据修改！"));
+        prompter_.Tell(Text::tr("没有数据修改！"));
         return;
     }
     // The shared list is filled as every sender fills it; the transmission
@@ -78,12 +84,12 @@ void CardCommands::SendModifiedParameters(int card) {
         if (r == Transmitter::Result::kSent) {
             // The read-back goes first: the box may stay open a long while.
             if (hooks_.written) hooks_.written(card, scan.frames);
-            prompter_.Tell(QString::fromUtf8("数据修改命令已发送！"));
+            prompter_.Tell(Text::tr("数据修改命令已发送！"));
             return;
         }
         // Not sent, or not all of it: the change must still count as pending.
         UndoParameterChanges(catalogue_, card, scan.changes);
-        prompter_.Tell(QString::fromUtf8("数据修改命令发送失败！"));
+        prompter_.Tell(Text::tr("数据修改命令发送失败！"));
     });
 }
 
@@ -98,7 +104,7 @@ void CardCommands::RequestAllParameters(int card) {
                      // dialog holds the refresh.
                      if (refresh_) refresh_->ReleaseAfter(kAfterReadAllMs + 1);
                      if (r == Transmitter::Result::kFailed) {
-                         prompter_.Tell(QString::fromUtf8(kCommandFailed));
+                         prompter_.Tell(Text::tr(kCommandFailed));
                      }
                  });
 }
@@ -107,7 +113,7 @@ void CardCommands::RestoreDefaults(int card) {
     if (!tx_ || !Catalogue::ValidCard(card)) return;
     const QPointer<CardCommands> self(this);
     // The question is Qt's own modal dialog: the queue and the refresh run on.
-    if (!prompter_.Ask(QString::fromUtf8("命令将删除修改的所有参数！确定吗？"))) return;
+    if (!prompter_.Ask(Text::tr("命令将删除修改的所有参数！确定吗？"))) return;
     if (!self || !tx_) return;
     const auto c = static_cast<std::uint8_t>(card);
     const DeviceFrame f = RestoreDefaultsFrame(c);

@@ -1,11 +1,22 @@
 #include "commands/motor_panel.h"
 
+#include <QCoreApplication>
+
 #include "catalogue/catalogue.h"
 #include "commands/setpoint.h"
 #include "link/frames.h"
 #include "operator/prompter.h"
 
 namespace qn {
+
+namespace {
+
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(MotorPanel)
+};
+
+}  // namespace
 
 MotorPanel::MotorPanel(Transmitter& transmitter, Prompter& prompter, Controls controls,
                        char decimalSeparator, QObject* parent)
@@ -55,16 +66,16 @@ void MotorPanel::Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::
     // The card is read at each click: choosing a card alone sends nothing.
     const int card = controls_.card();
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    tx_->Command(static_cast<std::uint8_t>(card), code, b2, b3, b4, 0, this,
-                 [this, card](Transmitter::Result r) {
-                     if (r == Transmitter::Result::kFailed) {
-                         prompter_.Tell(QString::fromUtf8("命令发送失败！"));
-                     } else if (r == Transmitter::Result::kAbandoned && controls_.status) {
-                         // Only a start is ever dropped: the card was stopped after it.
-                         controls_.status(
-                             QStringLiteral("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
-                     }
-                 });
+    tx_->Command(
+        static_cast<std::uint8_t>(card), code, b2, b3, b4, 0, this,
+        [this, card](Transmitter::Result r) {
+            if (r == Transmitter::Result::kFailed) {
+                prompter_.Tell(Text::tr("命令发送失败！"));
+            } else if (r == Transmitter::Result::kAbandoned && controls_.status) {
+                // Only a start is ever dropped: the card was stopped after it.
+                controls_.status(Text::tr("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
+            }
+        });
 }
 
 }  // namespace qn

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogue/gbk.h"
+#include "catalogue/ui_text.h"
 #include "link/frames.h"
 
 namespace qn {
@@ -14,14 +15,16 @@ namespace {
 // mode whose range it is, and says so when the same click changes the mode.
 std::string Reason(const Catalogue& cat, int card, const TQNvarobj& rec, const RawValue& raw,
                    bool modeChanged, char sep) {
-    if (!raw.number) return "不是数字";
+    if (!raw.number) return UiText("qn::ParameterScan", "不是数字");
     const std::string range = PlaceRange(PlaceOf(cat, card, rec), sep);
-    if (!IsControlParameter(rec)) return "超出范围（" + range + "）";
+    if (!IsControlParameter(rec))
+        return TextArg(UiText("qn::ParameterScan", "超出范围（%1）"), {range});
     const std::uint8_t mode = CardControlMode(cat, card);
     const std::string unit = ControlModeDisplay(mode).unit;
     const std::string limits = unit.empty() ? range : range + " " + unit;
-    if (!modeChanged) return "超出范围（" + limits + "）";
-    return "超出范围（控制模式同时改为 " + std::to_string(mode) + "，范围为 " + limits + "）";
+    if (!modeChanged) return TextArg(UiText("qn::ParameterScan", "超出范围（%1）"), {limits});
+    return TextArg(UiText("qn::ParameterScan", "超出范围（控制模式同时改为 %1，范围为 %2）"),
+                   {std::to_string(mode), limits});
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
             for (const ParameterChange& c : scan.changes)
                 modeChanged = modeChanged || (c.group == 0 && c.subindex == 2);
             scan.unsendable.push_back(
-                {rec->caption, Reason(cat, card, *rec, raw, modeChanged, sep)});
+                {ShownCaption(*rec), Reason(cat, card, *rec, raw, modeChanged, sep)});
             continue;  // later rows are still read, so one message names them all
         }
         // The record holds its value cut to its byte limit; so does the
@@ -74,8 +77,11 @@ void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterC
 }
 
 std::string UnsendableMessage(const std::vector<Unsendable>& cells) {
-    std::string text = "以下参数不能发送，未发送任何参数，请改正后再发送：";
-    for (const Unsendable& c : cells) text += "\n" + c.caption + c.reason;
+    std::string text =
+        UiText("qn::ParameterScan", "以下参数不能发送，未发送任何参数，请改正后再发送：");
+    // The caption and why, in the order the language puts them.
+    const std::string line = UiText("qn::ParameterScan", "%1%2");
+    for (const Unsendable& c : cells) text += "\n" + TextArg(line, {c.caption, c.reason});
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/conversion.h"
 #include "catalogue/numbers.h"
+#include "catalogue/ui_text.h"
 
 namespace qn {
 namespace {
@@ -71,12 +72,12 @@ std::string SetpointMessage(int mode, SetpointError error, char sep) {
     const PanelMode* m = FindPanelMode(mode);
     if (!m || error == SetpointError::kNone) return {};
     if (error == SetpointError::kUnreadable) {
-        return m->whole ? "控制参数必须是整数，命令未发送！"
-                        : "控制参数不是有效的数字，命令未发送！";
+        return m->whole ? UiText("qn::Setpoint", "控制参数必须是整数，命令未发送！")
+                        : UiText("qn::Setpoint", "控制参数不是有效的数字，命令未发送！");
     }
-    return std::string("控制参数超出范围（") +
-           PlaceRange(ControlParameterPlace(static_cast<std::uint8_t>(mode)), sep) + " " + m->unit +
-           "），命令未发送！";
+    return TextArg(
+        UiText("qn::Setpoint", "控制参数超出范围（%1 %2），命令未发送！"),
+        {PlaceRange(ControlParameterPlace(static_cast<std::uint8_t>(mode)), sep), m->unit});
 }
 
 }  // namespace qn

@@ -1,5 +1,6 @@
 #include "currentlog/current_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <utility>
@@ -11,15 +12,20 @@ namespace qn {
 
 namespace {
 
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CurrentLog)
+};
+
 // A file or folder marked read-only is left unwritten, whoever runs the
 // program (the superuser could otherwise write there): why, or empty.
 QString ReadOnlyWhy(const QString& path) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (file.exists() && !(file.permissions() & QFileDevice::WriteOwner))
-        return U("数据库文件只读");
+        return Text::tr("数据库文件只读");
     if (folder.isDir() && !(folder.permissions() & QFileDevice::WriteOwner))
-        return U("所在文件夹只读");
+        return Text::tr("所在文件夹只读");
     return {};
 }
 
@@ -37,8 +43,9 @@ CurrentLog::CurrentLog(const QString& folder, QObject* parent, LogDurability dur
       store_(QDir(folder).filePath(QString::fromLatin1(kLogFileName)), std::move(durability)),
       clock_([] { return QDateTime::currentDateTime(); }) {
     table_.SetStore(&store_);
-    connect(&table_, &LogTableModel::postFailed, this, [this] { PageFailed(U("修改未保存：")); });
-    openError_ = U("数据库未打开");
+    connect(&table_, &LogTableModel::postFailed, this,
+            [this] { PageFailed(Text::tr("修改未保存：%1")); });
+    openError_ = Text::tr("数据库未打开");
 }
 
 CurrentLog::~CurrentLog() {
@@ -60,7 +67,7 @@ bool CurrentLog::StartOpen(bool quietly) {
         // A folder marked read-only gets no new file, whoever runs the program.
         const QString readOnly = ReadOnlyWhy(store_.path());
         if (!readOnly.isEmpty()) {
-            Unusable(U("数据库文件不存在，无法建立：") + readOnly);
+            Unusable(Text::tr("数据库文件不存在，无法建立：%1").arg(readOnly));
         } else {
             OpenWritable();
         }
@@ -199,7 +206,7 @@ bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed
         StartOpen(true);
     if (checking_) {
         if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows))
-            return Lost(U("检查数据库期间暂存的记录过多"));
+            return Lost(Text::tr("检查数据库期间暂存的记录过多"));
         held_.push_back(row);
         return true;
     }
@@ -234,9 +241,9 @@ bool CurrentLog::Lost(const QString& why) {
 void CurrentLog::OpenTable() {
     readNote_.clear();
     if (!table_.Open()) {
-        PageFailed(U("读取记录失败："));
+        PageFailed(Text::tr("读取记录失败：%1"));
     } else if (store_.lastReadPartial()) {
-        readNote_ = U("有损坏的记录无法读出，只显示能读出的 %1 行").arg(table_.rowCount());
+        readNote_ = Text::tr("有损坏的记录无法读出，只显示能读出的 %1 行").arg(table_.rowCount());
     }
 }
 
@@ -267,7 +274,7 @@ void CurrentLog::DeleteAll() {
     table_.PostPending();
     pageError_.clear();
     if (!store_.DeleteAll()) {
-        PageFailed(U("删除未完成："));
+        PageFailed(Text::tr("删除未完成：%1"));
     } else {
         OpenTable();
     }
@@ -277,7 +284,7 @@ void CurrentLog::DeleteAll() {
 bool CurrentLog::DeleteRow(int row) {
     if (!table_.isOpen() || row < 0 || row >= table_.rowCount()) return false;
     if (!table_.DeleteRow(row)) {
-        PageFailed(U("删除未完成："));
+        PageFailed(Text::tr("删除未完成：%1"));
         return false;
     }
     if (!pageError_.isEmpty()) {
@@ -292,14 +299,14 @@ void CurrentLog::LeaveRow() {
 }
 
 std::variant<QByteArray, QString> CurrentLog::CsvFile() {
-    if (checking_) return U("正在检查记录数据库，请稍后再试");
-    if (!store_.isOpen()) return U("记录数据库不可用：") + openError_;
+    if (checking_) return Text::tr("正在检查记录数据库，请稍后再试");
+    if (!store_.isOpen()) return Text::tr("记录数据库不可用：%1").arg(openError_);
     // An edit on screen goes into the file as the page shows it.
     table_.PostPending();
     // Read anew: rows added since the page fetched belong in the file too.
     LogTableModel rows;
     rows.SetStore(&store_);
-    if (!rows.Open()) return U("读取记录失败：") + store_.errorText();
+    if (!rows.Open()) return Text::tr("读取记录失败：%1").arg(store_.errorText());
     const QString& sort = table_.sortText();
     for (int c = LogTableModel::kFirstText; c < LogTableModel::kColumnCount && !sort.isEmpty();
          ++c) {
@@ -309,7 +316,7 @@ std::variant<QByteArray, QString> CurrentLog::CsvFile() {
     }
     std::vector<std::string> titles;
     for (int c = 0; c < LogTableModel::kColumnCount; ++c)
-        titles.push_back(rows.headerData(c, Qt::Horizontal).toString().toStdString());
+        titles.push_back(LogTableModel::Title(c).toStdString());
     std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(rows.rowCount()));
     for (int r = 0; r < rows.rowCount(); ++r) {
         for (int c = 0; c < LogTableModel::kColumnCount; ++c)
@@ -320,7 +327,7 @@ std::variant<QByteArray, QString> CurrentLog::CsvFile() {
 }
 
 void CurrentLog::PageFailed(const QString& what) {
-    pageError_ = what + store_.errorText();
+    pageError_ = what.arg(store_.errorText());
     emit statusChanged();
 }
 
@@ -333,32 +340,32 @@ QString CurrentLog::StatusText() const {
     QStringList parts;
     switch (state_) {
         case State::kChecking:
-            parts << U("正在检查记录数据库……");
+            parts << Text::tr("正在检查记录数据库……");
             break;
         case State::kUnusable:
-            parts << U("记录数据库不可用：") + openError_;
+            parts << Text::tr("记录数据库不可用：%1").arg(openError_);
             break;
         case State::kDamaged:
-            parts << U("记录数据库已损坏，不再写入记录（") + damage_ + U("）");
+            parts << Text::tr("记录数据库已损坏，不再写入记录（%1）").arg(damage_);
             break;
         case State::kReadOnly:
-            parts << U("记录数据库只能查看，不能记录电流：") + readOnlyWhy_;
+            parts << Text::tr("记录数据库只能查看，不能记录电流：%1").arg(readOnlyWhy_);
             break;
         case State::kWritable:
             if (downLost_ > 0 && !writeError_.isEmpty()) {
-                parts << U("写入记录失败：") + writeError_;
+                parts << Text::tr("写入记录失败：%1").arg(writeError_);
             } else if (resumed_) {
-                parts << U("已恢复写入记录，中断期间有 %1 行未写入").arg(*resumed_);
+                parts << Text::tr("已恢复写入记录，中断期间有 %1 行未写入").arg(*resumed_);
             }
             break;
     }
     // The run's total, unless the line above already says all of it.
     const bool saidAll =
         state_ == State::kWritable && downLost_ == 0 && resumed_ && *resumed_ == unwritten_;
-    if (unwritten_ > 0 && !saidAll) parts << U("本次运行共有 %1 行未写入").arg(unwritten_);
+    if (unwritten_ > 0 && !saidAll) parts << Text::tr("本次运行共有 %1 行未写入").arg(unwritten_);
     if (!readNote_.isEmpty()) parts << readNote_;
     if (!pageError_.isEmpty()) parts << pageError_;
-    return parts.join(U("；"));
+    return parts.join(Text::tr("；"));
 }
 
 }  // namespace qn

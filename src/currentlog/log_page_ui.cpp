@@ -1,6 +1,7 @@
 #include "currentlog/log_page_ui.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -135,7 +136,7 @@ void LogPageUi::Delete() {
     const int row = CurrentRow();
     if (row < 0 || !log_.table().isOpen()) return;
     const qint64 id = log_.table().record(row).id;
-    if (!prompter_.Ask(QString::fromUtf8(kAskDeleteLogRow))) return;
+    if (!prompter_.Ask(QCoreApplication::translate("LogPage", kAskDeleteLogRow))) return;
     // Other events ran while the question was open: delete the row that was
     // asked about, wherever it is now, and nothing if it has gone.
     const int now = log_.table().RowOf(id);

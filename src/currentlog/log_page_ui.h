@@ -19,7 +19,8 @@ class CurrentLog;
 class Prompter;
 
 // The question asked before the navigator deletes a row.
-inline constexpr const char* kAskDeleteLogRow = "确定要删除当前这一行记录吗？";
+inline constexpr const char* kAskDeleteLogRow =
+    QT_TRANSLATE_NOOP("LogPage", "确定要删除当前这一行记录吗？");
 
 class LogPageUi final : public QObject {
     Q_OBJECT

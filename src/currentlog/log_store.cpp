@@ -1,5 +1,6 @@
 #include "currentlog/log_store.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +16,11 @@
 namespace qn {
 
 namespace {
+
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(LogStore)
+};
 
 // Should the checkpoints beside fall behind (rows coming faster than they
 // copy), the inserting connection copies the journal itself once it holds
@@ -66,34 +72,34 @@ QString DescribeLogError(int code, const QString& detail) {
     switch (code) {
         case 5:  // SQLITE_BUSY
         case 6:  // SQLITE_LOCKED
-            why = U("数据库文件被其他程序锁定");
+            why = Text::tr("数据库文件被其他程序锁定");
             break;
         case 11:  // SQLITE_CORRUPT
         case 26:  // SQLITE_NOTADB
-            why = U("数据库文件已损坏或不是数据库");
+            why = Text::tr("数据库文件已损坏或不是数据库");
             break;
         case 14:  // SQLITE_CANTOPEN
-            why = U("无法打开数据库文件");
+            why = Text::tr("无法打开数据库文件");
             break;
         case 3:   // SQLITE_PERM
         case 8:   // SQLITE_READONLY
         case 23:  // SQLITE_AUTH
-            why = U("数据库文件不能写入");
+            why = Text::tr("数据库文件不能写入");
             break;
         case 13:  // SQLITE_FULL
-            why = U("磁盘已满");
+            why = Text::tr("磁盘已满");
             break;
         case 10:  // SQLITE_IOERR
-            why = U("读写数据库文件出错");
+            why = Text::tr("读写数据库文件出错");
             break;
         case 1:  // SQLITE_ERROR: a missing table or column, among others
-            why = U("数据库中的表 qncur 不合用");
+            why = Text::tr("数据库中的表 qncur 不合用");
             break;
         default:
-            why = U("数据库出错");
+            why = Text::tr("数据库出错");
             break;
     }
-    return detail.isEmpty() ? why : why + U("（") + detail + U("）");
+    return detail.isEmpty() ? why : Text::tr("%1（%2）").arg(why, detail);
 }
 
 QString DescribeLogError(const QSqlError& e) {
@@ -134,13 +140,13 @@ bool LogStore::Fail(const QSqlError& e) {
 }
 
 bool LogStore::FailClosed() {
-    error_ = U("数据库未打开");
+    error_ = Text::tr("数据库未打开");
     errorCode_ = 0;
     return false;
 }
 
 bool LogStore::FailReadOnly() {
-    error_ = U("数据库只能读取，不能写入");
+    error_ = Text::tr("数据库只能读取，不能写入");
     errorCode_ = 8;  // SQLITE_READONLY
     return false;
 }
@@ -156,7 +162,7 @@ bool LogStore::Open() {
     Close();
     if (!KnownWord(durability_.journalMode, {"DELETE", "TRUNCATE", "PERSIST", "WAL"}) ||
         !KnownWord(durability_.synchronous, {"OFF", "NORMAL", "FULL", "EXTRA"})) {
-        error_ = U("数据库设置无效");
+        error_ = Text::tr("数据库设置无效");
         return false;
     }
     if (!OpenConnection(path_,
@@ -223,7 +229,7 @@ bool LogStore::Open() {
 bool LogStore::OpenConnection(const QString& name, const QString& options) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid()) {
-        error_ = U("缺少 SQLite 数据库驱动");
+        error_ = Text::tr("缺少 SQLite 数据库驱动");
         errorCode_ = 0;
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection_);

@@ -1,17 +1,29 @@
 #include "currentlog/log_table_model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace qn {
 
 namespace {
 
-const char* const kTitles[LogTableModel::kColumnCount] = {"序号", "卡编号", "转速", "IQ",
-                                                          "IU",   "IV",     "时间"};
+const char* const kTitles[LogTableModel::kColumnCount] = {
+    QT_TRANSLATE_NOOP("LogTableModel", "序号"),
+    QT_TRANSLATE_NOOP("LogTableModel", "卡编号"),
+    QT_TRANSLATE_NOOP("LogTableModel", "转速"),
+    "IQ",
+    "IU",
+    "IV",
+    QT_TRANSLATE_NOOP("LogTableModel", "时间")};
 
 }  // namespace
 
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString LogTableModel::Title(int column) {
+    if (column < 0 || column >= kColumnCount) return {};
+    return QString::fromUtf8(kTitles[column]);
+}
 
 QString LogTableModel::FieldName(int column) {
     if (column == kRecno) return QStringLiteral("RECNO");
@@ -165,7 +177,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (section < 0 || section >= kColumnCount) return {};
-    return QString::fromUtf8(kTitles[section]);
+    return QCoreApplication::translate("LogTableModel", kTitles[section]);
 }
 
 Qt::ItemFlags LogTableModel::flags(const QModelIndex& index) const {

@@ -22,6 +22,9 @@ class LogTableModel final : public QAbstractTableModel {
     static constexpr int kColumnCount = 1 + kLogTextColumns;
     // The field behind each grid column ("RECNO", "cardid", ...).
     static QString FieldName(int column);
+    // The column's title as written (Chinese), as the exported file keeps
+    // it in every language; the grid shows it translated.
+    static QString Title(int column);
 
     explicit LogTableModel(QObject* parent = nullptr);
 

@@ -34,6 +34,11 @@ namespace qn {
 
 namespace {
 
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CurvePage)
+};
+
 // Without anything to draw, the chart still moves its time axis this often,
 // so a card that went quiet shows as a line that stops.
 constexpr int kHeartbeatMs = 1000;
@@ -107,7 +112,7 @@ void CurvePage::Build() {
     SetWindowSeconds(windowSeconds_);
     if (paused()) {
         pauseButton->setChecked(true);
-        pauseButton->setText(U("继续"));
+        pauseButton->setText(Text::tr("继续"));
     }
     SelectionChanged();
     emit controlsBuilt();
@@ -125,9 +130,9 @@ void CurvePage::BuildControls() {
     top->setContentsMargins(4, 4, 4, 4);
 
     auto* choose = new QHBoxLayout;
-    choose->addWidget(new QLabel(U("卡："), this));
+    choose->addWidget(new QLabel(Text::tr("卡："), this));
     for (int card = 1; card <= kCurveCardCount; ++card) {
-        auto* box = new QCheckBox(U("卡") + QString::number(card), this);
+        auto* box = new QCheckBox(Text::tr("卡%1").arg(card), this);
         box->setObjectName(QStringLiteral("qxcardchk%1").arg(card));
         box->setChecked(card == 1);  // the card the automatic refresh asks at start
         connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
@@ -135,9 +140,10 @@ void CurvePage::BuildControls() {
         choose->addWidget(box);
     }
     choose->addSpacing(16);
-    choose->addWidget(new QLabel(U("变量："), this));
+    choose->addWidget(new QLabel(Text::tr("变量："), this));
     for (int v = 0; v < kCurveVariableCount; ++v) {
-        auto* box = new QCheckBox(U(CurveVariables()[v].caption), this);
+        auto* box = new QCheckBox(
+            QCoreApplication::translate("qn::Catalogue", CurveVariables()[v].caption), this);
         box->setObjectName(QStringLiteral("qxvarchk%1").arg(v + 1));
         box->setChecked(v <= 1);  // 转速 and Iq电流
         connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
@@ -148,25 +154,25 @@ void CurvePage::BuildControls() {
     top->addLayout(choose);
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(new QLabel(U("时间窗口"), this));
+    actions->addWidget(new QLabel(Text::tr("时间窗口"), this));
     windowBox = new QComboBox(this);
     windowBox->setObjectName(QStringLiteral("qxsjcmb"));
-    windowBox->addItems({U("10 秒"), U("60 秒"), U("10 分钟")});
+    windowBox->addItems({Text::tr("10 秒"), Text::tr("60 秒"), Text::tr("10 分钟")});
     windowBox->setCurrentIndex(kDefaultWindowIndex);
     connect(windowBox, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0 && i < static_cast<int>(kWindows.size())) SetWindowSeconds(kWindows[i]);
     });
     actions->addWidget(windowBox);
-    pauseButton = new QPushButton(U("暂停"), this);
+    pauseButton = new QPushButton(Text::tr("暂停"), this);
     pauseButton->setObjectName(QStringLiteral("qxztbtn"));
     pauseButton->setCheckable(true);
     connect(pauseButton, &QPushButton::toggled, this, &CurvePage::SetPaused);
     actions->addWidget(pauseButton);
-    pictureButton = new QPushButton(U("保存图片"), this);
+    pictureButton = new QPushButton(Text::tr("保存图片"), this);
     pictureButton->setObjectName(QStringLiteral("qxtpbtn"));
     connect(pictureButton, &QPushButton::clicked, this, [this] { SavePicture(); });
     actions->addWidget(pictureButton);
-    csvButton = new QPushButton(U("导出CSV"), this);
+    csvButton = new QPushButton(Text::tr("导出CSV"), this);
     csvButton->setObjectName(QStringLiteral("qxcsvbtn"));
     connect(csvButton, &QPushButton::clicked, this, [this] { ExportCsv(); });
     actions->addWidget(csvButton);
@@ -193,18 +199,18 @@ void CurvePage::BuildChart() {
     // The names stand in the legend under the chart (see CurveLegend).
     chart_->legend()->setVisible(false);
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    auto axis = [this](const char* title, Qt::Alignment where) {
+    auto axis = [this](const QString& title, Qt::Alignment where) {
         auto* a = new QValueAxis;
-        a->setTitleText(U(title));
+        a->setTitleText(title);
         a->setLabelFormat(QStringLiteral("%g"));
         chart_->addAxis(a, where);
         return a;
     };
-    timeAxis_ = axis("时间 (s)", Qt::AlignBottom);
+    timeAxis_ = axis(Text::tr("时间 (s)"), Qt::AlignBottom);
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
-    currentAxis_ = axis("电流 A / 电压 V", Qt::AlignLeft);
-    speedAxis_ = axis("转速 R/M", Qt::AlignRight);
-    temperatureAxis_ = axis("温度 C", Qt::AlignRight);
+    currentAxis_ = axis(Text::tr("电流 A / 电压 V"), Qt::AlignLeft);
+    speedAxis_ = axis(Text::tr("转速 R/M"), Qt::AlignRight);
+    temperatureAxis_ = axis(Text::tr("温度 C"), Qt::AlignRight);
     // The grid follows the left axis alone; three sets of lines would be noise.
     speedAxis_->setGridLineVisible(false);
     temperatureAxis_->setGridLineVisible(false);
@@ -213,7 +219,7 @@ void CurvePage::BuildChart() {
     for (int c = 0; c < kCurveCardCount; ++c) {
         for (int v = 0; v < kCurveVariableCount; ++v) {
             auto* s = new QLineSeries;
-            s->setName(QString::fromStdString(CurveTitle(c + 1, v)));
+            s->setName(QString::fromStdString(ShownCurveTitle(c + 1, v)));
             QPen pen(CardShade(kColours[v], c));
             pen.setWidthF(1.5);
             pen.setStyle(kCardStyles[c]);
@@ -298,7 +304,7 @@ void CurvePage::SetPaused(bool paused) {
         pausedAt_.reset();
     if (pauseButton) {
         if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
-        pauseButton->setText(paused ? U("继续") : U("暂停"));
+        pauseButton->setText(paused ? Text::tr("继续") : Text::tr("暂停"));
     }
     Changed();
 }

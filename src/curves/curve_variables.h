@@ -31,7 +31,11 @@ const std::array<CurveVariable, kCurveVariableCount>& CurveVariables();
 // Index into CurveVariables() of the live variable at <group>-<subindex>.
 std::optional<int> CurveVariableAt(int group, int subindex);
 
-// "卡1 转速": the legend of one card's curve of one variable.
+// "卡1 转速": the title of one card's curve of one variable in the CSV file,
+// which is the same in every language.
 std::string CurveTitle(int card, int variable);
+
+// The same title as the legend shows it, in the window's language.
+std::string ShownCurveTitle(int card, int variable);
 
 }  // namespace qn

@@ -1,6 +1,7 @@
 #include "files/save_whole.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
@@ -15,33 +16,38 @@ namespace qn {
 
 namespace {
 
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SaveWhole)
+};
+
 // Why a file cannot be opened for writing, as far as the file system tells.
 QString OpenFailure(const QString& path) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    if (!folder.exists()) return U("文件夹不存在");
-    if (file.exists() && !file.isWritable()) return U("文件只读或被其他程序占用");
-    if (!folder.isWritable()) return U("没有写入该文件夹的权限");
-    return U("无法创建文件");
+    if (!folder.exists()) return Text::tr("文件夹不存在");
+    if (file.exists() && !file.isWritable()) return Text::tr("文件只读或被其他程序占用");
+    if (!folder.isWritable()) return Text::tr("没有写入该文件夹的权限");
+    return Text::tr("无法创建文件");
 }
 
 // Why a write or the flush to disk failed, from the system's error number.
 QString WriteFailure(int error) {
     switch (error) {
         case ENOSPC:
-            return U("磁盘已满");
+            return Text::tr("磁盘已满");
 #ifdef EDQUOT
         case EDQUOT:
-            return U("磁盘配额已用完");
+            return Text::tr("磁盘配额已用完");
 #endif
         case EFBIG:
-            return U("文件超过系统允许的大小");
+            return Text::tr("文件超过系统允许的大小");
         case EROFS:
-            return U("磁盘只读");
+            return Text::tr("磁盘只读");
         case EIO:
-            return U("磁盘读写出错");
+            return Text::tr("磁盘读写出错");
         default:
-            return U("写入出错，磁盘可能已满");
+            return Text::tr("写入出错，磁盘可能已满");
     }
 }
 
@@ -58,12 +64,13 @@ bool SyncToDisk(QSaveFile& file) {
 }  // namespace
 
 std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return U("没有文件名");
+    if (path.isEmpty()) return Text::tr("没有文件名");
     const QFileInfo target(path);
-    if (target.isDir()) return U("该名称是一个文件夹");
+    if (target.isDir()) return Text::tr("该名称是一个文件夹");
     // A file marked read-only stays as it is, whoever runs the program: the
     // superuser could otherwise rename a new file over it.
-    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner)) return U("文件只读");
+    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner))
+        return Text::tr("文件只读");
 
     QSaveFile file(path);
     // Unbuffered, so that every write reaches the system at once and its
@@ -84,7 +91,7 @@ std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes) {
         file.cancelWriting();
         return WriteFailure(error);
     }
-    if (!file.commit()) return U("无法替换原文件，原文件未改动");
+    if (!file.commit()) return Text::tr("无法替换原文件，原文件未改动");
     return std::nullopt;
 }
 
@@ -93,7 +100,7 @@ std::optional<QString> SaveWhole(const QString& path,
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!write(buffer)) return U("无法生成文件内容");
+    if (!write(buffer)) return Text::tr("无法生成文件内容");
     buffer.close();
     return SaveWhole(path, bytes);
 }

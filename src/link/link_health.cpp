@@ -4,6 +4,7 @@
 
 #include "catalogue/numbers.h"
 #include "catalogue/record_update.h"
+#include "catalogue/ui_text.h"
 
 namespace qn {
 
@@ -92,28 +93,31 @@ std::string Seconds(std::int64_t ms, char sep) {
 }  // namespace
 
 std::string HealthText(const CardHealth& h, char sep) {
+    const std::string since = Seconds(h.sinceMs, sep);
     if (h.linkDown) {
-        return h.heard ? "链路断开（上次应答 " + Seconds(h.sinceMs, sep) + " 秒前）"
-                       : "链路断开（从未应答）";
+        return h.heard ? TextArg(UiText("qn::LinkHealth", "链路断开（上次应答 %1 秒前）"), {since})
+                       : UiText("qn::LinkHealth", "链路断开（从未应答）");
     }
     if (h.noAnswer) {
-        return h.heard ? "无应答（上次应答 " + Seconds(h.sinceMs, sep) + " 秒前）"
-                       : "无应答（从未应答）";
+        return h.heard ? TextArg(UiText("qn::LinkHealth", "无应答（上次应答 %1 秒前）"), {since})
+                       : UiText("qn::LinkHealth", "无应答（从未应答）");
     }
-    if (!h.heard) return "尚未应答";
-    return "上次应答 " + Seconds(h.sinceMs, sep) + " 秒前 · " +
-           FormatFixed(h.framesPerSecond, 1, sep) + " 帧/秒";
+    if (!h.heard) return UiText("qn::LinkHealth", "尚未应答");
+    return TextArg(UiText("qn::LinkHealth", "上次应答 %1 秒前 · %2 帧/秒"),
+                   {since, FormatFixed(h.framesPerSecond, 1, sep)});
 }
 
 std::string HealthLines(const CardHealth& h, char sep) {
+    const std::string since = Seconds(h.sinceMs, sep);
     if (h.linkDown)
-        return h.heard ? "链路断开\n" + Seconds(h.sinceMs, sep) + " 秒前应答"
-                       : "链路断开\n从未应答";
+        return h.heard ? TextArg(UiText("qn::LinkHealth", "链路断开\n%1 秒前应答"), {since})
+                       : UiText("qn::LinkHealth", "链路断开\n从未应答");
     if (h.noAnswer)
-        return h.heard ? "无应答\n" + Seconds(h.sinceMs, sep) + " 秒未应答" : "无应答\n从未应答";
-    if (!h.heard) return "尚未应答";
-    return Seconds(h.sinceMs, sep) + " 秒前应答\n" + FormatFixed(h.framesPerSecond, 1, sep) +
-           " 帧/秒";
+        return h.heard ? TextArg(UiText("qn::LinkHealth", "无应答\n%1 秒未应答"), {since})
+                       : UiText("qn::LinkHealth", "无应答\n从未应答");
+    if (!h.heard) return UiText("qn::LinkHealth", "尚未应答");
+    return TextArg(UiText("qn::LinkHealth", "%1 秒前应答\n%2 帧/秒"),
+                   {since, FormatFixed(h.framesPerSecond, 1, sep)});
 }
 
 }  // namespace qn

@@ -1,5 +1,6 @@
 #include "operator/export_file.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include "files/save_whole.h"
@@ -10,6 +11,11 @@ namespace qn {
 
 namespace {
 
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(ExportFile)
+};
+
 QString Stamped(const char* stem, const char* ext) {
     return U(stem) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
            U(ext);
@@ -18,11 +24,11 @@ QString Stamped(const char* stem, const char* ext) {
 }  // namespace
 
 ExportKind CsvExport(const char* stem) {
-    return {U("导出CSV"), Stamped(stem, ".csv"), U("CSV 文件 (*.csv)")};
+    return {Text::tr("导出CSV"), Stamped(stem, ".csv"), Text::tr("CSV 文件 (*.csv)")};
 }
 
 ExportKind PictureExport(const char* stem) {
-    return {U("保存图片"), Stamped(stem, ".png"), U("PNG 图片 (*.png)")};
+    return {Text::tr("保存图片"), Stamped(stem, ".png"), Text::tr("PNG 图片 (*.png)")};
 }
 
 bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
@@ -31,7 +37,7 @@ bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& 
     if (path.isEmpty()) return false;
     const std::optional<QString> why = write(path);
     if (!why) return true;
-    prompter.Tell(kind.title + U("失败：") + *why + U("\n") + path);
+    prompter.Tell(Text::tr("%1失败：%2\n%3").arg(kind.title, *why, path));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "paramset/parameter_sets.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,11 @@
 namespace qn {
 
 namespace {
+
+// What this file shows, in the window's language.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(ParameterSets)
+};
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -72,12 +78,13 @@ ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Pro
             if (r.request == 0) return;
             int in = 0;
             for (std::size_t b = 0; b < kParameterGroups.size(); ++b) in += (r.groups >> b) & 1;
-            ReadFailed(card, in == 0 ? U("卡%1 在 %2 秒内没有应答").arg(card).arg(Seconds(kReadMs))
-                                     : U("卡%1 在 %2 秒内只送回 %3/%4 组参数")
-                                           .arg(card)
-                                           .arg(Seconds(kReadMs))
-                                           .arg(in)
-                                           .arg(kParameterGroups.size()));
+            ReadFailed(card,
+                       in == 0 ? Text::tr("卡%1 在 %2 秒内没有应答").arg(card).arg(Seconds(kReadMs))
+                               : Text::tr("卡%1 在 %2 秒内只送回 %3/%4 组参数")
+                                     .arg(card)
+                                     .arg(Seconds(kReadMs))
+                                     .arg(in)
+                                     .arg(kParameterGroups.size()));
         });
         reads_[static_cast<std::size_t>(card)].deadline = t;
     }
@@ -99,10 +106,11 @@ void ParameterSets::Save(int card) {
     // The fresh read puts the card's values into the grid over whatever
     // the operator typed or loaded there.
     if (const int pending = PendingCount(card); pending > 0) {
-        const bool go = prompter_.Ask(U("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
-                                        "表格中的这些修改会被卡中的值替换。继续吗？")
-                                          .arg(card)
-                                          .arg(pending));
+        const bool go =
+            prompter_.Ask(Text::tr("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
+                                   "表格中的这些修改会被卡中的值替换。继续吗？")
+                              .arg(card)
+                              .arg(pending));
         if (!self || !go) return;
     }
     const QString name =
@@ -110,15 +118,15 @@ void ParameterSets::Save(int card) {
             .arg(card)
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
             .arg(QLatin1String(kSetFileSuffix));
-    QString path = hooks_.chooseSave
-                       ? hooks_.chooseSave(U("保存参数"), StartIn(name), U("参数文件 (*.qnp)"))
-                       : QString();
+    QString path = hooks_.chooseSave ? hooks_.chooseSave(Text::tr("保存参数"), StartIn(name),
+                                                         Text::tr("参数文件 (*.qnp)"))
+                                     : QString();
     if (!self || path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + QLatin1String(kSetFileSuffix);
     Remember(path);
     reads_[static_cast<std::size_t>(card)].savePath = path;
-    Status(card, U("正在读取卡%1的全部参数……").arg(card), false, path);
+    Status(card, Text::tr("正在读取卡%1的全部参数……").arg(card), false, path);
     RequestRead(card);
 }
 
@@ -132,11 +140,11 @@ void ParameterSets::WriteSet(int card, const QString& path) {
     const std::string text = FormatSetFile(reported_, card, header);
     const QString file = QFileInfo(path).fileName();
     if (const std::optional<QString> why = SaveWhole(path, QByteArray::fromStdString(text))) {
-        Status(card, U("未保存：") + *why, true, path);
-        prompter_.Tell(U("保存参数失败：") + *why + U("\n") + path);
+        Status(card, Text::tr("未保存：%1").arg(*why), true, path);
+        prompter_.Tell(Text::tr("保存参数失败：%1\n%2").arg(*why, path));
         return;
     }
-    Status(card, U("已保存：") + file, false, path);
+    Status(card, Text::tr("已保存：%1").arg(file), false, path);
 }
 
 // ------------------------------------------------------------------ load ---
@@ -144,9 +152,10 @@ void ParameterSets::WriteSet(int card, const QString& path) {
 void ParameterSets::Load(int card) {
     if (!Catalogue::ValidCard(card)) return;
     const QPointer<ParameterSets> self(this);
-    const QString path = hooks_.chooseOpen ? hooks_.chooseOpen(U("载入参数"), folder_,
-                                                               U("参数文件 (*.qnp);;所有文件 (*)"))
-                                           : QString();
+    const QString path = hooks_.chooseOpen
+                             ? hooks_.chooseOpen(Text::tr("载入参数"), folder_,
+                                                 Text::tr("参数文件 (*.qnp);;所有文件 (*)"))
+                             : QString();
     if (!self || path.isEmpty()) return;
     Remember(path);
     const QString name = QFileInfo(path).fileName();
@@ -155,8 +164,8 @@ void ParameterSets::Load(int card) {
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly)) bytes = f.read(static_cast<qint64>(kSetFileMaxBytes) + 1);
     if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-        Status(card, U("未载入：无法读取 ") + name, true, path);
-        prompter_.Tell(U("载入参数失败：无法读取文件（") + f.errorString() + U("）\n") + path);
+        Status(card, Text::tr("未载入：无法读取 %1").arg(name), true, path);
+        prompter_.Tell(Text::tr("载入参数失败：无法读取文件（%1）\n%2").arg(f.errorString(), path));
         return;
     }
     const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()));
@@ -169,21 +178,21 @@ void ParameterSets::Load(int card) {
     };
     SetFileCheck checked = check();
     auto refuse = [&] {
-        Status(card, U("未载入 %1：文件有 %2 处错误").arg(name).arg(checked.problems.size()), true,
-               path);
-        prompter_.Tell(U("参数文件有错误，没有载入任何参数：\n") + path + U("\n\n") +
-                       Q(SetFileProblemsText(checked.problems)));
+        Status(card, Text::tr("未载入 %1：文件有 %2 处错误").arg(name).arg(checked.problems.size()),
+               true, path);
+        prompter_.Tell(Text::tr("参数文件有错误，没有载入任何参数：\n%1\n\n%2")
+                           .arg(path, Q(SetFileProblemsText(checked.problems))));
     };
     if (!checked.ok()) {
         refuse();
         return;
     }
     if (checked.fileCard != card) {
-        const bool go =
-            prompter_.Ask(U("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card));
+        const bool go = prompter_.Ask(
+            Text::tr("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card));
         if (!self) return;
         if (!go) {
-            Status(card, U("未载入：文件来自卡%1").arg(checked.fileCard), false, path);
+            Status(card, Text::tr("未载入：文件来自卡%1").arg(checked.fileCard), false, path);
             return;
         }
         // The card may have reported while the question was open.
@@ -203,15 +212,16 @@ void ParameterSets::Load(int card) {
     Remark(card);
 
     const int pending = PendingCount(card);
-    QString text = pending > 0 ? U("已载入 %1：%2 个参数待发送").arg(name).arg(pending)
-                               : U("已载入 %1：与卡中相同，没有待发送的修改").arg(name);
+    QString text = pending > 0 ? Text::tr("已载入 %1：%2 个参数待发送").arg(name).arg(pending)
+                               : Text::tr("已载入 %1：与卡中相同，没有待发送的修改").arg(name);
     if (!checked.missing.empty()) {
         QStringList captions;
-        for (const TQNvarobj* rec : checked.missing) captions << Q(rec->caption);
-        text += U("；文件缺 %1 个参数").arg(checked.missing.size());
-        Status(card, text, false, path + U("\n文件中没有：") + captions.join(U("、")));
-        prompter_.Tell(U("已载入，但文件中没有以下参数，表格中保持原样：\n") +
-                       captions.join(U("\n")));
+        for (const TQNvarobj* rec : checked.missing) captions << Q(ShownCaption(*rec));
+        text += Text::tr("；文件缺 %1 个参数").arg(checked.missing.size());
+        Status(card, text, false,
+               Text::tr("%1\n文件中没有：%2").arg(path, captions.join(Text::tr("、"))));
+        prompter_.Tell(Text::tr("已载入，但文件中没有以下参数，表格中保持原样：\n%1")
+                           .arg(captions.join(U("\n"))));
         return;
     }
     Status(card, text, false, path);
@@ -231,7 +241,7 @@ void ParameterSets::Written(int card, const SendList& frames) {
     if (r.verify.empty()) return;
     verified_[static_cast<std::size_t>(card)].clear();
     Remark(card);
-    Status(card, U("正在校验：读取卡%1的全部参数……").arg(card), false);
+    Status(card, Text::tr("正在校验：读取卡%1的全部参数……").arg(card), false);
     RequestRead(card);
 }
 
@@ -242,23 +252,25 @@ void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
     QStringList differing;
     for (const VerifiedParameter& v : results) {
         if (v.same) {
-            marks[v.record->row] = {CellMark::kAgrees, U("已校验：卡中为 ") + Q(v.reported)};
+            marks[v.record->row] = {CellMark::kAgrees,
+                                    Text::tr("已校验：卡中为 %1").arg(Q(v.reported))};
             continue;
         }
         marks[v.record->row] = {CellMark::kDiffers,
-                                U("已发送：") + Q(v.sent) + U("\n卡中为：") + Q(v.reported)};
-        differing << Q(v.record->caption) + U("：已发送 ") + Q(v.sent) + U("，卡中为 ") +
-                         Q(v.reported);
+                                Text::tr("已发送：%1\n卡中为：%2").arg(Q(v.sent), Q(v.reported))};
+        differing << Text::tr("%1：已发送 %2，卡中为 %3")
+                         .arg(Q(ShownCaption(*v.record)), Q(v.sent), Q(v.reported));
     }
     Remark(card);
     if (differing.isEmpty()) {
-        Status(card, U("校验通过：%1 个参数与卡一致").arg(results.size()), false);
+        Status(card, Text::tr("校验通过：%1 个参数与卡一致").arg(results.size()), false);
         return;
     }
-    Status(
-        card,
-        U("校验未通过：%1 个参数与卡不一致（共 %2 个）").arg(differing.size()).arg(results.size()),
-        true, differing.join(U("\n")));
+    Status(card,
+           Text::tr("校验未通过：%1 个参数与卡不一致（共 %2 个）")
+               .arg(differing.size())
+               .arg(results.size()),
+           true, differing.join(U("\n")));
 }
 
 // ----------------------------------------------------------------- reads ---
@@ -281,7 +293,7 @@ void ParameterSets::RequestRead(int card) {
                      Read& r = reads_[static_cast<std::size_t>(card)];
                      if (r.request != id) return;  // a later request took over
                      if (result != Transmitter::Result::kSent) {
-                         ReadFailed(card, U("读取命令未能发出"));
+                         ReadFailed(card, Text::tr("读取命令未能发出"));
                          return;
                      }
                      if (!r.started) {
@@ -344,11 +356,13 @@ void ParameterSets::ReadFailed(int card, const QString& why) {
     const bool verifying = !std::exchange(r.verify, {}).empty();
     EndRead(card);
     if (path) {
-        Status(card, U("未保存：") + why, true, *path);
-        prompter_.Tell(U("参数未保存：") + why + U("，没有写文件。\n") + *path);
+        Status(card, Text::tr("未保存：%1").arg(why), true, *path);
+        prompter_.Tell(Text::tr("参数未保存：%1，没有写文件。\n%2").arg(why, *path));
     }
     // Nothing is marked: the card confirmed nothing.
-    if (verifying) Status(card, U("校验失败：") + why, true, U("无法确认卡中的参数与发送的一致"));
+    if (verifying)
+        Status(card, Text::tr("校验失败：%1").arg(why), true,
+               Text::tr("无法确认卡中的参数与发送的一致"));
 }
 
 void ParameterSets::EndRead(int card) {
@@ -392,7 +406,8 @@ void ParameterSets::Remark(int card) {
     }
     std::map<int, Shown> want = verified_[static_cast<std::size_t>(card)];
     for (const PendingCell& c : scan.cells)
-        want[c.record->row] = {CellMark::kPending, U("未发送；卡中为 ") + Q(c.reported)};
+        want[c.record->row] = {CellMark::kPending,
+                               Text::tr("未发送；卡中为 %1").arg(Q(c.reported))};
     std::map<int, Shown>& shown = shown_[static_cast<std::size_t>(card)];
     if (hooks_.mark) {
         for (const auto& [row, s] : shown) {

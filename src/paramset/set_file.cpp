@@ -5,6 +5,7 @@
 #include <map>
 
 #include "catalogue/gbk.h"
+#include "catalogue/ui_text.h"
 
 namespace qn {
 
@@ -173,20 +174,21 @@ Value ReadValue(std::string_view rest) {
             i += 3;
             continue;
         }
-        v.problem = "引号中的“\\”之后只能是 \\、\" 或 x 加两位十六进制数";
+        v.problem = UiText("qn::SetFile", "引号中的“\\”之后只能是 \\、\" 或 x 加两位十六进制数");
         return v;
     }
     if (i >= rest.size()) {
-        v.problem = "引号没有闭合";
+        v.problem = UiText("qn::SetFile", "引号没有闭合");
         return v;
     }
     const std::string_view after = Trim(rest.substr(i + 1));
-    if (!after.empty() && after.front() != '#') v.problem = "引号之后还有内容";
+    if (!after.empty() && after.front() != '#')
+        v.problem = UiText("qn::SetFile", "引号之后还有内容");
     return v;
 }
 
 std::string Line(int line) {
-    return "第 " + std::to_string(line) + " 行";
+    return TextArg(UiText("qn::SetFile", "第 %1 行"), {std::to_string(line)});
 }
 
 }  // namespace
@@ -224,11 +226,13 @@ SetFile ReadSetFile(std::string_view bytes) {
     SetFile file;
     if (bytes.size() > kSetFileMaxBytes) {
         file.problems.push_back(
-            {0, "文件太大（" + std::to_string(bytes.size()) + " 字节），不是参数文件"});
+            {0, TextArg(UiText("qn::SetFile", "文件太大（%1 字节），不是参数文件"),
+                        {std::to_string(bytes.size())})});
         return file;
     }
     if (bytes.find('\0') != std::string_view::npos) {
-        file.problems.push_back({0, "文件含有零字节，不是文本文件（参数文件是 UTF-8 文本）"});
+        file.problems.push_back(
+            {0, UiText("qn::SetFile", "文件含有零字节，不是文本文件（参数文件是 UTF-8 文本）")});
         return file;
     }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -248,7 +252,8 @@ SetFile ReadSetFile(std::string_view bytes) {
         const std::size_t cut = raw.find_first_of("#=");
         if (cut == std::string_view::npos || raw[cut] == '#') {
             if (!Trim(raw.substr(0, cut)).empty())
-                file.problems.push_back({line, "无法识别：“" + Excerpt(Trim(raw)) + "”"});
+                file.problems.push_back(
+                    {line, TextArg(UiText("qn::SetFile", "无法识别：“%1”"), {Excerpt(Trim(raw))})});
             continue;
         }
         const std::string_view key = Trim(raw.substr(0, cut));
@@ -257,8 +262,8 @@ SetFile ReadSetFile(std::string_view bytes) {
         if (IsHeaderKey(key)) {
             const std::string k(key);
             if (const auto seen = headerLines.find(k); seen != headerLines.end()) {
-                file.problems.push_back(
-                    {line, "“" + k + "”重复（" + Line(seen->second) + "已有）"});
+                file.problems.push_back({line, TextArg(UiText("qn::SetFile", "“%1”重复（%2已有）"),
+                                                       {k, Line(seen->second)})});
                 continue;
             }
             headerLines[k] = line;
@@ -271,33 +276,39 @@ SetFile ReadSetFile(std::string_view bytes) {
             } else if (k == "format") {
                 int format = 0;
                 if (!Whole(std::string_view(value.text), format) || format != kSetFileFormat) {
-                    file.problems.push_back({line, "文件格式“" + Excerpt(value.text) +
-                                                       "”不受支持（本程序读格式 " +
-                                                       std::to_string(kSetFileFormat) + "）"});
+                    file.problems.push_back(
+                        {line,
+                         TextArg(UiText("qn::SetFile", "文件格式“%1”不受支持（本程序读格式 %2）"),
+                                 {Excerpt(value.text), std::to_string(kSetFileFormat)})});
                 }
             } else if (k == "card") {
                 int c = 0;
                 if (Whole(std::string_view(value.text), c) && Catalogue::ValidCard(c)) {
                     file.header.card = c;
                 } else {
-                    file.problems.push_back({line, "卡号“" + Excerpt(value.text) + "”不是 1 到 4"});
+                    file.problems.push_back(
+                        {line, TextArg(UiText("qn::SetFile", "卡号“%1”不是 1 到 4"),
+                                       {Excerpt(value.text)})});
                 }
             } else {
-                file.problems.push_back({line, "未知的项“" + Excerpt(k) + "”"});
+                file.problems.push_back(
+                    {line, TextArg(UiText("qn::SetFile", "未知的项“%1”"), {Excerpt(k)})});
             }
             continue;
         }
 
         const std::optional<ParameterKey> pk = ReadKey(key);
         if (!pk) {
-            file.problems.push_back({line, "无法识别：“" + Excerpt(Trim(raw)) + "”"});
+            file.problems.push_back(
+                {line, TextArg(UiText("qn::SetFile", "无法识别：“%1”"), {Excerpt(Trim(raw))})});
             continue;
         }
         const std::pair<int, int> place{pk->group, pk->subindex};
         if (const auto seen = keyLines.find(place); seen != keyLines.end()) {
-            file.problems.push_back({line, std::to_string(pk->group) + "-" +
-                                               std::to_string(pk->subindex) + " " + pk->name +
-                                               " 重复（" + Line(seen->second) + "已有）"});
+            file.problems.push_back(
+                {line, TextArg(UiText("qn::SetFile", "%1-%2 %3 重复（%4已有）"),
+                               {std::to_string(pk->group), std::to_string(pk->subindex), pk->name,
+                                Line(seen->second)})});
             continue;
         }
         keyLines[place] = line;
@@ -308,8 +319,8 @@ SetFile ReadSetFile(std::string_view bytes) {
         file.entries.push_back({line, pk->group, pk->subindex, pk->name, value.text});
     }
     if (file.header.card == 0 && !headerLines.count("card"))
-        file.problems.push_back({0, "文件中没有卡号（card = 1 到 4）"});
-    if (keyLines.empty()) file.problems.push_back({0, "文件中没有参数"});
+        file.problems.push_back({0, UiText("qn::SetFile", "文件中没有卡号（card = 1 到 4）")});
+    if (keyLines.empty()) file.problems.push_back({0, UiText("qn::SetFile", "文件中没有参数")});
     return file;
 }
 
@@ -323,7 +334,8 @@ SetFileCheck CheckSetFile(const Catalogue& cat, int card, const SetFile& file,
     check.fileCard = file.header.card;
     check.problems = file.problems;
     if (!Catalogue::ValidCard(card)) {
-        check.problems.push_back({0, "没有卡" + std::to_string(card)});
+        check.problems.push_back(
+            {0, TextArg(UiText("qn::SetFile", "没有卡%1"), {std::to_string(card)})});
         return check;
     }
 
@@ -332,11 +344,13 @@ SetFileCheck CheckSetFile(const Catalogue& cat, int card, const SetFile& file,
         const TQNvarobj* rec = cat.ByAddress(card, e.group, e.subindex);
         const std::string key = std::to_string(e.group) + "-" + std::to_string(e.subindex);
         if (!rec || rec->kind != kParameter) {
-            if (why) *why = "没有参数 " + key + "（" + e.name + "）";
+            if (why) *why = TextArg(UiText("qn::SetFile", "没有参数 %1（%2）"), {key, e.name});
             return nullptr;
         }
         if (rec->name != e.name) {
-            if (why) *why = key + " 是 " + rec->name + "（" + rec->caption + "），不是 " + e.name;
+            if (why)
+                *why = TextArg(UiText("qn::SetFile", "%1 是 %2（%3），不是 %4"),
+                               {key, rec->name, ShownCaption(*rec), e.name});
             return nullptr;
         }
         return rec;
@@ -369,8 +383,9 @@ SetFileCheck CheckSetFile(const Catalogue& cat, int card, const SetFile& file,
         if (t.fit == Fit::kNoNumber) {
             check.problems.push_back(
                 {e.line, e.value.empty()
-                             ? rec->caption + "没有值"
-                             : rec->caption + "的值“" + Excerpt(e.value) + "”不是数字"});
+                             ? TextArg(UiText("qn::SetFile", "%1没有值"), {ShownCaption(*rec)})
+                             : TextArg(UiText("qn::SetFile", "%1的值“%2”不是数字"),
+                                       {ShownCaption(*rec), Excerpt(e.value)})});
             continue;
         }
         if (t.fit == Fit::kOutOfRange) {
@@ -378,10 +393,11 @@ SetFileCheck CheckSetFile(const Catalogue& cat, int card, const SetFile& file,
             if (control) {
                 const std::string unit = ControlModeDisplay(mode).unit;
                 if (!unit.empty()) range += " " + unit;
-                range += "，控制模式 " + std::to_string(mode);
+                range += TextArg(UiText("qn::SetFile", "，控制模式 %1"), {std::to_string(mode)});
             }
             check.problems.push_back(
-                {e.line, rec->caption + "的值 " + Excerpt(e.value) + " 超出范围（" + range + "）"});
+                {e.line, TextArg(UiText("qn::SetFile", "%1的值 %2 超出范围（%3）"),
+                                 {ShownCaption(*rec), Excerpt(e.value), range})});
             continue;
         }
         if (LoadedFromSetFile(*rec)) check.values.push_back({rec, place, t.raw});
@@ -411,10 +427,12 @@ std::string SetFileProblemsText(const std::vector<SetFileProblem>& problems, std
     for (std::size_t i = 0; i < problems.size() && i < limit; ++i) {
         if (!out.empty()) out += "\n";
         const SetFileProblem& p = problems[i];
-        out += p.line > 0 ? Line(p.line) + "：" + p.text : p.text;
+        out +=
+            p.line > 0 ? TextArg(UiText("qn::SetFile", "%1：%2"), {Line(p.line), p.text}) : p.text;
     }
     if (problems.size() > limit)
-        out += "\n……另有 " + std::to_string(problems.size() - limit) + " 处";
+        out += "\n" + TextArg(UiText("qn::SetFile", "……另有 %1 处"),
+                              {std::to_string(problems.size() - limit)});
     return out;
 }
 

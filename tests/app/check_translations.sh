@@ -15,6 +15,7 @@ cp "$ts" "$work/qnpmsm_en.ts"
 folders=()
 for f in "$@"; do folders+=("$root/$f"); done
 "$lupdate" -source-language zh_CN -locations none -no-obsolete -extensions cpp,h -I "$root" \
+  -tr-function-alias translate+=UiText,QT_TRANSLATE_NOOP+=QN_TEXT_NOOP \
   "${folders[@]}" -ts "$work/qnpmsm_en.ts"
 unfinished=$(grep -c 'type="unfinished"' "$work/qnpmsm_en.ts" || true)
 if [ "$unfinished" -ne 0 ]; then

@@ -1,6 +1,6 @@
-// Saves a picture of the main window on each of its pages, for looking
-// at the layout by eye: window_shots <folder>. Runs on any Qt platform
-// (Xvfb or offscreen); reads and writes no settings of the user.
+// Saves a picture of the main window on each of its pages, for looking at
+// the layout by eye: window_shots <folder> [--lang en]. Runs on any Qt
+// platform (Xvfb or offscreen); reads and writes no settings of the user.
 
 #include <QApplication>
 #include <QDir>
@@ -11,15 +11,20 @@
 #include <cstdio>
 
 #include "app/mainu.h"
+#include "app/translations.h"
 #include "support/loopback.h"
 #include "support/recording_prompter.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_shots <folder>\n");
+    const bool english =
+        argc == 4 && QByteArray(argv[2]) == "--lang" && QByteArray(argv[3]) == "en";
+    if (argc != 2 && !english) {
+        std::fprintf(stderr, "usage: window_shots <folder> [--lang en]\n");
         return 2;
     }
+    // As the program does at start.
+    qn::InstallTranslations(app, english ? qn::Language::English : qn::Language::Chinese);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir settings;
     Tmainfrm::Options options;
