@@ -54,6 +54,11 @@ else
   display=":$(cat "$work/display")"
 fi
 
+# The program in its own language, Chinese, like the yardstick's table,
+# whatever the machine's; PROGRAM_LANG=en (or empty: the system's) otherwise.
+LANG_ARG=""
+if [ -n "${PROGRAM_LANG-zh}" ]; then LANG_ARG="--lang ${PROGRAM_LANG-zh}"; fi
+
 # The builds measured: this one, and BASE's beside it when given.
 builds=(build/bin)
 names=(program)
@@ -99,12 +104,12 @@ if [ "$what" = all ] || [ "$what" = start ]; then
   # the machine falls on each alike.
   for platform in offscreen xcb; do
     probe "$platform" /dev/null build/bin/bare_window
-    for n in "${names[@]}"; do probe "$platform" /dev/null "$work/$n/bin/qnpmsm"; done
+    for n in "${names[@]}"; do probe "$platform" /dev/null "$work/$n/bin/qnpmsm" $LANG_ARG; done
   done
   for _ in $(seq "$RUNS"); do
     for platform in offscreen xcb; do
       probe "$platform" "$work/bare.$platform" build/bin/bare_window
-      for n in "${names[@]}"; do probe "$platform" "$work/$n.$platform" "$work/$n/bin/qnpmsm"; done
+      for n in "${names[@]}"; do probe "$platform" "$work/$n.$platform" "$work/$n/bin/qnpmsm" $LANG_ARG; done
     done
   done
   echo
