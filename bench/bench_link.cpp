@@ -9,11 +9,17 @@
 //            showing that value, over loopback TCP and over a pty
 //   flood    a loopback gateway sends 10,000 live report frames a second for
 //            the four cards, unasked, for 10 s: processor time of the
-//            program's thread, the longest stall of its event loop, and
-//            whether every frame was decoded
+//            program's thread (and of the whole process but the gateway's
+//            writer: the toolkit's own threads count too), the longest stall
+//            of its event loop, and whether every frame was decoded
 // Usage: bench_link [pause|down|latency|flood|all] [--sim PATH]
+//                   [--batch-ms N] [--server-pid PID]
+//   --batch-ms    the flood's frames go out every N ms (default 1: ten
+//                 frames a write), as a gateway that gathers them would
+//   --server-pid  the X server's processor time during the flood, too
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -36,8 +42,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +54,7 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "live_frames.h"
 #include "operator/prompter.h"
 
 using Clock = std::chrono::steady_clock;
@@ -54,6 +63,8 @@ using namespace std::chrono_literals;
 namespace {
 
 QString gSim = QStringLiteral(QNPMSM_SIM);
+int gBatchMs = 1;
+long gServerPid = 0;
 
 struct Silent final : qn::Prompter {
     QStringList told;
@@ -61,10 +72,37 @@ struct Silent final : qn::Prompter {
     bool Ask(const QString&) override { return false; }
 };
 
+double Seconds(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double ThreadCpu() {
     rusage u{};
     ::getrusage(RUSAGE_THREAD, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return Seconds(u);
+}
+
+// Times the calling thread gave up its core to wait (its wake-ups).
+long ThreadWaits() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+double ProcessCpu() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return Seconds(u);
+}
+
+// Another process's user + system time so far (clock ticks), or -1.
+double OtherProcessCpu(long pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 struct Window {
@@ -326,60 +364,98 @@ void BenchFlood() {
     qint64 decodedFrames = 0;
     QObject::connect(win.w->IdTCPClient1, &qn::Link::framesReceived, win.w.get(),
                      [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
-    // The event loop's pulse: a 5 ms timer; the longest gap between ticks.
-    QElapsedTimer pulse;
-    pulse.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = pulse.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
+    // The event loop's longest stall, seen from beside it: a watcher reads
+    // the program thread's state from the kernel every millisecond, and the
+    // longest stretch it finds it running (or waiting for a core) without a
+    // break is the stall (two stretches closer than a millisecond count as
+    // one: it errs on the long side). Nothing of the measuring runs on the program's
+    // thread: a 5 ms timer there cost it 200 wake-ups a second, on a
+    // virtual machine a good part of what it measured.
+    const pid_t programTid = static_cast<pid_t>(::gettid());
+    std::atomic<bool> measuring = false;
+    std::atomic<bool> watched = false;
+    std::atomic<qint64> worst = 0;
+    std::atomic<double> watcherCpu = 0;
+    std::thread watcher([&] {
+        const std::string path = "/proc/self/task/" + std::to_string(programTid) + "/stat";
+        const double w0 = ThreadCpu();
+        auto busySince = Clock::time_point::min();
+        char buf[512];
+        // Opened once and read again from its start: the kernel writes it
+        // anew for every read, and a path lookup a millisecond is not free.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (!watched) {
+            const ssize_t n = fd >= 0 ? ::pread(fd, buf, sizeof buf - 1, 0) : -1;
+            const auto now = Clock::now();
+            if (n > 0) {
+                buf[n] = 0;
+                const char* close = std::strrchr(buf, ')');
+                const bool running = close && close[1] == ' ' && close[2] == 'R';
+                if (running && measuring) {
+                    if (busySince == Clock::time_point::min()) busySince = now;
+                    const qint64 ms =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(now - busySince)
+                            .count();
+                    if (ms > worst) worst = ms;
+                } else {
+                    busySince = Clock::time_point::min();
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        if (fd >= 0) ::close(fd);
+        watcherCpu = ThreadCpu() - w0;
     });
 
     constexpr int kRate = 10000;
     constexpr int kSeconds = 10;
-    constexpr int kPerMs = kRate / 1000;
+    const int perBatch = kRate / 1000 * gBatchMs;
     std::atomic<bool> done = false;
     std::atomic<qint64> sentFrames = 0;
+    std::atomic<double> writerCpu = 0;
     std::thread writer([&] {
-        static const std::uint8_t codes[] = {0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
-        std::uint8_t buf[8 * kPerMs];
         auto due = Clock::now();
         std::uint32_t n = 0;
-        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
-            for (int i = 0; i < kPerMs; ++i, ++n) {
-                std::uint8_t* f = buf + 8 * i;
-                f[0] = std::uint8_t(1 + n % 4);
-                f[1] = codes[(n / 4) % 7];
-                for (int j = 2; j < 8; ++j) f[j] = std::uint8_t(n * 7 + j);
-            }
-            WriteAll(tcp.conn, buf, sizeof buf);
-            sentFrames += kPerMs;
-            due += 1ms;
+        const double w0 = ThreadCpu();
+        for (int ms = 0; ms < kSeconds * 1000; ms += gBatchMs) {
+            const std::vector<std::uint8_t> buf = qn::bench::FloodFrames(n, perBatch);
+            n += static_cast<std::uint32_t>(perBatch);
+            WriteAll(tcp.conn, buf.data(), buf.size());
+            sentFrames += perBatch;
+            due += std::chrono::milliseconds(gBatchMs);
             std::this_thread::sleep_until(due);
         }
+        writerCpu = ThreadCpu() - w0;
         done = true;
     });
     const double c0 = ThreadCpu();
+    const double p0 = ProcessCpu();
+    const double s0 = OtherProcessCpu(gServerPid);
     QElapsedTimer t;
     t.start();
-    last = pulse.elapsed();
-    tick.start(5);
+    measuring = true;
+    const long waits0 = ThreadWaits();
     RunLoopUntil([&] { return done.load(); }, 60000);
     RunLoopUntil([&] { return decodedFrames >= sentFrames; }, 5000);
     const double cpu = ThreadCpu() - c0;
+    const long waits = ThreadWaits() - waits0;
     const qint64 wall = t.elapsed();
-    tick.stop();
+    measuring = false;
+    watched = true;
     writer.join();
+    watcher.join();
+    const double process = ProcessCpu() - p0 - writerCpu - watcherCpu;
+    const double s1 = OtherProcessCpu(gServerPid);
     std::printf(
-        "flood: %lld frames sent in %.1f s, %lld decoded; program thread %.2f s = %.1f %% of a "
-        "core; longest event-loop stall %lld ms (5 ms pulse)\n",
-        static_cast<long long>(sentFrames.load()), wall / 1000.0,
+        "flood: %lld frames sent in %.1f s (every %d ms), %lld decoded; program thread %.2f s = "
+        "%.1f %% of a core; whole program %.1f %%; longest event-loop stall %lld ms (its "
+        "thread running without a break)",
+        static_cast<long long>(sentFrames.load()), wall / 1000.0, gBatchMs,
         static_cast<long long>(decodedFrames), cpu, 100.0 * cpu / (wall / 1000.0),
-        static_cast<long long>(worst - 5));
+        100.0 * process / (wall / 1000.0), static_cast<long long>(worst.load()));
+    std::printf("; %.0f wake-ups a second", waits / (wall / 1000.0));
+    if (s0 >= 0 && s1 >= 0) std::printf("; X server %.1f %%", 100.0 * (s1 - s0) / (wall / 1000.0));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -392,6 +468,10 @@ int main(int argc, char** argv) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == "--sim" && i + 1 < argc) {
             gSim = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--batch-ms" && i + 1 < argc) {
+            gBatchMs = std::clamp(QString::fromLocal8Bit(argv[++i]).toInt(), 1, 100);
+        } else if (a == "--server-pid" && i + 1 < argc) {
+            gServerPid = QString::fromLocal8Bit(argv[++i]).toLong();
         } else {
             what = a;
         }

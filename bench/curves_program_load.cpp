@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     Tmainfrm w(std::move(o));
     for (int n = 1; n <= 4; ++n) w.ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     qn::CurvePage& page = w.curvePage();
+    page.Build();  // its controls before its first showing
     for (int card = 1; card <= 4; ++card) page.cardBox[card]->setChecked(true);
     for (QCheckBox* b : page.variableBox) b->setChecked(true);
     w.show();  // the first showing connects to the gateway

@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth
   clang libclang-rt-14-dev clang-format python3
+  libxcb-damage0-dev
 )
 
 missing=()

@@ -773,13 +773,19 @@ void Tmainfrm::BuildCurves() {
     qn::CurvePage::Options options;
     options.sep = sep_;
     options.choosePath = choosePath_;
+    options.buildOnFirstShow = true;  // most runs never look at it
     QWidget* page = ui_.TabSheet[5];
     parts_->curves = new qn::CurvePage(*prompter_, std::move(options), page);
     auto* fill = new QVBoxLayout(page);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(parts_->curves);
-    // The keys move through its controls right after the tabs, as they did
-    // when the page was made before the others.
+    connect(parts_->curves, &qn::CurvePage::controlsBuilt, this, &Tmainfrm::OrderCurveKeys);
+}
+
+void Tmainfrm::OrderCurveKeys() {
+    // The keys move through the curve page's controls right after the tabs,
+    // as they did when the page was made before the others.
+    QWidget* page = ui_.TabSheet[5];
     QWidget* before = page->previousInFocusChain();
     while (before != this && !(before->focusPolicy() & Qt::TabFocus))
         before = before->previousInFocusChain();

@@ -150,6 +150,7 @@ class Tmainfrm : public QWidget {
     void BuildLinks();
     void BuildLog();
     void BuildCurves();
+    void OrderCurveKeys();  // once the curve page has made its controls
     void BuildCommands();
     void BuildParameterSets();
     void BuildHealth();

@@ -24,12 +24,13 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
         return;
     }
     for (const RecordUpdate& u : updates) {
-        const auto [it, fresh] = at_.try_emplace(u.record, order_.size());
-        if (fresh) {
+        Slot& slot = at_[u.record];
+        if (slot.generation != generation_) {
+            slot = {order_.size(), generation_};
             order_.push_back(u);
             continue;
         }
-        RecordUpdate& kept = order_[it->second];
+        RecordUpdate& kept = order_[slot.index];
         kept.text = u.text;
         if (u.setUnit) {
             kept.setUnit = true;
@@ -44,10 +45,12 @@ void UpdateThrottle::Flush() {
     timer_.stop();
     if (order_.empty()) return;
     holdUntil_ = clock_() + kFlushMs;
-    std::vector<RecordUpdate> out;
-    out.swap(order_);
-    at_.clear();
-    apply_(out);
+    // Both lists and the index keep their storage from one write to the
+    // next: a flood allocates nothing once every record has been seen.
+    ++generation_;
+    written_.swap(order_);
+    apply_(written_);
+    written_.clear();
 }
 
 }  // namespace qn

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -47,9 +48,16 @@ class UpdateThrottle final : public QObject {
     // After a gathered write the next one waits its turn: under a flood the
     // grids are written once per period, not after every read.
     qint64 holdUntil_ = 0;
-    // The newest update of each record, in the order records first came.
-    std::unordered_map<const TQNvarobj*, std::size_t> at_;
+    // The newest update of each record, in the order records first came;
+    // a record's place counts for the gathering of its generation only.
+    struct Slot {
+        std::size_t index = 0;
+        std::uint64_t generation = 0;
+    };
+    std::unordered_map<const TQNvarobj*, Slot> at_;
+    std::uint64_t generation_ = 1;
     std::vector<RecordUpdate> order_;
+    std::vector<RecordUpdate> written_;  // the gathering being written
 };
 
 }  // namespace qn

@@ -5,9 +5,12 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <array>
+#include <utility>
 
 #include "catalogue/conversion.h"
 #include "catalogue/record_update.h"
@@ -47,6 +50,50 @@ class TypingDelegate final : public QStyledItemDelegate {
                     [self, line] { emit self->commitData(line); });
         }
         return editor;
+    }
+
+    // The text drawn straight: the style's own drawing lays every cell's
+    // text out twice (once to see whether it must be elided), and under a
+    // full bus the live grids repaint every cell ten times a second. The
+    // background and focus are the style's; a text too wide for
+    // its cell is still elided, never cut, so that no cut number stands
+    // there as another.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // A selected cell (one a grid) the style draws whole: its text on
+        // the highlight is not drawn as plain text is.
+        if ((opt.state & QStyle::State_Selected) ||
+            (opt.features &
+             (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator |
+              QStyleOptionViewItem::WrapText))) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QString text = std::exchange(opt.text, QString());
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty()) return;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QFontMetrics metrics(opt.font);
+        // Wider than the cell only if it might be: most values are a few digits.
+        if (text.size() * metrics.maxWidth() > box.width() &&
+            metrics.horizontalAdvance(text) > box.width()) {
+            text = metrics.elidedText(text, opt.textElideMode, box.width());
+        }
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)
+                                               ? QPalette::Normal
+                                               : QPalette::Inactive;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, QPalette::Text));
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        painter->drawText(box, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, text);
+        painter->restore();
     }
 
     // Committing a keystroke writes the cell, which would write the same text

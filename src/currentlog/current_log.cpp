@@ -176,17 +176,23 @@ void CurrentLog::Opened() {
 
 void CurrentLog::CaptureLogValue(int card, int group, int subindex, const QString& text) {
     if (card != kLogCard || !rules_.logEnabled()) return;  // the common case, kept cheap
-    const std::optional<CurrentRow> row = rules_.Capture(card, group, subindex, text.toStdString());
+    Insert(rules_.Capture(card, group, subindex, text.toStdString()));
+}
+
+void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
+    // One test per read while nothing is logged; card 1's texts as they are
+    // while something is (no copy of every value of a full bus).
+    if (!rules_.logEnabled()) return;
+    for (const RecordUpdate& u : updates) {
+        if (u.card == kLogCard) Insert(rules_.Capture(u.card, u.group, u.subindex, u.text));
+    }
+}
+
+void CurrentLog::Insert(const std::optional<CurrentRow>& row) {
     if (!row) return;
     InsertCurrentRecord(QString::fromStdString(row->cardid), QString::fromStdString(row->speed),
                         QString::fromStdString(row->iq), QString::fromStdString(row->iu),
                         QString::fromStdString(row->iv));
-}
-
-void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
-    for (const RecordUpdate& u : updates) {
-        CaptureLogValue(u.card, u.group, u.subindex, QString::fromStdString(u.text));
-    }
 }
 
 bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,

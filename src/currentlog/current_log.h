@@ -124,6 +124,7 @@ class CurrentLog final : public QObject {
     void Damaged(const QString& what, bool immutable);
     void Opened();  // after any of the four: held rows, the page's rows, the status
     bool Write(const Row& row);
+    void Insert(const std::optional<CurrentRow>& row);  // a row the rules completed
     bool Lost(const QString& why);
     void OpenTable();
     void PageFailed(const QString& what);

@@ -100,9 +100,22 @@ CurvePage::CurvePage(Prompter& prompter, Options options, QWidget* parent)
         if (!paused() && clock_() - lastRedrawMs_ >= kHeartbeatMs - 50) Changed();
     });
 
+    if (!options_.buildOnFirstShow) Build();
+}
+
+void CurvePage::Build() {
+    if (built_) return;
+    built_ = true;
     BuildControls();
     BuildChart();
+    // Whatever was set before: the window and a pause.
+    SetWindowSeconds(windowSeconds_);
+    if (paused()) {
+        pauseButton->setChecked(true);
+        pauseButton->setText(Text::tr("继续"));
+    }
     SelectionChanged();
+    emit controlsBuilt();
 }
 
 CurvePage::~CurvePage() {
@@ -279,7 +292,7 @@ void CurvePage::SetWindowSeconds(int seconds) {
     if (it == kWindows.end()) return;
     windowSeconds_ = seconds;
     const int i = static_cast<int>(it - kWindows.begin());
-    if (windowBox->currentIndex() != i) windowBox->setCurrentIndex(i);
+    if (windowBox && windowBox->currentIndex() != i) windowBox->setCurrentIndex(i);
     Changed();
 }
 
@@ -289,8 +302,10 @@ void CurvePage::SetPaused(bool paused) {
         pausedAt_ = clock_();
     else
         pausedAt_.reset();
-    if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
-    pauseButton->setText(paused ? Text::tr("继续") : Text::tr("暂停"));
+    if (pauseButton) {
+        if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
+        pauseButton->setText(paused ? Text::tr("继续") : Text::tr("暂停"));
+    }
     Changed();
 }
 
@@ -313,6 +328,7 @@ QLineSeries* CurvePage::Stretch(int card, int variable, std::size_t k) {
 QList<QLineSeries*> CurvePage::stretches(int card, int variable) const {
     QList<QLineSeries*> out;
     QLineSeries* main = series(card, variable);
+    if (!main) return out;
     if (!main->points().isEmpty()) out.append(main);
     for (QLineSeries* s : stretches_.at(card - 1).at(variable))
         if (!s->points().isEmpty()) out.append(s);
@@ -329,6 +345,7 @@ void CurvePage::Feed(const std::vector<RecordUpdate>& updates) {
 }
 
 void CurvePage::Changed() {
+    if (!built_) return;  // Build draws what the rings hold by then
     Arm(gate_.Changed(clock_()));
 }
 
@@ -343,7 +360,13 @@ void CurvePage::OnRedrawTimer() {
     Arm(f.rearm);
 }
 
+void CurvePage::setVisible(bool visible) {
+    if (visible) Build();
+    QWidget::setVisible(visible);
+}
+
 void CurvePage::showEvent(QShowEvent* event) {
+    Build();  // shown some other way than setVisible: late, but built
     QWidget::showEvent(event);
     heartbeat_->start();
     Arm(gate_.SetVisible(true, clock_()));
@@ -357,6 +380,7 @@ void CurvePage::hideEvent(QHideEvent* event) {
 }
 
 void CurvePage::RedrawNow() {
+    Build();
     Redraw();
 }
 

@@ -48,6 +48,10 @@ class CurvePage : public QWidget {
         std::function<std::int64_t()> wallMs;
         // Unset means the toolkit's save dialog.
         qn::PathChooser choosePath;
+        // The controls and the chart are made when the page is first shown
+        // (or Build is called), not before: a window that may never show the
+        // page does not pay for them. The rings take every value either way.
+        bool buildOnFirstShow = false;
     };
 
     // The windows offered, in seconds.
@@ -57,6 +61,10 @@ class CurvePage : public QWidget {
     // Failures are told through `prompter`, which must outlive the page.
     CurvePage(Prompter& prompter, Options options, QWidget* parent = nullptr);
     ~CurvePage() override;
+
+    // Makes the controls and the chart now, if they are not made yet.
+    void Build();
+    bool built() const { return built_; }
 
     // Takes the updates of one decoding, stamped now.
     void Feed(const std::vector<RecordUpdate>& updates);
@@ -84,7 +92,7 @@ class CurvePage : public QWidget {
     // The file text of the visible window: time, then one column per curve shown.
     QByteArray CsvText() const;
 
-    // The curve of one card (1..4) and variable (0..7); in the chart only
+    // The curve of one card (1..4) and variable (0..7), null until built; in the chart only
     // while both are ticked. It draws the curve's oldest stretch in the
     // window; each stretch after a gap has a series of its own, without a
     // name in the legend.
@@ -96,7 +104,7 @@ class CurvePage : public QWidget {
     // Draws now, whatever the gate says (a picture needs the latest state).
     void RedrawNow();
 
-    // --- controls ---
+    // --- controls --- (null until built)
     std::array<QCheckBox*, 5> cardBox{};  // 1..4
     std::array<QCheckBox*, kCurveVariableCount> variableBox{};
     QComboBox* windowBox = nullptr;
@@ -107,6 +115,13 @@ class CurvePage : public QWidget {
     // The names of the curves on show, under the chart; both in chartArea.
     CurveLegend* legend = nullptr;
     QWidget* chartArea = nullptr;
+
+    // Built before it shows, so that its controls show with it.
+    void setVisible(bool visible) override;
+
+  signals:
+    // Its controls and chart were made just now (Build).
+    void controlsBuilt();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -126,6 +141,7 @@ class CurvePage : public QWidget {
 
     Prompter& prompter_;
     Options options_;
+    bool built_ = false;
     std::function<std::int64_t()> clock_;
     std::function<std::int64_t()> wall_;
     CurveStore store_;

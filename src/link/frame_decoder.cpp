@@ -1,6 +1,7 @@
 #include "link/frame_decoder.h"
 
 #include <cstdint>
+#include <span>
 
 #include "link/frames.h"
 #include "link/link.h"
@@ -20,10 +21,27 @@ void FrameDecoder::Listen(Link& link) {
 }
 
 void FrameDecoder::Decode(const QByteArray& frames) {
-    emit decoded(DecodeFrames(catalogue_,
-                              {reinterpret_cast<const std::uint8_t*>(frames.constData()),
-                               static_cast<std::size_t>(frames.size())},
-                              sep_));
+    const std::span<const std::uint8_t> bytes{
+        reinterpret_cast<const std::uint8_t*>(frames.constData()),
+        static_cast<std::size_t>(frames.size())};
+    // A receiver that decodes again from its slot gets a list of its own.
+    if (busy_) {
+        emit decoded(DecodeFrames(catalogue_, bytes, sep_));
+        return;
+    }
+    // One list for every hand-over: under a full bus a read decodes to a
+    // few hundred updates, and growing a fresh list for each was a good part
+    // of the receive path's work.
+    busy_ = true;
+    updates_.clear();
+    try {
+        DecodeFrames(catalogue_, bytes, sep_, updates_);
+        emit decoded(updates_);
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
 }
 
 }  // namespace qn

@@ -39,6 +39,8 @@ class FrameDecoder final : public QObject {
   private:
     Catalogue& catalogue_;
     char sep_;
+    std::vector<RecordUpdate> updates_;
+    bool busy_ = false;
 };
 
 }  // namespace qn

@@ -74,6 +74,34 @@ TEST(UpdateThrottle, AFloodIsGatheredAndOnlyTheNewestTextOfACellIsWritten) {
     EXPECT_EQ(sink.batches.size(), 3u);
 }
 
+// Each gathered write holds what came since the last one, in the order of
+// its own first arrivals: a cell written before is not written again with
+// an old text, nor does it keep its old place.
+TEST(UpdateThrottle, EachGatheringStartsAfreshAfterItsWrite) {
+    Sink sink;
+    UpdateThrottle t(sink.apply());
+    TQNvarobj a;
+    TQNvarobj b;
+    TQNvarobj c;
+    const std::vector<RecordUpdate> burst(static_cast<std::size_t>(UpdateThrottle::kBurst),
+                                          U(a, "0"));
+    t.Take(burst);
+    t.Take({U(a, "1"), U(b, "2")});
+    t.Flush();
+    t.Take({U(c, "3"), U(b, "4"), U(c, "5")});
+    t.Flush();
+    ASSERT_EQ(sink.batches.size(), 3u);
+    ASSERT_EQ(sink.batches[1].size(), 2u);
+    ASSERT_EQ(sink.batches[2].size(), 2u);
+    EXPECT_EQ(sink.batches[2][0].record, &c);
+    EXPECT_EQ(sink.batches[2][0].text, "5");
+    EXPECT_EQ(sink.batches[2][1].record, &b);
+    EXPECT_EQ(sink.batches[2][1].text, "4");
+    EXPECT_EQ(t.gathered(), 0u);
+    t.Flush();
+    EXPECT_EQ(sink.batches.size(), 3u) << "nothing gathered, nothing written";
+}
+
 // A sustained flood: the grids are written once per period, not after every
 // read that the refill of the quiet allowance would let through.
 TEST(UpdateThrottle, UnderASustainedFloodTheGridsAreWrittenOncePerPeriod) {

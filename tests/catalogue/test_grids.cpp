@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -463,4 +464,54 @@ TEST(GridFunctions, SetupLeavesOnlyTheTitleRowAndFillSkipsWhatItCannotPlace) {
     EXPECT_EQ(Row(live, 1), Cells("1", "甲", "5", "V"));
     EXPECT_EQ(Row(param, 1), Cells("1", "丙", "0.70", "A"));
     EXPECT_EQ(Row(param, 0), Cells("序号", "参数", "值", "单位"));
+}
+
+// The grids draw their cells' texts themselves, for speed; the picture must
+// be the style's own, pixel for pixel: plain and selected cells, a fault
+// row's colours, a text too wide for its cell elided (a cut number would
+// read as another), Chinese and empty cells.
+TEST(GridFunctions, CellsLookAsTheStyleDrawsThem) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool selected;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"a short number", "1500", false, false},
+        {"a negative number", "-0.10", false, false},
+        {"a selected cell", "24.00", true, false},
+        {"a fault row", "7", false, true},
+        {"too wide: elided", "-12345678901234567890", false, false},
+        {"too wide and selected", "123456789012345678901234", true, false},
+        {"Chinese", "运行中运行中运行中", false, false},
+        {"empty", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<QImage, 2> shots;
+        for (int styleOwn = 0; styleOwn < 2; ++styleOwn) {
+            QTableWidget grid;
+            DesignGrid(grid);
+            grid.setRowCount(2);
+            QStyledItemDelegate plain;
+            if (styleOwn) grid.setItemDelegate(&plain);
+            for (int col = 0; col < 4; ++col) {
+                auto* item = new QTableWidgetItem(col == kColValue ? U(c.value) : U("速度"));
+                if (c.fault) {
+                    item->setForeground(QColor(0xC0, 0, 0));
+                    item->setBackground(QColor(0xFF, 0xE0, 0xE0));
+                }
+                grid.setItem(1, col, item);
+            }
+            if (c.selected) grid.setCurrentCell(1, kColValue);
+            grid.resize(300, 120);
+            grid.show();
+            QApplication::processEvents();
+            shots[static_cast<std::size_t>(styleOwn)] = grid.grab().toImage();
+            grid.setItemDelegate(nullptr);
+        }
+        ASSERT_FALSE(shots[0].isNull());
+        EXPECT_TRUE(shots[0] == shots[1]);
+    }
 }

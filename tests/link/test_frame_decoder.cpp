@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -77,6 +78,47 @@ TEST(FrameDecoder, HandsOnTheUpdatesOfEachHandOverOnceAndInFrameOrder) {
         ASSERT_EQ(heard.handOvers.size(), 1u);
         EXPECT_EQ(heard.handOvers[0], c.updates);
     }
+}
+
+// The decoder keeps one list for all its hand-overs: each still carries its
+// own updates alone, and a receiver that decodes again from its slot (a
+// command-line front end replaying a file, say) disturbs nobody's list.
+TEST(FrameDecoder, EveryHandOverCarriesItsOwnUpdatesAlsoWhenAReceiverDecodesAgain) {
+    Catalogue cat = Catalogue::Standard();
+    FrameDecoder decoder(cat, '.');
+    const QByteArray two = Frames({2, 0x90, 0x00, 0x00, 0xDC, 0x05, 0x01, 0x00,  //
+                                   1, 0x8F, 0x0A, 0x00, 0xF6, 0xFF, 0x00, 0x00});
+    const QByteArray one = Frames({3, 0x90, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00});
+    Heard heard(decoder);
+    decoder.Decode(two);
+    decoder.Decode(one);
+    decoder.Decode(Frames({9, 0x90, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(heard.handOvers.size(), 3u);
+    EXPECT_EQ(heard.handOvers[0].size(), 6u);
+    EXPECT_EQ(heard.handOvers[1],
+              (std::vector<std::string>{"3-16-0=0.00", "3-16-1=100", "3-16-2=0"}));
+    EXPECT_TRUE(heard.handOvers[2].empty()) << "nothing left over from before";
+
+    // A receiver decodes `one` while it hears `two`; a later receiver of the
+    // same hand-over still hears all of `two`.
+    std::vector<std::size_t> sizes;
+    bool again = true;
+    QObject::connect(&decoder, &FrameDecoder::decoded, [&](const std::vector<RecordUpdate>& u) {
+        sizes.push_back(u.size());
+        if (std::exchange(again, false)) decoder.Decode(one);
+    });
+    Heard later(decoder);
+    heard.handOvers.clear();
+    decoder.Decode(two);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{6u, 3u}));
+    ASSERT_EQ(heard.handOvers.size(), 2u) << "an earlier receiver hears both in full";
+    EXPECT_EQ(heard.handOvers[0].size(), 6u);
+    EXPECT_EQ(heard.handOvers[1].size(), 3u);
+    ASSERT_EQ(later.handOvers.size(), 2u);
+    EXPECT_EQ(later.handOvers[0].size(), 3u) << "the inner hand-over reaches it first";
+    ASSERT_EQ(later.handOvers[1].size(), 6u);
+    EXPECT_EQ(later.handOvers[1][0], "2-16-0=0.00");
+    EXPECT_EQ(later.handOvers[1][5], "1-15-2=0.00");
 }
 
 TEST(FrameDecoder, TheRecordsHoldTheDecodedValuesBeforeAnyoneHearsOfThem) {

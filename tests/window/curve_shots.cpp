@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     w.ui().Button[9]->click();    // card 2
     w.ui().CheckBox[6]->click();  // "保存电流": card 1's values into the log
     qn::CurvePage& page = w.curvePage();
+    page.Build();  // its controls before its first showing
     page.cardBox[2]->setChecked(true);
     page.SetWindowSeconds(10);
     w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -102,6 +106,48 @@ TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
     const QList<QPointF> speed = page.series(1, 0)->points();
     ASSERT_EQ(speed.size(), 1);
     EXPECT_EQ(speed.front().y(), 1500);
+}
+
+// The page's controls and chart are made on its first showing; the rings
+// take every value from the start, so the first picture holds what came
+// before, gaps and a window chosen meanwhile included.
+TEST_F(WindowExtras, TheCurvePageIsBuiltOnItsFirstShowingWithEverythingDecodedBefore) {
+    Open();
+    CurvePage& page = w->curvePage();
+    EXPECT_FALSE(page.built());
+    EXPECT_EQ(page.chartView, nullptr);
+    EXPECT_EQ(page.series(1, 0), nullptr);
+
+    // Card 1's speed 1500, a gap, then 1600; the ten-second window chosen.
+    w->decoder().Decode(Frame({1, 0x90, 0, 0, 0xDC, 0x05, 1, 0}));
+    QTest::qWait(2 * kSlotMs);  // a slot of the ring apart
+    page.Break(1);
+    QTest::qWait(2 * kSlotMs);
+    w->decoder().Decode(Frame({1, 0x90, 0, 0, 0x40, 0x06, 1, 0}));
+    page.SetWindowSeconds(10);
+    ASSERT_EQ(page.store().ring(1, 0).size(), 2u);
+    EXPECT_FALSE(page.built()) << "decoding and settings alone build nothing";
+
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
+    ASSERT_TRUE(page.built());
+    EXPECT_TRUE(page.chartView->isVisible()) << "its controls show with it, not a moment later";
+    EXPECT_TRUE(page.cardBox[1]->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
+    EXPECT_EQ(page.windowBox->currentText(), U("10 秒"));
+    const QList<QLineSeries*> parts = page.stretches(1, 0);
+    ASSERT_EQ(parts.size(), 2) << "drawn on both sides of the gap, never across it";
+    EXPECT_EQ(parts[0]->points().back().y(), 1500);
+    EXPECT_EQ(parts[1]->points().back().y(), 1600);
+    EXPECT_TRUE(page.shown(1, 0));
+    EXPECT_FALSE(page.shown(2, 0)) << "card 1 alone is ticked at start";
+
+    // Its controls take the keys right after the tabs, as if made at start.
+    QTabBar* tabs = w->ui().PageControl1->tabBar();
+    QApplication::setActiveWindow(w.get());
+    tabs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 1000));
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.cardBox[1]);
 }
 
 TEST_F(WindowExtras, FaultCodeAndErrorStateColourTheLiveGridRowsOfTheirCard) {
