@@ -263,7 +263,7 @@ TEST_F(SettingsFileTest, ChangedTextsTheFileCannotHoldAreRefusedNotMangled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray before =
-            "[comset]\ncomname=\xB4\xAE\xBF\xDA\x33\n[ipset]\nsvrip=10.0.0.9\n";
+            "[comset]\ncomname=\xB4\xAE\xBF\xDA\x33\n[ipset]\nsvrip=127.0.0.9\n";
         WriteIni(before);
         LinkSettings s = ReadLinkSettings(IniPath());
         s.comname = c.text;

@@ -4,36 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fault_legend.h"
 #include "catalogue/ui_text.h"
-
-namespace {
+#include "support/text_dictionary.h"
 
 using namespace qn;
-
-// A small dictionary standing in for the program's translation.
-std::string Dictionary(const char* context, const char* source) {
-    static const std::map<std::pair<std::string, std::string>, std::string> words = {
-        {{"qn::FaultLegend", "故障码 %1：%2"}, "Fault code %1: %2"},
-        {{"qn::FaultLegend", "U相过流保护"}, "U-phase overcurrent"},
-        {{"qn::Catalogue", "转速"}, "Speed"},
-        {{"qn::Catalogue", "电机极对"}, "Motor pole pairs"},
-    };
-    const auto it = words.find({context, source});
-    return it == words.end() ? std::string(source) : it->second;
-}
-
-struct Translated : testing::Test {
-    void SetUp() override { SetTextTranslator(&Dictionary); }
-    void TearDown() override { SetTextTranslator(nullptr); }
-};
-
-}  // namespace
+using qn::test::Translated;
 
 TEST(TextArg, PlacesEachPartWhereThePatternSays) {
     struct Case {

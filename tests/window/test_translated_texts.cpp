@@ -4,39 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/ui_text.h"
 #include "curves/curve_variables.h"
 #include "paramset/set_file.h"
-
-namespace {
+#include "support/text_dictionary.h"
 
 using namespace qn;
-
-// A small dictionary standing in for the program's translation.
-std::string Dictionary(const char* context, const char* source) {
-    static const std::map<std::pair<std::string, std::string>, std::string> words = {
-        {{"qn::Catalogue", "转速"}, "Speed"},
-        {{"qn::Catalogue", "电机极对"}, "Motor pole pairs"},
-        {{"qn::CurveVariables", "卡%1 %2"}, "Card %1 %2"},
-        {{"qn::SetFile", "第 %1 行"}, "line %1"},
-        {{"qn::SetFile", "%1：%2"}, "%1: %2"},
-        {{"qn::SetFile", "引号没有闭合"}, "quote not closed"},
-    };
-    const auto it = words.find({context, source});
-    return it == words.end() ? std::string(source) : it->second;
-}
-
-struct Translated : testing::Test {
-    void SetUp() override { SetTextTranslator(&Dictionary); }
-    void TearDown() override { SetTextTranslator(nullptr); }
-};
-
-}  // namespace
+using qn::test::Translated;
 
 TEST_F(Translated, ComposedTextsTakeTheTranslationsOrder) {
     EXPECT_EQ(ShownCurveTitle(3, 0), "Card 3 Speed");
