@@ -64,7 +64,9 @@ struct Text {
 };
 
 // The design fonts are Windows fonts without a sure match here; these
-// families carry every Chinese glyph of the window.
+// families carry every Chinese glyph of the window. Where SimSun itself is
+// missing, its texts take the window's family rather than a second Chinese
+// family (a serif one costs some 7 MiB and 20 ms at start).
 QFont WindowFont() {
     QFont f;
     f.setFamilies({U("Noto Sans CJK SC"), U("Microsoft YaHei"), U("SimSun")});
@@ -74,7 +76,7 @@ QFont WindowFont() {
 
 QFont SongFont(int pixels, bool bold) {
     QFont f;
-    f.setFamilies({U("SimSun"), U("Noto Serif CJK SC"), U("Noto Sans CJK SC")});
+    f.setFamilies({U("SimSun"), U("Noto Sans CJK SC")});
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
@@ -149,11 +151,36 @@ QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text, 
     return r;
 }
 
+// The port list: COM1 to COM9 as designed, then the serial ports this
+// machine has (ttyUSB0, ttyS0, ... here), looked up when the list opens.
+// Looking them up takes tens of milliseconds, which the window would
+// otherwise spend before it shows; and an adapter plugged in meanwhile is
+// in the list.
+class PortBox final : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        const int index = currentIndex();
+        const QString text = currentText();
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            if (findText(info.portName(), Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+                addItem(info.portName());
+            }
+        }
+        // What was typed or picked stays, whatever the list gained.
+        setCurrentIndex(index);
+        setEditText(text);
+        QComboBox::showPopup();
+    }
+};
+
 // A drop-down list whose text may also be typed; the list itself stays as
 // designed whatever is typed.
+template <class C = QComboBox>
 QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items,
                      const QString& text, const QRect& r) {
-    auto* c = Make<QComboBox>(parent, name);
+    auto* c = Make<C>(parent, name);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->addItems(items);
@@ -374,11 +401,7 @@ void BuildSettingsPage(Ui::Tmainfrm& ui) {
     ui.StaticText1 = MakeLabel(serial, "StaticText1", Text::tr("串口"), 14, 62);
     QStringList ports;
     for (int i = 1; i <= 9; ++i) ports << QStringLiteral("COM%1").arg(i);
-    // Then the serial ports this machine has (ttyUSB0, ttyS0, ... here).
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!ports.contains(info.portName())) ports << info.portName();
-    }
-    ui.ckcmb = MakeCombo(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
+    ui.ckcmb = MakeCombo<PortBox>(serial, "ckcmb", ports, U("COM1"), QRect(70, 58, 110, 24));
     // A long name (a full device path) shows only its end in the box: the
     // tool tip holds it whole, whether loaded, picked or typed.
     const auto tip = [box = ui.ckcmb] { box->setToolTip(box->currentText()); };

@@ -138,8 +138,8 @@ void DesignGrid(QTableWidget& grid) {
     grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font = grid.font();
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    // SimSun where the machine has it, else the window's Chinese family.
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(11);
     grid.setFont(font);
     if (!dynamic_cast<TypingDelegate*>(grid.itemDelegate())) {

@@ -324,11 +324,6 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
             EXPECT_EQ(cb->insertPolicy(), QComboBox::NoInsert) << "typing keeps the list";
             text = cb->currentText();
             for (int i = 0; i < cb->count(); ++i) items << cb->itemText(i);
-            if (cb == w->ui().ckcmb) {
-                // After the nine designed names, the ports this machine has.
-                EXPECT_EQ(items.mid(9), SystemPorts());
-                items = items.mid(0, 9);
-            }
         } else if (kind == QLatin1String("memo")) {
             auto* m = qobject_cast<QPlainTextEdit*>(widget);
             ASSERT_TRUE(m);
@@ -648,7 +643,7 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
         EXPECT_EQ(w->ui().useckrad->isChecked(), c.usecom);
         EXPECT_EQ(w->ui().useiprad->isChecked(), c.useip);
         // The list of ports and rates stays as designed whatever the file says.
-        EXPECT_EQ(w->ui().ckcmb->count(), 9 + SystemPorts().size());
+        EXPECT_EQ(w->ui().ckcmb->count(), 9);
         EXPECT_EQ(w->ui().ckbtlcmb->count(), 2);
     }
     EXPECT_TRUE(prompts->told.isEmpty());
@@ -677,8 +672,46 @@ TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
         EXPECT_EQ(w->ui().ckbtlcmb->currentIndex(), c.baudItem);
         EXPECT_EQ(w->ui().ckcmb->currentText(), U(c.comname));
         EXPECT_EQ(w->ui().ckbtlcmb->currentText(), U(c.combaud));
-        EXPECT_EQ(w->ui().ckcmb->count(), 9 + SystemPorts().size());
+        EXPECT_EQ(w->ui().ckcmb->count(), 9);
         EXPECT_EQ(w->ui().ckbtlcmb->count(), 2);
+    }
+}
+
+// The machine's ports join the list when it opens, after COM1 to COM9 and
+// once each, and what the operator typed or picked stays in the box.
+TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
+    QStringList expected;
+    for (int i = 1; i <= 9; ++i) expected << QStringLiteral("COM%1").arg(i);
+    for (const QString& port : SystemPorts()) {
+        if (!expected.contains(port)) expected << port;
+    }
+    struct Case {
+        const char* what;
+        QString text;
+        int index;  // picked from the list, or -1: typed
+    };
+    const Case cases[] = {{"typed", QStringLiteral("/dev/ttyUSB7"), -1},
+                          {"picked", QStringLiteral("COM3"), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = MakeWindow();
+        w->show();
+        QComboBox* box = w->ui().ckcmb;
+        if (c.index >= 0) {
+            box->setCurrentIndex(c.index);
+        } else {
+            box->setEditText(c.text);
+        }
+        const int index = box->currentIndex();
+        for (int opened = 0; opened < 2; ++opened) {
+            box->showPopup();
+            box->hidePopup();
+        }
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        EXPECT_EQ(items, expected);
+        EXPECT_EQ(box->currentText(), c.text);
+        EXPECT_EQ(box->currentIndex(), index);
     }
 }
 
