@@ -1,5 +1,8 @@
 #include "catalogue/conversion.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "catalogue/numbers.h"
 #include "catalogue/ui_text.h"
 
@@ -50,7 +53,43 @@ std::uint8_t CardControlMode(const Catalogue& cat, int card) {
 
 namespace {
 
+// 10^k for a divisor that is a power of ten (10 to 10^9), else 0.
+int PowerOfTen(int divisor) {
+    int k = 0;
+    for (long long p = 1; p < divisor; p *= 10) ++k;
+    long long p = 1;
+    for (int i = 0; i < k; ++i) p *= 10;
+    return p == divisor && k >= 1 && k <= 9 ? k : 0;
+}
+
 std::string Divided(std::int16_t n, int divisor, int decimals, char sep) {
+    // A power of ten shown with at least as many decimals: the digits of n
+    // with the separator placed, which is what the division below prints
+    // (the double lies far closer to n / 10^k than half a unit of the last
+    // decimal shown), without the cost of printing a double. Live values
+    // take this way thousands of times a second.
+    if (const int k = PowerOfTen(divisor); k > 0 && decimals >= k && decimals <= 9) {
+        char digits[8];
+        const int magnitude = n < 0 ? -static_cast<int>(n) : n;
+        const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+        const std::string_view d(digits, static_cast<std::size_t>(end - digits));
+        std::string out;
+        out.reserve(static_cast<std::size_t>(decimals) + 8);
+        if (n < 0) out.push_back('-');
+        const auto places = static_cast<std::size_t>(k);
+        if (d.size() > places) {
+            out.append(d.substr(0, d.size() - places));
+            out.push_back(sep);
+            out.append(d.substr(d.size() - places));
+        } else {
+            out.push_back('0');
+            out.push_back(sep);
+            out.append(places - d.size(), '0');
+            out.append(d);
+        }
+        out.append(static_cast<std::size_t>(decimals - k), '0');
+        return out;
+    }
     // Divide in extended precision, then round to double, as the cards' tool always did.
     const double x =
         static_cast<double>(static_cast<long double>(n) / static_cast<long double>(divisor));

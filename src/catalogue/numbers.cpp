@@ -34,8 +34,43 @@ locale_t CLocale() {
 
 }  // namespace
 
+namespace {
+
+// Plain decimals of at most 15 digits (every value a grid shows): the
+// digits as a whole number over a power of ten. Both are exact doubles, so
+// the one division rounds to the nearest double, as strtod does.
+std::optional<double> ShortDecimal(std::string_view t, char sep) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
+    std::uint64_t whole = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool seenSep = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (IsDigit(c)) {
+            if (++digits > 15) return std::nullopt;
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+            if (seenSep) ++decimals;
+        } else if (c == sep && !seenSep) {
+            seenSep = true;
+        } else {
+            return std::nullopt;  // an exponent or a fault: the full parse decides
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    const double v = static_cast<double>(whole) / kPowers[decimals];
+    return negative ? -v : v;
+}
+
+}  // namespace
+
 std::optional<double> ParseDecimal(std::string_view text, char sep) {
     const std::string_view t = TrimBlanks(text);
+    if (const auto quick = ShortDecimal(t, sep)) return quick;
     std::string norm;
     norm.reserve(t.size());
     std::size_t i = 0;

@@ -56,6 +56,33 @@ TEST_F(RawToDisplayTest, ScalesDecimalsAndSignedSixteenBits) {
     }
 }
 
+// Shown values over a power of ten are printed from the raw digits; they
+// must read exactly as the division printed to the decimals always did, for
+// every raw value, divisor and number of decimals.
+TEST(ShowRaw, PowersOfTenPrintAsTheDivisionDoes) {
+    for (const char sep : {'.', ','}) {
+        for (const int factor : {10, 100, 1000, 10000, 1000000000}) {
+            const int k = static_cast<int>(std::lround(std::log10(factor)));
+            for (int decimals = 0; decimals <= 10; ++decimals) {
+                SCOPED_TRACE(testing::Message() << "factor " << factor << " decimals " << decimals
+                                                << " sep " << sep);
+                int wrong = 0;
+                for (int n = -32768; n <= 32767 && wrong < 3; ++n) {
+                    const double x = static_cast<double>(static_cast<long double>(n) /
+                                                         static_cast<long double>(factor));
+                    const std::string expected = FormatFixed(x, decimals, sep);
+                    const std::string shown = ShowRaw(Place{dtWord, factor, decimals}, n, sep);
+                    if (shown != expected) {
+                        ADD_FAILURE() << n << ": " << shown << " instead of " << expected
+                                      << " (k " << k << ")";
+                        ++wrong;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RawToDisplayTest, ControlParameterFollowsTheMode) {
     struct Case {
         const char* modeRaw;

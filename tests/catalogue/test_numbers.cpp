@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include "catalogue/numbers.h"
 
 using namespace qn;
@@ -54,6 +60,36 @@ TEST(Numbers, ParseDecimalIsNearestDouble) {
     EXPECT_EQ(*ParseDecimal("0.05", '.'), 0.05);
     EXPECT_EQ(*ParseDecimal("0.35", '.'), 0.35);
     EXPECT_EQ(*ParseDecimal("0.000756", '.'), 0.000756);
+}
+
+// Every plain decimal reads as the nearest double, whatever way the parser
+// takes: short ones are divided, long ones and exponents go to strtod.
+TEST(Numbers, ParseDecimalMatchesTheNearestDoubleEverywhere) {
+    std::mt19937_64 rng(20261217);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 19);
+        std::string number;
+        for (int d = 0; d < digits; ++d) number.push_back(static_cast<char>('0' + rng() % 10));
+        const auto point = rng() % (number.size() + 1);
+        const bool sign = rng() % 3 == 0;
+        const bool negative = sign && rng() % 2 == 0;
+        std::string reference = number;
+        reference.insert(point, ".");
+        if (negative) reference.insert(0, "-");
+        for (const char sep : {'.', ','}) {
+            std::string text = number;
+            text.insert(point, 1, sep);
+            if (sign) text.insert(0, negative ? "-" : "+");
+            double expected = 0;
+            const auto res =
+                std::from_chars(reference.data(), reference.data() + reference.size(), expected);
+            ASSERT_EQ(res.ec, std::errc()) << reference;
+            const auto v = ParseDecimal(text, sep);
+            ASSERT_TRUE(v.has_value()) << text;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*v), std::bit_cast<std::uint64_t>(expected))
+                << text << " read as " << *v << " instead of " << expected;
+        }
+    }
 }
 
 TEST(Numbers, ParseInt32) {
