@@ -17,6 +17,9 @@
 //   --batch-ms    the flood's frames go out every N ms (default 1: ten
 //                 frames a write), as a gateway that gathers them would
 //   --server-pid  the X server's processor time during the flood, too
+//   --bare        the flood's yardstick: instead of the program, an empty
+//                 window beside a socket that reads the frames and counts
+//                 them (what any Qt program pays to take the flood in)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,10 +33,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -65,6 +70,7 @@ namespace {
 QString gSim = QStringLiteral(QNPMSM_SIM);
 int gBatchMs = 1;
 long gServerPid = 0;
+bool gBare = false;
 
 struct Silent final : qn::Prompter {
     QStringList told;
@@ -355,15 +361,40 @@ void BenchLatency() {
 
 // ------------------------------------------------------------- flood ---
 
+// The yardstick's receiver: a window of the program's size with nothing in
+// it, and a socket whose bytes are counted as frames and dropped.
+struct BareReceiver {
+    QWidget window;
+    QTcpSocket socket;
+    qint64 bytes = 0;
+    explicit BareReceiver(quint16 port) {
+        window.resize(1155, 800);
+        window.show();
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
+                         [this] { bytes += socket.readAll().size(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+        QTest::qWait(50);
+    }
+};
+
 void BenchFlood() {
     TcpPeer tcp;
     std::thread acceptor([&] { tcp.Accept(); });
-    Window win(false, true, "COM9", tcp.port);
-    acceptor.join();
+    std::unique_ptr<Window> win;
+    std::unique_ptr<BareReceiver> bare;
     // Counting what reaches the decoder, beside the window.
     qint64 decodedFrames = 0;
-    QObject::connect(win.w->IdTCPClient1, &qn::Link::framesReceived, win.w.get(),
-                     [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
+    if (gBare) {
+        bare = std::make_unique<BareReceiver>(tcp.port);
+        QObject::connect(&bare->socket, &QTcpSocket::readyRead, &bare->socket,
+                         [&] { decodedFrames = bare->bytes / 8; });
+    } else {
+        win = std::make_unique<Window>(false, true, "COM9", tcp.port);
+        QObject::connect(win->w->IdTCPClient1, &qn::Link::framesReceived, win->w.get(),
+                         [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
+    }
+    acceptor.join();
     // The event loop's longest stall, seen from beside it: a watcher reads
     // the program thread's state from the kernel every millisecond, and the
     // longest stretch it finds it running (or waiting for a core) without a
@@ -470,6 +501,8 @@ int main(int argc, char** argv) {
             gSim = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--batch-ms" && i + 1 < argc) {
             gBatchMs = std::clamp(QString::fromLocal8Bit(argv[++i]).toInt(), 1, 100);
+        } else if (a == "--bare") {
+            gBare = true;
         } else if (a == "--server-pid" && i + 1 < argc) {
             gServerPid = QString::fromLocal8Bit(argv[++i]).toLong();
         } else {
