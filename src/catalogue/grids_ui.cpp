@@ -9,7 +9,10 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "catalogue/conversion.h"
@@ -55,16 +58,16 @@ class TypingDelegate final : public QStyledItemDelegate {
     // The text drawn straight: the style's own drawing lays every cell's
     // text out twice (once to see whether it must be elided), and under a
     // full bus the live grids repaint every cell ten times a second. The
-    // background and focus are the style's; a text too wide for
-    // its cell is still elided, never cut, so that no cut number stands
-    // there as another.
+    // background is the style's; a text too wide for its cell is still
+    // elided, never cut, so that no cut number stands there as another.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         // A selected cell (one a grid) the style draws whole: its text on
-        // the highlight is not drawn as plain text is.
-        if ((opt.state & QStyle::State_Selected) ||
+        // the highlight is not drawn as plain text is; nor is the current
+        // cell's under its focus frame.
+        if ((opt.state & (QStyle::State_Selected | QStyle::State_HasFocus)) ||
             (opt.features &
              (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator |
               QStyleOptionViewItem::WrapText))) {
@@ -74,13 +77,16 @@ class TypingDelegate final : public QStyledItemDelegate {
         QString text = std::exchange(opt.text, QString());
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        // Without text, check, icon or focus the style's item is only its
+        // background: drawn without laying out parts the cell does not have.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
         if (text.isEmpty()) return;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect box = opt.rect.adjusted(margin, 0, -margin, 0);
         const QFontMetrics metrics(opt.font);
-        // Wider than the cell only if it might be: most values are a few digits.
-        if (text.size() * metrics.maxWidth() > box.width() &&
+        // Wider than the cell only if it might be: most values are a few
+        // digits, whose widths are known without laying the text out.
+        if (text.size() * WidestFor(text, opt.font, metrics) > box.width() &&
             metrics.horizontalAdvance(text) > box.width()) {
             text = metrics.elidedText(text, opt.textElideMode, box.width());
         }
@@ -92,10 +98,48 @@ class TypingDelegate final : public QStyledItemDelegate {
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, QPalette::Text));
         painter->setClipRect(opt.rect, Qt::IntersectClip);
-        painter->drawText(box, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, text);
+        const Qt::Alignment align = opt.displayAlignment;
+        if ((align & Qt::AlignHorizontal_Mask) == Qt::AlignLeft &&
+            (align & Qt::AlignVertical_Mask) == Qt::AlignVCenter && !opt.direction) {
+            // One left-aligned line at the baseline the text layout would
+            // give it, without laying it out.
+            const QFontMetricsF fm(opt.font);
+            const qreal y =
+                box.top() + (box.height() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+            painter->drawText(QPointF(box.left(), y), text);
+        } else {
+            painter->drawText(box, static_cast<int>(align) | Qt::TextSingleLine, text);
+        }
         painter->restore();
     }
 
+  private:
+    // The widest a character of `text` can be: for a number (digits, sign,
+    // separators, exponent) the widest of those characters in `font`, with
+    // a pixel to spare for rounding; else the font's widest character.
+    int WidestFor(const QString& text, const QFont& font, const QFontMetrics& metrics) const {
+        static constexpr char16_t kNumberChars[] = u"0123456789+-.,eE";
+        for (const QChar c : text) {
+            if (std::char_traits<char16_t>::find(kNumberChars, std::size(kNumberChars) - 1,
+                                                 c.unicode()) == nullptr) {
+                return metrics.maxWidth();
+            }
+        }
+        if (numberFont_ != font || numberWidth_ < 0) {
+            numberFont_ = font;
+            numberWidth_ = 0;
+            for (const char16_t c : std::u16string_view(kNumberChars)) {
+                numberWidth_ = std::max(numberWidth_, metrics.horizontalAdvance(QChar(c)));
+            }
+            numberWidth_ += 1;
+        }
+        return numberWidth_;
+    }
+
+    mutable QFont numberFont_;
+    mutable int numberWidth_ = -1;
+
+  public:
     // Committing a keystroke writes the cell, which would write the same text
     // back into the editor and throw its cursor to the end.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -466,16 +466,17 @@ TEST(GridFunctions, SetupLeavesOnlyTheTitleRowAndFillSkipsWhatItCannotPlace) {
     EXPECT_EQ(Row(param, 0), Cells("序号", "参数", "值", "单位"));
 }
 
-// The grids draw their cells' texts themselves, for speed; the picture must
-// be the style's own, pixel for pixel: plain and selected cells, a fault
-// row's colours, a text too wide for its cell elided (a cut number would
-// read as another), Chinese and empty cells.
+// The grids draw their cells themselves, for speed; the picture must be
+// the style's own, pixel for pixel: plain and selected cells, the focus
+// frame of the current cell, a fault row's colours, a text too wide for its
+// cell elided (a cut number would read as another), Chinese and empty cells.
 TEST(GridFunctions, CellsLookAsTheStyleDrawsThem) {
     struct Case {
         const char* name;
         const char* value;
         bool selected;
         bool fault;
+        bool focused = false;  // the grid has the focus, its current cell unselected
     };
     const Case cases[] = {
         {"a short number", "1500", false, false},
@@ -483,9 +484,12 @@ TEST(GridFunctions, CellsLookAsTheStyleDrawsThem) {
         {"a selected cell", "24.00", true, false},
         {"a fault row", "7", false, true},
         {"too wide: elided", "-12345678901234567890", false, false},
+        {"a number just too wide", "-1234567.8", false, false},
         {"too wide and selected", "123456789012345678901234", true, false},
         {"Chinese", "运行中运行中运行中", false, false},
         {"empty", "", false, false},
+        {"the focused current cell", "1500", false, false, true},
+        {"the focused current cell of a fault row", "7", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +511,12 @@ TEST(GridFunctions, CellsLookAsTheStyleDrawsThem) {
             if (c.selected) grid.setCurrentCell(1, kColValue);
             grid.resize(300, 120);
             grid.show();
+            if (c.focused) {
+                grid.setCurrentCell(1, kColValue, QItemSelectionModel::NoUpdate);
+                grid.activateWindow();
+                grid.setFocus();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return grid.hasFocus(); }));
+            }
             QApplication::processEvents();
             shots[static_cast<std::size_t>(styleOwn)] = grid.grab().toImage();
             grid.setItemDelegate(nullptr);
