@@ -10,7 +10,9 @@
 #     drawn, under Xvfb;
 #   - the 10,000 frames/s flood (build/bin/bench_link flood) under Xvfb, in
 #     1 ms and 5 ms batches, and offscreen for comparison: processor time,
-#     longest event-loop stall, frames decoded, the X server's share;
+#     longest event-loop stall, frames decoded, the X server's share; beside
+#     it, as its yardstick, an empty window that only reads and counts the
+#     same flood (bench_link flood --bare);
 #   - memory over one simulated hour with four cards and the curve page
 #     shown (build/bin/program_sim hour), under Xvfb.
 # Figures are medians of RUNS runs (default 5; the flood FLOOD_RUNS, default
@@ -147,17 +149,21 @@ if [ "$what" = all ] || [ "$what" = flood ]; then
   echo
   echo "flood of 10,000 frames/s for 10 s, loopback TCP in real time (median of $FLOOD_RUNS runs;"
   echo "  goal under Xvfb: < 3 % of a core, longest stall < 20 ms, every frame decoded)"
+  # The yardstick first: an empty window beside a socket that only counts
+  # the frames (bench_link flood --bare), what any Qt program pays.
+  subjects=("bare reader|build/bin|--bare")
+  for i in "${!builds[@]}"; do subjects+=("${names[$i]}|${builds[$i]}|"); done
   for batch in 1 5; do
     for platform in xcb offscreen; do
-      for i in "${!builds[@]}"; do
-        n="${names[$i]}"
-        out="$work/flood.$n.$platform.$batch"
+      for subject in "${subjects[@]}"; do
+        IFS='|' read -r n bin extra <<<"$subject"
+        out="$work/flood.${n// /_}.$platform.$batch"
         for _ in $(seq "$FLOOD_RUNS"); do
           if [ "$platform" = xcb ]; then
-            DISPLAY="$display" QT_QPA_PLATFORM=xcb "${builds[$i]}/bench_link" flood \
+            DISPLAY="$display" QT_QPA_PLATFORM=xcb "$bin/bench_link" flood $extra \
               --batch-ms "$batch" --server-pid "$xvfb_pid" 2>/dev/null | tr ';,' '\n\n' >>"$out.raw"
           else
-            env -u DISPLAY QT_QPA_PLATFORM=offscreen "${builds[$i]}/bench_link" flood \
+            env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/bench_link" flood $extra \
               --batch-ms "$batch" 2>/dev/null | tr ';,' '\n\n' >>"$out.raw"
           fi
         done
@@ -170,7 +176,7 @@ if [ "$what" = all ] || [ "$what" = flood ]; then
         pname=$([ "$platform" = xcb ] && echo "Xvfb" || echo "offscreen")
         server=""
         if [ "$platform" = xcb ]; then server=", X server $(median "$out" server) %"; fi
-        printf '  %-7s %-9s every %d ms: %s %% of a core (its thread %s %%), longest stall %s ms, %s of 100000 decoded%s\n' \
+        printf '  %-11s %-9s every %d ms: %s %% of a core (its thread %s %%), longest stall %s ms, %s of 100000 decoded%s\n' \
           "$n" "$pname" "$batch" "$(median "$out" process)" "$(median "$out" thread)" \
           "$(median "$out" stall)" "$(median "$out" decoded)" "$server"
       done
@@ -188,7 +194,7 @@ if [ "$what" = all ] || [ "$what" = flood ]; then
         else
           line=$(env -u DISPLAY QT_QPA_PLATFORM=offscreen "${builds[$i]}/program_sim" flood 10 "$batch" 2>/dev/null)
         fi
-        printf '  %-7s %-9s every %d ms: %s\n' "${names[$i]}" "$pname" "$batch" \
+        printf '  %-11s %-9s every %d ms: %s\n' "${names[$i]}" "$pname" "$batch" \
           "$(echo "$line" | sed -nE 's/.*= ([0-9.]+ % of a core).*/\1/p')"
       done
     done
