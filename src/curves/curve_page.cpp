@@ -1,6 +1,7 @@
 #include "curves/curve_page.h"
 
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -77,6 +78,20 @@ std::function<std::int64_t()> SteadyClock() {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     return [timer] { return timer->elapsed(); };
+}
+
+// The axis reads the ticks of `r` (AxisTicks).
+void SetTicks(QCategoryAxis& axis, const AxisRange& r) {
+    const std::vector<AxisTick> ticks = AxisTicks(r);
+    QStringList labels;
+    for (const AxisTick& t : ticks) labels << QString::fromStdString(t.label);
+    if (labels == axis.categoriesLabels()) return;  // the same range: nothing to redo
+    for (const QString& label : axis.categoriesLabels()) axis.remove(label);
+    // Each label stands on the upper end of its category; the first
+    // category ends on the lowest tick and starts a step below the range.
+    axis.setStartValue(r.low - r.step);
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        axis.append(labels[static_cast<qsizetype>(i)], ticks[i].value);
 }
 
 }  // namespace
@@ -199,18 +214,22 @@ void CurvePage::BuildChart() {
     // The names stand in the legend under the chart (see CurveLegend).
     chart_->legend()->setVisible(false);
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    auto axis = [this](const QString& title, Qt::Alignment where) {
-        auto* a = new QValueAxis;
+    auto axis = [this]<class A>(A* a, const QString& title, Qt::Alignment where) {
         a->setTitleText(title);
-        a->setLabelFormat(QStringLiteral("%g"));
         chart_->addAxis(a, where);
         return a;
     };
-    timeAxis_ = axis(Text::tr("时间 (s)"), Qt::AlignBottom);
+    // Whole seconds: the ticks are whole numbers, exact when added up.
+    timeAxis_ = axis(new QValueAxis, Text::tr("时间 (s)"), Qt::AlignBottom);
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
-    currentAxis_ = axis(Text::tr("电流 A / 电压 V"), Qt::AlignLeft);
-    speedAxis_ = axis(Text::tr("转速 R/M"), Qt::AlignRight);
-    temperatureAxis_ = axis(Text::tr("温度 C"), Qt::AlignRight);
+    auto valueAxis = [&axis](const QString& title, Qt::Alignment where) {
+        auto* a = axis(new QCategoryAxis, title, where);
+        a->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        return a;
+    };
+    currentAxis_ = valueAxis(Text::tr("电流 A / 电压 V"), Qt::AlignLeft);
+    speedAxis_ = valueAxis(Text::tr("转速 R/M"), Qt::AlignRight);
+    temperatureAxis_ = valueAxis(Text::tr("温度 C"), Qt::AlignRight);
     // The grid follows the left axis alone; three sets of lines would be noise.
     speedAxis_->setGridLineVisible(false);
     temperatureAxis_->setGridLineVisible(false);
@@ -452,13 +471,13 @@ void CurvePage::Redraw() {
     timeAxis_->setRange(-windowSeconds_, 0);
     // Ticks every 2 s, 10 s or a minute.
     timeAxis_->setTickCount(windowSeconds_ <= 10 ? 6 : windowSeconds_ <= 60 ? 7 : 11);
-    const std::array<QValueAxis*, 3> axes = {currentAxis_, speedAxis_, temperatureAxis_};
+    const std::array<QCategoryAxis*, 3> axes = {currentAxis_, speedAxis_, temperatureAxis_};
     for (int a = 0; a < 3; ++a) {
         axes[a]->setVisible(spans[a].shown);
         if (spans[a].shown && spans[a].low <= spans[a].high) {
             const AxisRange r = RoundRange(spans[a].low, spans[a].high);
             axes[a]->setRange(r.low, r.high);
-            axes[a]->setTickCount(std::min(r.ticks(), 12));
+            SetTicks(*axes[a], r);
         }
     }
 }

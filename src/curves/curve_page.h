@@ -18,6 +18,7 @@
 #include "curves/redraw_gate.h"
 #include "operator/path_chooser.h"
 
+class QCategoryAxis;
 class QCheckBox;
 class QChart;
 class QChartView;
@@ -155,9 +156,10 @@ class CurvePage : public QWidget {
 
     QChart* chart_ = nullptr;
     QValueAxis* timeAxis_ = nullptr;
-    QValueAxis* currentAxis_ = nullptr;
-    QValueAxis* speedAxis_ = nullptr;
-    QValueAxis* temperatureAxis_ = nullptr;
+    // Value axes whose ticks read as written (AxisTicks), not as summed up.
+    QCategoryAxis* currentAxis_ = nullptr;
+    QCategoryAxis* speedAxis_ = nullptr;
+    QCategoryAxis* temperatureAxis_ = nullptr;
     // One series for the stretch after each gap, made when first needed;
     // in the chart while the curve is shown.
     QLineSeries* Stretch(int card, int variable, std::size_t k);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/numbers.h"
+
 namespace qn {
 
 std::vector<Sample> Thin(const std::vector<Sample>& samples, std::size_t maxPoints) {
@@ -76,6 +78,28 @@ AxisRange RoundRange(double low, double high) {
         if (r.high - high < near && std::abs(high) > near) r.high += step;
     }
     return r;
+}
+
+std::vector<AxisTick> AxisTicks(const AxisRange& r) {
+    std::vector<AxisTick> ticks;
+    if (!(r.step > 0) || !std::isfinite(r.low) || !std::isfinite(r.high) || r.high < r.low)
+        return ticks;
+    // Steps are 1, 2 or 5 times a power of ten: a step below one needs as
+    // many decimals as the power's.
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(r.step) + 1e-9)));
+    const auto first = static_cast<long long>(std::llround(r.low / r.step));
+    const auto last = static_cast<long long>(std::llround(r.high / r.step));
+    if (last - first > 1000) return ticks;  // not a range RoundRange gives
+    for (long long i = first; i <= last; ++i) {
+        const double value = static_cast<double>(i) * r.step;
+        std::string label = i == 0 ? std::string("0") : FormatFixed(value, decimals, '.');
+        if (label.find('.') != std::string::npos) {
+            while (label.back() == '0') label.pop_back();
+            if (label.back() == '.') label.pop_back();
+        }
+        ticks.push_back({value, std::move(label)});
+    }
+    return ticks;
 }
 
 }  // namespace qn

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "curves/sample_ring.h"
@@ -34,5 +35,16 @@ struct AxisRange {
 // around its value, and data reaching an end (other than zero) get a step
 // of room there.
 AxisRange RoundRange(double low, double high);
+
+// A tick of an axis: where it stands and what it reads.
+struct AxisTick {
+    double value = 0;
+    std::string label;
+};
+
+// The ticks of `r`, low to high, one a step: each a whole number of steps,
+// written at the step's decimals with trailing zeros dropped ("-0.2", "0",
+// "1500"), so that zero reads 0 and not what adding steps up leaves of it.
+std::vector<AxisTick> AxisTicks(const AxisRange& r);
 
 }  // namespace qn

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -132,6 +133,25 @@ TEST_F(CurvePageTest, StartsWithCardOneSpeedAndIqOnTheirOwnAxes) {
     EXPECT_FALSE(page->shown(1, 0));
     EXPECT_TRUE(page->shown(2, 0));
     EXPECT_EQ(page->chartView->chart()->series().size(), 8);
+}
+
+// An axis around zero reads 0 there, not what adding its steps up leaves
+// of it; every tick reads as written.
+TEST_F(CurvePageTest, AxisTicksReadAsWritten) {
+    auto page = Make(true);
+    page->show();
+    for (int i = 0; i <= 4; ++i) {
+        fakeNow = 100000 + i * 1000;
+        page->Feed(cards.SpeedIq(1, 0, i % 2 ? 25 : -25));
+    }
+    page->RedrawNow();
+    auto* iqAxis = qobject_cast<QCategoryAxis*>(
+        page->chartView->chart()->axes(Qt::Vertical, page->series(1, 1)).value(0));
+    ASSERT_NE(iqAxis, nullptr);
+    EXPECT_EQ(iqAxis->categoriesLabels(),
+              (QStringList{"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}));
+    EXPECT_DOUBLE_EQ(iqAxis->min(), -0.3);
+    EXPECT_DOUBLE_EQ(iqAxis->max(), 0.3);
 }
 
 TEST_F(CurvePageTest, DrawsTheFedValuesAgainstSecondsBeforeNow) {

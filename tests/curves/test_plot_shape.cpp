@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "curves/plot_shape.h"
 
@@ -57,6 +59,49 @@ TEST(PlotShape, RoundRanges) {
         EXPECT_NEAR(r.high, c.want.second, 1e-9);
         EXPECT_GE(r.ticks(), 3);
         EXPECT_LE(r.ticks(), 8);
+    }
+}
+
+// Ticks read as written: a whole number of steps at the step's decimals,
+// zero as 0, never what adding steps up leaves (5.55112e-17).
+TEST(PlotShape, AxisTicksReadAsWritten) {
+    struct Case {
+        AxisRange r;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {{-0.3, 0.3, 0.1}, {"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}},
+        {{-0.06, 0.06, 0.02}, {"-0.06", "-0.04", "-0.02", "0", "0.02", "0.04", "0.06"}},
+        {{0, 2000, 500}, {"0", "500", "1000", "1500", "2000"}},
+        {{0.2, 1.2, 0.2}, {"0.2", "0.4", "0.6", "0.8", "1", "1.2"}},
+        {{2.36, 2.44, 0.02}, {"2.36", "2.38", "2.4", "2.42", "2.44"}},
+        {{-3000, 0, 1000}, {"-3000", "-2000", "-1000", "0"}},
+        {{0, 1, 0}, {}},  // no step: no ticks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r.low << ".." << c.r.high << " by " << c.r.step);
+        std::vector<std::string> labels;
+        for (const AxisTick& t : AxisTicks(c.r)) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+    // Every range the chart can get: the ticks span it a step apart, each
+    // label reads back as its place, and zero reads 0.
+    for (double low = -37.3; low < 40; low += 0.77) {
+        for (double width : {0.0, 1e-3, 0.07, 0.6, 4.9, 33.0, 1500.0}) {
+            const AxisRange r = RoundRange(low, low + width);
+            SCOPED_TRACE(testing::Message() << r.low << ".." << r.high << " by " << r.step);
+            const std::vector<AxisTick> ticks = AxisTicks(r);
+            ASSERT_EQ(static_cast<int>(ticks.size()), r.ticks());
+            EXPECT_NEAR(ticks.front().value, r.low, r.step * 1e-6);
+            EXPECT_NEAR(ticks.back().value, r.high, r.step * 1e-6);
+            for (const AxisTick& t : ticks) {
+                EXPECT_EQ(t.label.find_first_of("eE"), std::string::npos) << t.label;
+                EXPECT_NEAR(std::stod(t.label), t.value, r.step * 1e-6) << t.label;
+                if (std::abs(t.value) < r.step / 2) {
+                    EXPECT_EQ(t.label, "0");
+                }
+            }
+        }
     }
 }
 
