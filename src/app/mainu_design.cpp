@@ -65,8 +65,8 @@ struct Text {
 
 // The design fonts are Windows fonts without a sure match here; these
 // families carry every Chinese glyph of the window. Where SimSun itself is
-// missing, its texts take the window's family rather than a second Chinese
-// family (a serif one costs some 7 MiB and 20 ms at start).
+// missing, its texts take the window's family: a second Chinese family (a
+// serif one) would cost about 7 MiB and its loading at start.
 QFont WindowFont() {
     QFont f;
     f.setFamilies({U("Noto Sans CJK SC"), U("Microsoft YaHei"), U("SimSun")});

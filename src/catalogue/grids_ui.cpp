@@ -100,7 +100,8 @@ class TypingDelegate final : public QStyledItemDelegate {
         painter->setClipRect(opt.rect, Qt::IntersectClip);
         const Qt::Alignment align = opt.displayAlignment;
         if ((align & Qt::AlignHorizontal_Mask) == Qt::AlignLeft &&
-            (align & Qt::AlignVertical_Mask) == Qt::AlignVCenter && !opt.direction) {
+            (align & Qt::AlignVertical_Mask) == Qt::AlignVCenter &&
+            opt.direction == Qt::LeftToRight) {
             // One left-aligned line at the baseline the text layout would
             // give it, without laying it out.
             const QFontMetricsF fm(opt.font);

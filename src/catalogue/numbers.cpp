@@ -32,10 +32,6 @@ locale_t CLocale() {
     return loc;
 }
 
-}  // namespace
-
-namespace {
-
 // Plain decimals of at most 15 digits (every value a grid shows): the
 // digits as a whole number over a power of ten. Both are exact doubles, so
 // the one division rounds to the nearest double, as strtod does.
