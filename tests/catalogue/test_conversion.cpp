@@ -64,8 +64,8 @@ TEST(ShowRaw, PowersOfTenPrintAsTheDivisionDoes) {
         for (const int factor : {10, 100, 1000, 10000, 1000000000}) {
             const int k = static_cast<int>(std::lround(std::log10(factor)));
             for (int decimals = 0; decimals <= 10; ++decimals) {
-                SCOPED_TRACE(testing::Message() << "factor " << factor << " decimals " << decimals
-                                                << " sep " << sep);
+                SCOPED_TRACE(testing::Message()
+                             << "factor " << factor << " decimals " << decimals << " sep " << sep);
                 int wrong = 0;
                 for (int n = -32768; n <= 32767 && wrong < 3; ++n) {
                     const double x = static_cast<double>(static_cast<long double>(n) /
@@ -73,8 +73,8 @@ TEST(ShowRaw, PowersOfTenPrintAsTheDivisionDoes) {
                     const std::string expected = FormatFixed(x, decimals, sep);
                     const std::string shown = ShowRaw(Place{dtWord, factor, decimals}, n, sep);
                     if (shown != expected) {
-                        ADD_FAILURE() << n << ": " << shown << " instead of " << expected
-                                      << " (k " << k << ")";
+                        ADD_FAILURE() << n << ": " << shown << " instead of " << expected << " (k "
+                                      << k << ")";
                         ++wrong;
                     }
                 }
