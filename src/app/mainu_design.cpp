@@ -161,15 +161,16 @@ class PortBox final : public QComboBox {
     using QComboBox::QComboBox;
 
     void showPopup() override {
-        const int index = currentIndex();
         const QString text = currentText();
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
             if (findText(info.portName(), Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
                 addItem(info.portName());
             }
         }
-        // What was typed or picked stays, whatever the list gained.
-        setCurrentIndex(index);
+        // What was typed or picked stays, whatever the list gained; the
+        // item highlighted is the one that reads as the box does, if any,
+        // as for a loaded name.
+        setCurrentIndex(findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         setEditText(text);
         QComboBox::showPopup();
     }

@@ -678,7 +678,8 @@ TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
 }
 
 // The machine's ports join the list when it opens, after COM1 to COM9 and
-// once each, and what the operator typed or picked stays in the box.
+// once each; what the operator typed or picked stays in the box, and the
+// item highlighted is the one that reads as the box does, if any.
 TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
     QStringList expected;
     for (int i = 1; i <= 9; ++i) expected << QStringLiteral("COM%1").arg(i);
@@ -690,8 +691,10 @@ TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
         QString text;
         int index;  // picked from the list, or -1: typed
     };
-    const Case cases[] = {{"typed", QStringLiteral("/dev/ttyUSB7"), -1},
-                          {"picked", QStringLiteral("COM3"), 2}};
+    std::vector<Case> cases = {{"typed", QStringLiteral("/dev/ttyUSB7"), -1},
+                               {"picked", QStringLiteral("COM3"), 2}};
+    const bool machinePort = expected.size() > 9;  // this machine has one to type
+    if (machinePort) cases.push_back({"typed, a port of the machine", expected[9], -1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto w = MakeWindow();
@@ -702,7 +705,6 @@ TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
         } else {
             box->setEditText(c.text);
         }
-        const int index = box->currentIndex();
         for (int opened = 0; opened < 2; ++opened) {
             box->showPopup();
             box->hidePopup();
@@ -711,8 +713,9 @@ TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
         for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
         EXPECT_EQ(items, expected);
         EXPECT_EQ(box->currentText(), c.text);
-        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_EQ(box->currentIndex(), expected.indexOf(c.text));
     }
+    if (!machinePort) GTEST_LOG_(INFO) << "no serial port on this machine: its case not run";
 }
 
 // A long port name shows only its end in the box; its tool tip holds it
