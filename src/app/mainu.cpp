@@ -41,6 +41,7 @@
 #include "files/utf8.h"
 #include "link/baud_rate.h"
 #include "link/frame_decoder.h"
+#include "link/gateway_port.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
@@ -478,9 +479,8 @@ void Tmainfrm::Button28Click() {
         Button29Click();
     }
     userDisconnect = false;
-    bool ok = false;
-    const int port = ui_.svrprt->text().toInt(&ok, 10);
-    if (!ok || port < 1 || port > 65535) {
+    const std::optional<quint16> port = qn::GatewayPort(ui_.svrprt->text());
+    if (!port) {
         prompter_->Tell(tr("网络连接失败"));
         return;
     }
@@ -488,12 +488,11 @@ void Tmainfrm::Button28Click() {
     // to 120 s), and Button28Done has its outcome.
     const int connect = ++connects_;
     using R = qn::NetworkLink::ConnectResult;
-    IdTCPClient1->connectTo(
-        ui_.svrip->text(), static_cast<quint16>(port), this, [this, connect](R r) {
-            // Another connect or the disconnect action took over.
-            if (r == R::kSuperseded) return;
-            Guarded(IdTCPClient1, [&] { Button28Done(connect, r == R::kConnected); });
-        });
+    IdTCPClient1->connectTo(ui_.svrip->text(), *port, this, [this, connect](R r) {
+        // Another connect or the disconnect action took over.
+        if (r == R::kSuperseded) return;
+        Guarded(IdTCPClient1, [&] { Button28Done(connect, r == R::kConnected); });
+    });
 }
 
 void Tmainfrm::Button28Done(int connect, bool connected) {

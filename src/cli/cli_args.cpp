@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "link/gateway_port.h"
+
 namespace qn::cli {
 namespace {
 
@@ -86,13 +88,12 @@ Invocation ParseArguments(const QStringList& args) {
         } else if (a == QLatin1String("--tcp")) {
             if (!takeValue()) return fail(U("--tcp 后面缺少 主机:端口"));
             const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
-            bool ok = false;
-            const uint port = colon > 0 ? value.mid(colon + 1).toUInt(&ok) : 0;
-            if (!ok || port < 1 || port > 65535)
-                return fail(U("--tcp 应为 主机:端口（例如 127.0.0.1:2000）：") + value);
+            const std::optional<quint16> port =
+                colon > 0 ? GatewayPort(value.mid(colon + 1)) : std::nullopt;
+            if (!port) return fail(U("--tcp 应为 主机:端口（例如 127.0.0.1:2000）：") + value);
             inv.link.kind = LinkChoice::Kind::kTcp;
             inv.link.host = value.left(colon);
-            inv.link.port = static_cast<quint16>(port);
+            inv.link.port = *port;
             tcp = true;
         } else if (a == QLatin1String("--serial")) {
             if (!takeValue() || value.isEmpty()) return fail(U("--serial 后面缺少串口名"));

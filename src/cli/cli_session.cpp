@@ -23,6 +23,7 @@
 #include "currentlog/log_table_model.h"
 #include "files/save_whole.h"
 #include "link/frames.h"
+#include "link/gateway_port.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_file.h"
 #include "paramset/verify_rule.h"
@@ -169,15 +170,14 @@ void Session::OpenLink(std::function<void()> then) {
             const int baud = s.combaud.toInt(&ok);
             link.baud = ok && baud > 0 ? baud : 9600;
         } else if (s.useip) {
-            bool ok = false;
-            const uint port = s.svrprt.toUInt(&ok);
-            if (!ok || port < 1 || port > 65535) {
+            const std::optional<quint16> port = GatewayPort(s.svrprt);
+            if (!port) {
                 Fail(kLink, U("设置文件中的网关端口无效：") + s.svrprt + U("（") + path + U("）"));
                 return;
             }
             link.kind = LinkChoice::Kind::kTcp;
             link.host = s.svrip;
-            link.port = static_cast<quint16>(port);
+            link.port = *port;
         } else {
             Fail(kLink, U("设置文件没有选择链路，请给出 --tcp 或 --serial（") + path + U("）"));
             return;

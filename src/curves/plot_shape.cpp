@@ -92,7 +92,7 @@ std::vector<AxisTick> AxisTicks(const AxisRange& r) {
     if (last - first > 1000) return ticks;  // not a range RoundRange gives
     for (long long i = first; i <= last; ++i) {
         const double value = static_cast<double>(i) * r.step;
-        std::string label = i == 0 ? std::string("0") : FormatFixed(value, decimals, '.');
+        std::string label = FormatFixed(value, decimals, '.');
         if (label.find('.') != std::string::npos) {
             while (label.back() == '0') label.pop_back();
             if (label.back() == '.') label.pop_back();

@@ -10,6 +10,7 @@
 
 #include "files/save_whole.h"
 #include "files/utf8.h"
+#include "support/file_folder.h"
 #include "support/file_size_limit.h"
 
 using namespace qn;
@@ -17,23 +18,7 @@ using namespace qn::test;
 
 namespace {
 
-struct SaveWholeTest : testing::Test {
-    QTemporaryDir dir;
-    QString Path() const { return dir.filePath(U("文件.csv")); }
-    QByteArray Read(const QString& path) const {
-        if (path.isEmpty()) return "<none>";
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-    }
-    void Write(const QByteArray& bytes) const {
-        QFile f(Path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QStringList Files() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-};
+using SaveWholeTest = FileFolder;
 
 }  // namespace
 

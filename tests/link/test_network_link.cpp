@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "link/gateway_port.h"
 #include "link/network_link.h"
 #include "support/frame_bytes.h"
 #include "support/loopback.h"
@@ -413,5 +414,27 @@ TEST(NetworkLinkSim, TheGatewayClosingOrKilledEndsTheLink) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpen(); }, 3000));
         EXPECT_TRUE(failures.isEmpty());
+    }
+}
+
+// The port box, the settings file and --tcp read a port the same way: a
+// whole decimal number 1 to 65535, blanks around it allowed.
+TEST(GatewayPort, AWholeNumberOneTo65535) {
+    const std::pair<const char*, std::optional<quint16>> cases[] = {
+        {"2000", 2000},
+        {"1", 1},
+        {"65535", 65535},
+        {" 4001 ", 4001},
+        {"+80", 80},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"0x10", std::nullopt},
+        {"20.0", std::nullopt},
+    };
+    for (const auto& [text, port] : cases) {
+        EXPECT_EQ(GatewayPort(QString::fromLatin1(text)), port) << "'" << text << "'";
     }
 }

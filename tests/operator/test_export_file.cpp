@@ -9,6 +9,7 @@
 
 #include "files/utf8.h"
 #include "operator/export_file.h"
+#include "support/file_folder.h"
 #include "support/file_size_limit.h"
 #include "support/recording_prompter.h"
 
@@ -17,28 +18,13 @@ using namespace qn::test;
 
 namespace {
 
-struct SaveWholeTest : testing::Test {
-    QTemporaryDir dir;
-    QString Path() const { return dir.filePath(U("文件.csv")); }
-    QByteArray Read(const QString& path) const {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-    }
-    void Write(const QByteArray& bytes) const {
-        QFile f(Path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QStringList Files() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-};
+using ExportFileTest = FileFolder;
 
 }  // namespace
 
 // An export over an existing file on a disk that fills up: the operator is
 // told why and where, the old file stays, and the export is no success.
-TEST_F(SaveWholeTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+TEST_F(ExportFileTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
     Write("an earlier export\r\n");
     auto prompts = std::make_shared<PromptLog>();
     RecordingPrompter prompter(prompts);

@@ -38,6 +38,7 @@
 #include "files/utf8.h"
 #include "operator/dialogs_ui.h"
 #include "support/window_fixture.h"
+#include "support/window_layout.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -404,40 +405,7 @@ TEST_F(MainWindow, NothingOverlapsNothingIsCutOff) {
     for (int page = 0; page < 4; ++page) {
         w->ui().PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
-        QList<QWidget*> containers = {ClientArea(*w), w->ui().TabSheet[page + 1]};
-        for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
-            if (g->isVisible()) containers << g;
-        }
-        for (QWidget* parent : containers) {
-            SCOPED_TRACE(parent->objectName().toStdString());
-            QList<QWidget*> kids;
-            for (QObject* o : parent->children()) {
-                auto* k = qobject_cast<QWidget*>(o);
-                if (k && k->isVisible() && !k->isWindow()) kids << k;
-            }
-            const QRect inside =
-                qobject_cast<QGroupBox*>(parent) ? parent->contentsRect() : parent->rect();
-            for (int i = 0; i < kids.size(); ++i) {
-                const QString name = kids[i]->objectName();
-                SCOPED_TRACE(name.toStdString());
-                const QRect g = kids[i]->geometry();
-                EXPECT_TRUE(inside.contains(g))
-                    << "inside " << parent->objectName().toStdString() << " (" << inside.x() << ","
-                    << inside.y() << " " << inside.width() << "x" << inside.height()
-                    << "): " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-                for (int j = i + 1; j < kids.size(); ++j) {
-                    EXPECT_FALSE(kids[i]->geometry().intersects(kids[j]->geometry()))
-                        << "overlaps " << kids[j]->objectName().toStdString();
-                }
-                QString text;
-                if (auto* l = qobject_cast<QLabel*>(kids[i])) text = l->text();
-                if (auto* b = qobject_cast<QAbstractButton*>(kids[i])) text = b->text();
-                if (!text.isEmpty() && !qobject_cast<QToolButton*>(kids[i])) {
-                    EXPECT_LE(kids[i]->sizeHint().width(), kids[i]->width()) << "text cut off";
-                    EXPECT_LE(kids[i]->sizeHint().height(), kids[i]->height()) << "text cut off";
-                }
-            }
-        }
+        ExpectCurrentPageLaidOut(*w);
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include "app/translations.h"
 #include "support/window_fixture.h"
+#include "support/window_layout.h"
 
 using namespace qn;
 using namespace qn::test;
@@ -181,37 +182,7 @@ TEST_F(LanguageWindow, FitsA1024By768ScreenWithNoTextCut) {
         for (int page = 0; page < 4; ++page) {
             w->ui().PageControl1->setCurrentIndex(page);
             QApplication::processEvents();
-            QList<QWidget*> containers = {w->ui().PageControl1->parentWidget(),
-                                          w->ui().TabSheet[page + 1]};
-            for (QGroupBox* g : w->findChildren<QGroupBox*>())
-                if (g->isVisible()) containers << g;
-            for (QWidget* parent : containers) {
-                QList<QWidget*> kids;
-                for (QObject* o : parent->children()) {
-                    auto* k = qobject_cast<QWidget*>(o);
-                    if (k && k->isVisible() && !k->isWindow()) kids << k;
-                }
-                const QRect inside =
-                    qobject_cast<QGroupBox*>(parent) ? parent->contentsRect() : parent->rect();
-                for (int i = 0; i < kids.size(); ++i) {
-                    SCOPED_TRACE(kids[i]->objectName().toStdString());
-                    EXPECT_TRUE(inside.contains(kids[i]->geometry()))
-                        << "outside " << parent->objectName().toStdString();
-                    for (int j = i + 1; j < kids.size(); ++j)
-                        EXPECT_FALSE(kids[i]->geometry().intersects(kids[j]->geometry()))
-                            << "overlaps " << kids[j]->objectName().toStdString() << " at "
-                            << kids[j]->x() << " (" << kids[i]->x() << "+" << kids[i]->width()
-                            << ")";
-                    QString text;
-                    if (auto* l = qobject_cast<QLabel*>(kids[i])) text = l->text();
-                    if (auto* b = qobject_cast<QAbstractButton*>(kids[i])) text = b->text();
-                    if (text.isEmpty() || qobject_cast<QToolButton*>(kids[i])) continue;
-                    EXPECT_LE(kids[i]->sizeHint().width(), kids[i]->width())
-                        << "text cut: " << text.toStdString();
-                    EXPECT_LE(kids[i]->sizeHint().height(), kids[i]->height())
-                        << "text cut: " << text.toStdString();
-                }
-            }
+            ExpectCurrentPageLaidOut(*w);
         }
         // The two notes' boxes show every line whole.
         for (QPlainTextEdit* memo : {w->ui().Memo1, w->ui().Memo2}) {
