@@ -2,6 +2,7 @@
 // What decoding one record means for its grid cell and for everything else
 // that takes decoded values (the log, the curves, the answer indicators).
 
+#include <cstdint>
 #include <string>
 
 #include "catalogue/varobj.h"
@@ -16,6 +17,10 @@ struct RecordUpdate {
     std::string text;      // grid column 2
     bool setUnit = false;  // grid column 3 changes ...
     std::string unit;      // ... to this; otherwise it keeps what it shows
+    // When the frame was read from its link, in ms since the epoch (UTC);
+    // 0 when not known. Rows and samples carry this time, not the time the
+    // frame was decoded: under a flood the two can be far apart.
+    std::int64_t arrivedMs = 0;
 };
 
 }  // namespace qn

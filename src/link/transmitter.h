@@ -45,7 +45,10 @@ class Transmitter final : public QObject {
     };
 
     // kAbandoned: a later stop dropped the transmission before it started.
-    enum class Result { kSent, kFailed, kAbandoned };
+    // kExpired: a command whose first frame was not on the wire 1 s after it
+    // was queued; dropped, never sent later.
+    // kNoLink: neither link is selected; nothing was written.
+    enum class Result { kSent, kFailed, kAbandoned, kExpired, kNoLink };
     using Done = std::function<void(Result)>;
 
     // The way a transmission goes out.
