@@ -1,7 +1,8 @@
 // Link figures of the program, measured on the real window (offscreen)
 // against peers on this machine:
 //   pause    processor time over 10 s of the transmitter's pacing: 125
-//            frames 80 ms apart, no link selected, the window idle besides
+//            frames 80 ms apart to a silent loopback gateway, the window
+//            idle besides
 //   down     processor time over 10 s with the link down after a drop
 //            (qnpmsm-sim killed under a TCP connection and under its pty)
 //   latency  a peer writes report frames of card 1 (a counter in busvol) at
@@ -12,7 +13,11 @@
 //            program's thread (and of the whole process but the gateway's
 //            writer: the toolkit's own threads count too), the longest stall
 //            of its event loop, and whether every frame was decoded
-// Usage: bench_link [pause|down|latency|flood|all] [--sim PATH]
+//   stopflood the stop under a flood of 10,000 and 20,000 frames/s with the
+//            log on and the curve page shown: time from a posted click
+//            (the button, F12) to each card's stop frame at the gateway,
+//            and the age of the value the grid shows
+// Usage: bench_link [pause|down|latency|flood|stopflood|all] [--sim PATH]
 //                   [--batch-ms N] [--server-pid PID]
 //   --batch-ms    the flood's frames go out every N ms (default 1: ten
 //                 frames a write), as a gateway that gathers them would
@@ -24,6 +29,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -34,7 +40,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QKeyEvent>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -43,6 +54,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,25 +173,6 @@ struct Sim {
     }
 };
 
-// ------------------------------------------------------------- pause ---
-
-void BenchPause() {
-    Window win(false, false, "COM9", 1);
-    qn::SendList frames;
-    for (int i = 0; i < 125; ++i)
-        frames.Set(std::to_string(i), qn::CommandFrame(1, 0x88, 8, 0, 0, 0));
-    // The program's own loop, as it runs: no polling of ours on top.
-    QEventLoop loop;
-    const double c0 = ThreadCpu();
-    QElapsedTimer t;
-    t.start();
-    win.w->transmitter().Send(frames, win.w.get(), [&](qn::Transmitter::Result) { loop.quit(); });
-    loop.exec();
-    const double cpu = ThreadCpu() - c0;
-    std::printf("pause: %.0f ms of pacing (125 frames), processor %.3f s = %.2f %% of a core\n",
-                double(t.elapsed()), cpu, 100.0 * cpu / (t.elapsed() / 1000.0));
-}
-
 // -------------------------------------------------------------- down ---
 
 void BenchDown() {
@@ -263,6 +256,31 @@ struct PtyPeer {
     }
     ~PtyPeer() { ::close(master); }
 };
+
+// ------------------------------------------------------------- pause ---
+
+void BenchPause() {
+    // A gateway that takes the frames and says nothing: with no link
+    // selected nothing would be paced at all.
+    TcpPeer tcp;
+    std::thread acceptor([&] { tcp.Accept(); });
+    Window win(false, true, "COM9", tcp.port);
+    acceptor.join();
+    (void)QTest::qWaitFor([&] { return win.w->IdTCPClient1->isOpen(); }, 3000);
+    qn::SendList frames;
+    for (int i = 0; i < 125; ++i)
+        frames.Set(std::to_string(i), qn::CommandFrame(1, 0x88, 8, 0, 0, 0));
+    // The program's own loop, as it runs: no polling of ours on top.
+    QEventLoop loop;
+    const double c0 = ThreadCpu();
+    QElapsedTimer t;
+    t.start();
+    win.w->transmitter().Send(frames, win.w.get(), [&](qn::Transmitter::Result) { loop.quit(); });
+    loop.exec();
+    const double cpu = ThreadCpu() - c0;
+    std::printf("pause: %.0f ms of pacing (125 frames), processor %.3f s = %.2f %% of a core\n",
+                double(t.elapsed()), cpu, 100.0 * cpu / (t.elapsed() / 1000.0));
+}
 
 // Runs the event loop as the program's own loop runs it, blocked until
 // something happens, until `done` or `ms` passed. (QTest::qWait and qWaitFor
@@ -489,6 +507,166 @@ void BenchFlood() {
     std::printf("\n");
 }
 
+// ------------------------------------------------- stop under a flood ---
+
+// 保存电流 ticked and the curve page shown, a loopback gateway floods card
+// 1's group 11 (a row of the log each) at `rate` frames a second, a counter
+// in its first two words. Every 1.5 s a stop of every card is clicked, the
+// 全部停止 button and F12 in turn, posted to the window from another thread
+// as input from the window system comes; the gateway stamps each card's stop
+// frame as it reads it. A sampler on the window's thread reads the counter
+// its grid shows every 20 ms: the age of what the grid shows.
+void BenchStopFlood(int rate) {
+    TcpPeer tcp;
+    std::thread acceptor([&] { tcp.Accept(); });
+    Window win(false, true, "COM9", tcp.port);
+    acceptor.join();
+    Tmainfrm& w = *win.w;
+    for (int c = 1; c <= 4; ++c) w.ui().CheckBox[static_cast<std::size_t>(c)]->setChecked(false);
+    if (!w.ui().CheckBox[6]->isChecked()) w.ui().CheckBox[6]->click();  // 保存电流
+    w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);
+    QTest::qWait(200);
+
+    constexpr int kSeconds = 12;
+    constexpr int kClicks = 6;
+    const int perMs = rate / 1000;
+    const auto t0 = Clock::now();
+    auto since = [&](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - t0).count();
+    };
+    std::vector<double> sentAt(static_cast<std::size_t>(rate) * (kSeconds + 1), NAN);
+    std::atomic<bool> done = false;
+    std::atomic<qint64> sent = 0;
+    std::thread writer([&] {
+        // Card 1's Iq once, so that every group-11 frame makes a row.
+        const std::uint8_t iq[8] = {1, 0x8F, 0, 0, 100, 0, 0, 0};
+        WriteAll(tcp.conn, iq, 8);
+        auto due = Clock::now();
+        std::uint32_t n = 0;
+        std::vector<std::uint8_t> buf(8 * static_cast<std::size_t>(perMs));
+        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
+            const double at = since(Clock::now());
+            for (int i = 0; i < perMs; ++i, ++n) {
+                std::uint8_t* f = buf.data() + 8 * i;
+                const std::uint32_t lo = n & 0x7FFF, hi = (n >> 15) & 0x7FFF;
+                f[0] = 1;
+                f[1] = 0x8B;
+                f[2] = static_cast<std::uint8_t>(lo);
+                f[3] = static_cast<std::uint8_t>(lo >> 8);
+                f[4] = static_cast<std::uint8_t>(hi);
+                f[5] = static_cast<std::uint8_t>(hi >> 8);
+                f[6] = 100;
+                f[7] = 0;
+                if (n < sentAt.size()) sentAt[n] = at;
+            }
+            WriteAll(tcp.conn, buf.data(), buf.size());
+            sent += perMs;
+            due += 1ms;
+            std::this_thread::sleep_until(due);
+        }
+        done = true;
+    });
+    // What the program sends: the stops' arrival, per card.
+    std::mutex m;
+    std::array<std::vector<double>, 5> stops;
+    std::atomic<bool> reading = true;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> pending;
+        std::uint8_t b[4096];
+        while (reading) {
+            pollfd pfd{tcp.conn, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(tcp.conn, b, sizeof b);
+            if (n <= 0) break;
+            const double at = since(Clock::now());
+            pending.insert(pending.end(), b, b + n);
+            while (pending.size() >= 8) {
+                if (pending[1] == 0x46 && pending[2] == 0x00 && pending[0] >= 1 &&
+                    pending[0] <= 4) {
+                    std::lock_guard<std::mutex> lock(m);
+                    stops[pending[0]].push_back(at);
+                }
+                pending.erase(pending.begin(), pending.begin() + 8);
+            }
+        }
+    });
+    std::vector<double> clickAt;
+    std::thread clicker([&] {
+        for (int k = 0; k < kClicks; ++k) {
+            std::this_thread::sleep_until(t0 + 2s + k * 1500ms);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                clickAt.push_back(since(Clock::now()));
+            }
+            if (k % 2 == 0) {
+                QWidget* button = w.ui().qbtzbtn;
+                const QPointF at(button->width() / 2.0, button->height() / 2.0);
+                const QPointF global = button->mapToGlobal(at);
+                QCoreApplication::postEvent(
+                    button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                            Qt::LeftButton, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                            Qt::NoButton, Qt::NoModifier));
+            } else {
+                QCoreApplication::postEvent(
+                    &w, new QKeyEvent(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    &w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier));
+            }
+        }
+    });
+    // The age of what card 1's grid shows.
+    QTableWidget* grid = w.LiveGrid(1);
+    const int row0 = w.catalogue().ByAddress(1, 11, 0)->row;
+    const int row1 = w.catalogue().ByAddress(1, 11, 1)->row;
+    std::vector<double> ages;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        const double lo = qn::CellText(*grid, row0, qn::kColValue).toDouble() * 100;
+        const double hi = qn::CellText(*grid, row1, qn::kColValue).toDouble() * 100;
+        const auto n = static_cast<std::size_t>(std::lround(lo) + 32768 * std::lround(hi));
+        if (n < sentAt.size() && !std::isnan(sentAt[n]) && since(Clock::now()) > 500)
+            ages.push_back(since(Clock::now()) - sentAt[n]);
+    });
+    sampler.start(20);
+    bool backlogShown = false;
+    QObject::connect(w.IdTCPClient1, &qn::Link::backlog, &sampler,
+                     [&](qint64 age) { backlogShown = backlogShown || age > 0; });
+    RunLoopUntil([&] { return done.load(); }, (kSeconds + 30) * 1000);
+    sampler.stop();
+    clicker.join();
+    writer.join();
+    QTest::qWait(500);
+    reading = false;
+    reader.join();
+
+    std::vector<double> first;
+    std::vector<double> every;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        for (const double click : clickAt) {
+            double last = NAN;
+            for (int c = 1; c <= 4; ++c) {
+                const auto it = std::find_if(stops[c].begin(), stops[c].end(),
+                                             [&](double t) { return t >= click; });
+                const double lat = it == stops[c].end() ? INFINITY : *it - click;
+                if (c == 1) first.push_back(lat);
+                last = c == 1 ? lat : std::max(last, lat);
+            }
+            every.push_back(last);
+        }
+    }
+    std::printf(
+        "stop under a flood of %d frames/s (保存电流 ticked, curve page shown), %d clicks "
+        "(button and F12 in turn): card 1's stop median %.0f ms, worst %.0f ms; every card's "
+        "stop median %.0f ms, worst %.0f ms; grid's value age median %.0f ms, worst %.0f ms "
+        "(%zu samples); backlog %s\n",
+        rate, kClicks, Percentile(first, 0.5), Percentile(first, 1.0), Percentile(every, 0.5),
+        Percentile(every, 1.0), Percentile(ages, 0.5), Percentile(ages, 1.0), ages.size(),
+        backlogShown ? "shown" : "never shown");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -514,5 +692,9 @@ int main(int argc, char** argv) {
     if (all || what == "down") BenchDown();
     if (all || what == "latency") BenchLatency();
     if (all || what == "flood") BenchFlood();
+    if (all || what == "stopflood") {
+        BenchStopFlood(10000);
+        BenchStopFlood(20000);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -441,6 +442,33 @@ void Tmainfrm::WireLinks() {
         if (s == qn::Link::State::Open) ui_.cktstxt->setText(tr("串口打开"));
         if (s == qn::Link::State::Closed) ui_.cktstxt->setText(tr("串口未打开"));
     });
+    // A connect is never silent: it shows while it runs.
+    connect(IdTCPClient1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
+        if (s == qn::Link::State::Connecting) {
+            parts_->status->Show(
+                qn::StatusLine::Topic::kLink,
+                tr("正在连接 %1:%2…").arg(IdTCPClient1->host()).arg(IdTCPClient1->port()), false);
+        } else {
+            parts_->status->Clear(qn::StatusLine::Topic::kLink);
+        }
+    });
+    // Received frames that wait to be shown make every grid old: said while
+    // it lasts.
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+        connect(link, &qn::Link::backlog, this, [this](qint64 ageMs) {
+            if (ageMs <= 0) {
+                parts_->status->Clear(qn::StatusLine::Topic::kBacklog);
+                return;
+            }
+            parts_->status->Show(qn::StatusLine::Topic::kBacklog,
+                                 tr("接收积压 %1 秒")
+                                     .arg(QLocale::c()
+                                              .toString(ageMs / 1000.0, 'f', 1)
+                                              .replace(QLatin1Char('.'), QLatin1Char(sep_))),
+                                 true);
+        });
+    }
     // A connect that failed was never a connection: only the end of an open
     // one is a disconnection.
     connect(IdTCPClient1, &qn::Link::stateChanged, this,
@@ -579,6 +607,11 @@ void Tmainfrm::BuildCommands() {
         return texts;
     };
     cards.status = status;
+    // What did not go out stays in red until something newer is said.
+    auto notSent = [this](const QString& text) {
+        parts_->status->Show(qn::StatusLine::Topic::kCommand, text, true);
+    };
+    cards.notSent = notSent;
     cards.written = [this](int card, const qn::SendList& frames) {
         if (parts_->paramSets) parts_->paramSets->Written(card, frames);
     };
@@ -593,6 +626,7 @@ void Tmainfrm::BuildCommands() {
     panel.setUnit = [this](const QString& t) { ui_.csdwtxt->setText(t); };
     panel.outputState = [this] { return ui_.sucued->currentIndex(); };
     panel.status = status;
+    panel.notSent = notSent;
     parts_->panel =
         std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
 

@@ -12,7 +12,14 @@ namespace qn {
 
 class StatusLine {
   public:
-    enum class Topic { kNone, kRefresh, kStop, kCommand };
+    enum class Topic {
+        kNone,
+        kRefresh,
+        kStop,
+        kCommand,
+        kLink,     // a connect under way
+        kBacklog,  // received frames wait to be shown: the grids are old
+    };
 
     explicit StatusLine(QLabel& label) : label_(label) {}
 

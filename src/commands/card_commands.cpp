@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "commands/live_refresh.h"
+#include "commands/not_sent.h"
 #include "commands/parameter_scan.h"
 #include "link/frames.h"
 #include "operator/prompter.h"
@@ -52,15 +53,45 @@ void CardCommands::Run(int card, CardAction action) {
     }
 }
 
-void CardCommands::Report(int card, Transmitter::Result r) {
+namespace {
+
+QString CardCommandName(CardAction action) {
+    switch (action) {
+        case CardAction::kSendChanges:
+            return Text::tr("参数修改");
+        case CardAction::kReadAll:
+        case CardAction::kReadLive:
+            return Text::tr("读取命令");
+        case CardAction::kRestore:
+            return Text::tr("恢复默认命令");
+        case CardAction::kStart:
+            return Text::tr("启动命令");
+        case CardAction::kStop:
+            return Text::tr("停止命令");
+    }
+    return {};
+}
+
+}  // namespace
+
+void CardCommands::NotSent(int card, const QString& what, Transmitter::Result r,
+                           Transmitter::Route route) {
+    const QString text = NotSentText(card, what, r, tx_ && tx_->RouteUp(route));
+    if (text.isEmpty()) return;
+    if (r == Transmitter::Result::kAbandoned) {
+        if (hooks_.status) hooks_.status(text);
+        return;
+    }
+    if (hooks_.notSent) hooks_.notSent(text);
+}
+
+void CardCommands::Report(int card, CardAction action, Transmitter::Result r) {
+    if (r == Transmitter::Result::kSent) return;
     if (r == Transmitter::Result::kFailed) {
         prompter_.Tell(Text::tr(kCommandFailed));
         return;
     }
-    // Only a start is ever dropped: the operator stopped the card after it.
-    if (r == Transmitter::Result::kAbandoned && hooks_.status) {
-        hooks_.status(Text::tr("卡%1 的启动命令未发出：随后的停止命令优先").arg(card));
-    }
+    NotSent(card, CardCommandName(action), r, Transmitter::Route::kSelected);
 }
 
 void CardCommands::SendModifiedParameters(int card) {
@@ -89,7 +120,11 @@ void CardCommands::SendModifiedParameters(int card) {
         }
         // Not sent, or not all of it: the change must still count as pending.
         UndoParameterChanges(catalogue_, card, scan.changes);
-        prompter_.Tell(Text::tr("数据修改命令发送失败！"));
+        if (r == Transmitter::Result::kFailed) {
+            prompter_.Tell(Text::tr("数据修改命令发送失败！"));
+            return;
+        }
+        NotSent(card, CardCommandName(CardAction::kSendChanges), r, Transmitter::Route::kSelected);
     });
 }
 
@@ -98,14 +133,12 @@ void CardCommands::RequestAllParameters(int card) {
     // The replies of all eight groups come while no live request competes.
     refresh_->Hold();
     tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0, this,
-                 [this](Transmitter::Result r) {
+                 [this, card](Transmitter::Result r) {
                      // The pause (strictly more than 1500 ms) follows a failed
                      // request too, and runs while the box is open: no
                      // dialog holds the refresh.
                      if (refresh_) refresh_->ReleaseAfter(kAfterReadAllMs + 1);
-                     if (r == Transmitter::Result::kFailed) {
-                         prompter_.Tell(Text::tr(kCommandFailed));
-                     }
+                     Report(card, CardAction::kReadAll, r);
                  });
 }
 
@@ -118,7 +151,7 @@ void CardCommands::RestoreDefaults(int card) {
     const auto c = static_cast<std::uint8_t>(card);
     const DeviceFrame f = RestoreDefaultsFrame(c);
     tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
-                 [this, card](Transmitter::Result r) { Report(card, r); });
+                 [this, card](Transmitter::Result r) { Report(card, CardAction::kRestore, r); });
 }
 
 void CardCommands::SendSingle(int card, CardAction action) {
@@ -139,7 +172,7 @@ void CardCommands::SendSingle(int card, CardAction action) {
             return;
     }
     tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
-                 [this, card](Transmitter::Result r) { Report(card, r); });
+                 [this, card, action](Transmitter::Result r) { Report(card, action, r); });
 }
 
 }  // namespace qn

@@ -41,6 +41,9 @@ class CardCommands final : public QObject {
         // A line for the window's status line (no box): a start that a
         // later stop overtook and dropped.
         std::function<void(const QString& text)> status;
+        // A command that did not go out, and why: shown in red on the
+        // status line, no box.
+        std::function<void(const QString& text)> notSent;
         // The changed parameters' frames went out: the card may be read
         // back and checked.
         std::function<void(int card, const SendList& frames)> written;
@@ -68,9 +71,10 @@ class CardCommands final : public QObject {
     void SendSingle(int card, CardAction action);
 
   private:
-    // The outcome of a single command: a box when it failed, a status line
-    // when a later stop dropped it.
-    void Report(int card, Transmitter::Result r);
+    // The outcome of a single command: a box when a link failed, a status
+    // line when it was dropped or no link was selected.
+    void Report(int card, CardAction action, Transmitter::Result r);
+    void NotSent(int card, const QString& what, Transmitter::Result r, Transmitter::Route route);
 
     QPointer<Transmitter> tx_;
     Catalogue& catalogue_;

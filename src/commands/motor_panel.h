@@ -29,6 +29,8 @@ class MotorPanel final : public QObject {
         // A line for the window's status line (no box): a start that a
         // later stop overtook and dropped.
         std::function<void(const QString&)> status;
+        // A command that did not go out, and why: red on the status line.
+        std::function<void(const QString&)> notSent;
     };
 
     MotorPanel(Transmitter& transmitter, Prompter& prompter, Controls controls,
@@ -49,7 +51,9 @@ class MotorPanel final : public QObject {
     std::uint16_t setpointValue() const { return setpointValue_; }
 
   private:
-    void Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4);
+    // `what` names the command in a message that it was not sent.
+    void Send(std::uint8_t code, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+              const QString& what);
 
     QPointer<Transmitter> tx_;
     Prompter& prompter_;

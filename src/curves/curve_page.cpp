@@ -360,7 +360,9 @@ void CurvePage::Break(int card) {
 
 void CurvePage::Feed(const std::vector<RecordUpdate>& updates) {
     // While paused the rings keep filling; only the picture stands still.
-    if (store_.Feed(updates, clock_(), options_.sep) > 0 && !paused()) Changed();
+    // Each sample at the time its frame arrived, not when it was decoded.
+    const std::int64_t wallNow = QDateTime::currentMSecsSinceEpoch();
+    if (store_.Feed(updates, clock_(), options_.sep, wallNow) > 0 && !paused()) Changed();
 }
 
 void CurvePage::Changed() {

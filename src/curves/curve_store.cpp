@@ -7,7 +7,8 @@
 
 namespace qn {
 
-int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep) {
+int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep,
+                     std::int64_t wallNowMs) {
     int taken = 0;
     for (const RecordUpdate& u : updates) {
         if (u.card < 1 || u.card > kCurveCardCount) continue;
@@ -16,7 +17,12 @@ int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowM
         if (!variable) continue;
         const auto value = ParseDecimal(u.text, sep);
         if (!value) continue;
-        Add(u.card, *variable, nowMs, *value);
+        std::int64_t at = nowMs;
+        if (wallNowMs != 0 && u.arrivedMs != 0) {
+            at = nowMs - std::max<std::int64_t>(0, wallNowMs - u.arrivedMs);
+            at = std::max(at, lastSampleMs_[static_cast<std::size_t>(u.card - 1)]);
+        }
+        Add(u.card, *variable, at, *value);
         ++taken;
     }
     return taken;

@@ -18,8 +18,12 @@ class CurveStore {
   public:
     // Takes every update of a drawable live variable, stamped `nowMs`, with
     // the value its display text shows (read with the decimal separator the
-    // grids use). Returns how many samples it took.
-    int Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep);
+    // grids use). Returns how many samples it took. With `wallNowMs` (the
+    // wall clock at `nowMs`), an update that knows when its frame arrived
+    // is stamped that much earlier: under a flood a value may be decoded
+    // well after it came. A card's samples never go back in time.
+    int Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep,
+             std::int64_t wallNowMs = 0);
     // One value, as Feed takes it (for tests and benchmarks).
     void Add(int card, int variable, std::int64_t nowMs, double value);
     // The card's values went stale at `nowMs` (the link down, the card

@@ -28,8 +28,9 @@ class FrameDecoder final : public QObject {
     void Listen(Link& link);
 
     // Applies whole frames to the records and hands on what they changed;
-    // decoding stops at the first frame no card sends (DecodeFrames).
-    void Decode(const QByteArray& frames);
+    // decoding stops at the first frame no card sends (DecodeFrames). Each
+    // update carries `arrivedMs`, when the frames were read (0: not known).
+    void Decode(const QByteArray& frames, qint64 arrivedMs = 0);
 
   signals:
     // Every record the frames of one hand-over decoded to, in order; once

@@ -2,12 +2,19 @@
 // What the program sees of either link to the cards. A link owns its port or
 // socket; everything it has to say leaves by signal. No widget header below
 // src/link/: the window words every message.
+//
+// Received frames are read from the device as soon as they come, stamped
+// with that moment, and handed on in slices of at most kSliceFrames per turn
+// of the event loop: a flood must never keep a click (a stop) or a timer
+// (the 80 ms pacing) waiting behind seconds of decoding and logging.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -19,7 +26,18 @@ class Link : public QObject {
     enum class State { Closed, Connecting, Open };
     Q_ENUM(State)
 
-    using QObject::QObject;
+    // Frames handed on in one turn of the event loop, at most.
+    static constexpr int kSliceFrames = 2048;
+    // Frames read and not yet handed on, at most (4 MiB, about 25 s of a
+    // 20,000 frames/s flood). Past it the link stops reading: the device's
+    // own buffer fills and the sender is held back, nothing is dropped.
+    static constexpr qsizetype kMaxBacklogBytes = 4 * 1024 * 1024;
+    // A backlog older than this is reported (backlog()), at most every
+    // kBacklogReportMs, and once more when it is gone.
+    static constexpr std::int64_t kBacklogShownMs = 500;
+    static constexpr std::int64_t kBacklogReportMs = 250;
+
+    explicit Link(QObject* parent = nullptr);
 
     bool isOpen() const { return state_ == State::Open; }
     State state() const { return state_; }
@@ -43,9 +61,17 @@ class Link : public QObject {
     using Clock = std::function<std::int64_t()>;
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
+    // Bytes of whole frames read and not yet handed on.
+    qsizetype backlogBytes() const { return backlogBytes_; }
+
   signals:
     // Whole 8-byte frames, in arrival order; never part of a frame.
-    void framesReceived(QByteArray frames);
+    // `arrivedMs`: when they were read from the device, in ms since the
+    // epoch (UTC).
+    void framesReceived(QByteArray frames, qint64 arrivedMs);
+    // The frames being handed on were read `ageMs` ago (kBacklogShownMs or
+    // more); 0 once the backlog is gone after such a report.
+    void backlog(qint64 ageMs);
     void stateChanged(qn::Link::State state);
     // The reason of a failure, for a log; not for the operator's eyes.
     void failed(QString detail);
@@ -69,17 +95,32 @@ class Link : public QObject {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    // Hands on the whole frames a read completed, if any.
-    void EmitFrames(const std::vector<std::uint8_t>& frames) {
-        if (frames.empty()) return;
-        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()),
-                                       static_cast<qsizetype>(frames.size())));
-    }
+    // Takes the whole frames a read completed, if any, stamped now; they are
+    // handed on from the event loop, in order, in slices.
+    void EmitFrames(const std::vector<std::uint8_t>& frames);
+    // The backlog is full: the device is left to hold what comes next.
+    bool BacklogFull() const { return backlogBytes_ >= kMaxBacklogBytes; }
+    // The backlog has room again: read what the device holds.
+    virtual void ReadMore() {}
 
   private:
+    struct Chunk {
+        QByteArray frames;
+        qsizetype offset = 0;     // handed on up to here
+        qint64 arrivedMs = 0;     // wall clock, for the receivers
+        std::int64_t readAt = 0;  // NowMs(), for the backlog's age
+    };
+    // Hands on one slice; again on the next turn while frames wait.
+    void Drain();
+
     State state_ = State::Closed;
     QString error_;
     Clock clock_;
+    std::deque<Chunk> backlog_;
+    qsizetype backlogBytes_ = 0;
+    QTimer drain_;
+    bool draining_ = false;
+    std::int64_t reportedAt_ = 0;  // the last backlog report; 0: none shown
 };
 
 }  // namespace qn

@@ -8,6 +8,8 @@
 namespace qn {
 
 NetworkLink::NetworkLink(QObject* parent) : Link(parent), socket_(this) {
+    // What the backlog cannot take waits here, then in the system's buffer.
+    socket_.setReadBufferSize(kSocketBufferBytes);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::onReadyRead);
     connect(&socket_, &QAbstractSocket::stateChanged, this, &NetworkLink::onSocketState);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &NetworkLink::onError);
@@ -96,18 +98,20 @@ void NetworkLink::close() {
 }
 
 void NetworkLink::onReadyRead() {
-    // A receiver may wait, and bytes that come meanwhile raise no second
-    // readyRead: the outer call takes them when the receiver returns.
-    if (reading_) return;
-    reading_ = true;
-    const QPointer<NetworkLink> self(this);
-    while (self && socket_.bytesAvailable() > 0) {
-        const QByteArray chunk = socket_.readAll();
+    // Everything the socket holds is taken now, so that its arrival time is
+    // now; it is handed on in slices from the event loop. With the backlog
+    // full the socket keeps the rest (its buffer is bounded, then the
+    // gateway is held back) until ReadMore.
+    while (!BacklogFull() && socket_.bytesAvailable() > 0) {
+        const QByteArray chunk = socket_.read(kMaxBacklogBytes - backlogBytes());
         EmitFrames(rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
                              static_cast<std::size_t>(chunk.size())},
                             NowMs()));
     }
-    if (self) reading_ = false;
+}
+
+void NetworkLink::ReadMore() {
+    if (socket_.bytesAvailable() > 0) onReadyRead();
 }
 
 void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {

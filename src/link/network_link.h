@@ -21,6 +21,8 @@ class NetworkLink final : public Link {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds kConnectTimeout{120000};
+    // The socket's own buffer, read from the system as data comes.
+    static constexpr qint64 kSocketBufferBytes = 1024 * 1024;
 
     // How a connect ended.
     enum class ConnectResult {
@@ -63,6 +65,7 @@ class NetworkLink final : public Link {
     // The attempt under way ends: every waiter hears `r`.
     void Settle(ConnectResult r);
     void onReadyRead();
+    void ReadMore() override;
     void onSocketState(QAbstractSocket::SocketState s);
     void onError(QAbstractSocket::SocketError error);
 
@@ -75,7 +78,6 @@ class NetworkLink final : public Link {
     QTimer deadline_;  // the attempt's time-out
     // A new attempt replacing one under way: the link stays Connecting.
     bool restarting_ = false;
-    bool reading_ = false;
 };
 
 }  // namespace qn

@@ -7,6 +7,7 @@
 namespace qn {
 
 SerialLink::SerialLink(QObject* parent) : Link(parent), port_(this) {
+    port_.setReadBufferSize(kPortBufferBytes);
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
@@ -89,18 +90,18 @@ qint32 SerialLink::baudRate() const {
 }
 
 void SerialLink::onReadyRead() {
-    // A receiver may wait, and bytes that come meanwhile raise no second
-    // readyRead: the outer call takes them when the receiver returns.
-    if (reading_) return;
-    reading_ = true;
-    const QPointer<SerialLink> self(this);
-    while (self && port_.isOpen() && port_.bytesAvailable() > 0) {
-        const QByteArray chunk = port_.readAll();
+    // As the network link: taken now, handed on in slices, and left in the
+    // port's bounded buffer while the backlog is full.
+    while (!BacklogFull() && port_.isOpen() && port_.bytesAvailable() > 0) {
+        const QByteArray chunk = port_.read(kMaxBacklogBytes - backlogBytes());
         EmitFrames(rx_.Feed({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
                              static_cast<std::size_t>(chunk.size())},
                             NowMs()));
     }
-    if (self) reading_ = false;
+}
+
+void SerialLink::ReadMore() {
+    if (port_.isOpen() && port_.bytesAvailable() > 0) onReadyRead();
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error) {

@@ -15,6 +15,9 @@ namespace qn {
 class SerialLink final : public Link {
     Q_OBJECT
   public:
+    // The port's own buffer, read from the system as data comes.
+    static constexpr qint64 kPortBufferBytes = 1024 * 1024;
+
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
@@ -42,6 +45,7 @@ class SerialLink final : public Link {
   private:
     bool OpenPort();
     void onReadyRead();
+    void ReadMore() override;
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
@@ -49,7 +53,6 @@ class SerialLink final : public Link {
     QString name_ = QStringLiteral("COM1");
     qint32 baud_ = 9600;
     QString openName_;  // the name the port was opened under
-    bool reading_ = false;
 };
 
 }  // namespace qn

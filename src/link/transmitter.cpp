@@ -1,6 +1,7 @@
 #include "link/transmitter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <utility>
 
@@ -22,6 +23,10 @@ bool IsStartFrame(const DeviceFrame& f) {
     return f[1] == fc::kRunStop && f[2] == fc::kStart;
 }
 
+bool IsReadFrame(const DeviceFrame& f) {
+    return f[1] == fc::kRead;
+}
+
 }  // namespace
 
 bool Transmitter::Job::IsStop() const {
@@ -33,6 +38,31 @@ Transmitter::Transmitter(Link& serial, Link& network, Hooks hooks, QObject* pare
     gap_.setSingleShot(true);
     gap_.setTimerType(Qt::PreciseTimer);
     connect(&gap_, &QTimer::timeout, this, &Transmitter::GapEnded);
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this, &Transmitter::Expire);
+}
+
+std::int64_t Transmitter::NowMs() const {
+    if (clock_) return clock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Transmitter::RouteUp(Route route) const {
+    const bool serialUp = serial_ && serial_->isOpen();
+    const bool networkUp = network_ && network_->isOpen();
+    switch (route) {
+        case Route::kEveryOpen:
+            return serialUp || networkUp;
+        case Route::kIfOpen:
+        case Route::kSelected:
+            if (UseSerial()) return serialUp;
+            if (UseNetwork()) return networkUp;
+            return false;
+    }
+    return false;
 }
 
 Transmitter::~Transmitter() {
@@ -48,9 +78,12 @@ void Transmitter::Send(SendList frames, QObject* owner, Done done, Route route) 
     Job job;
     job.route = route;
     for (const SendList::Entry& e : frames.entries()) job.frames.push_back(e.frame);
+    job.read = std::all_of(job.frames.begin(), job.frames.end(), IsReadFrame);
+    if (!job.read) job.due = NowMs() + kCommandDeadlineMs;
     job.waiters.push_back({owner, std::move(done)});
     Queue(std::move(job));
     Pump();
+    Expire();
 }
 
 void Transmitter::Command(std::uint8_t card, std::uint8_t code, std::uint8_t b2, std::uint8_t b3,
@@ -79,22 +112,49 @@ void Transmitter::Queue(Job job) {
         }
         for (const quint64 id : dropped) Finish(id, Result::kAbandoned);
     }
-    // The same frames still waiting: one more caller of that transmission.
-    for (Job& j : queue_) {
-        if (j.next == 0 && j.route == job.route && j.frames == job.frames) {
-            for (Waiter& w : job.waiters) j.waiters.push_back(std::move(w));
-            return;
+    // A read the same as one still waiting: one more caller of that
+    // request. A command is never merged: the card must see every one, in
+    // the order clicked.
+    if (job.read) {
+        for (Job& j : queue_) {
+            if (j.read && j.next == 0 && j.route == job.route && j.frames == job.frames) {
+                for (Waiter& w : job.waiters) j.waiters.push_back(std::move(w));
+                return;
+            }
         }
     }
     job.id = ++lastId_;
-    if (!stop) {
+    if (job.read) {
         queue_.push_back(std::move(job));
         return;
     }
-    // Behind the stops already waiting, ahead of everything else.
+    // Stops behind the stops already waiting, ahead of everything else;
+    // other commands behind every command, ahead of the reads still waiting.
     const auto at =
-        std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return !j.IsStop(); });
+        stop ? std::find_if(queue_.begin(), queue_.end(), [](const Job& j) { return !j.IsStop(); })
+             : std::find_if(queue_.begin(), queue_.end(),
+                            [](const Job& j) { return j.read && j.next == 0; });
     queue_.insert(at, std::move(job));
+}
+
+void Transmitter::Expire() {
+    const std::int64_t now = NowMs();
+    std::vector<quint64> late;
+    std::int64_t next = 0;
+    for (const Job& j : queue_) {
+        if (j.read || j.next != 0) continue;
+        if (j.due <= now) {
+            late.push_back(j.id);
+        } else if (next == 0 || j.due < next) {
+            next = j.due;
+        }
+    }
+    for (const quint64 id : late) Finish(id, Result::kExpired);
+    if (next == 0) {
+        deadline_.stop();
+    } else {
+        deadline_.start(static_cast<int>(std::max<std::int64_t>(0, next - now)));
+    }
 }
 
 void Transmitter::Pump() {
@@ -109,20 +169,25 @@ void Transmitter::Pump() {
         // Opening a link and writing call out, and what they set off may
         // queue more: the job is looked up again after each.
         if (job->next == 0) {
+            // Past its deadline, a command waited for a slot it must not take.
+            if (!job->read && job->due <= NowMs()) {
+                Finish(id, Result::kExpired);
+                continue;
+            }
             const Ready ready = Prepare(route);
             if (ready == Ready::kWait) break;
-            if (ready == Ready::kNo) {
-                Finish(id, Result::kFailed);
+            if (ready == Ready::kNo || ready == Ready::kNoLink) {
+                Finish(id, ready == Ready::kNoLink ? Result::kNoLink : Result::kFailed);
                 continue;
             }
             if (!(job = Find(id))) continue;
         }
         const QByteArray frame = Bytes(job->frames[job->next]);
-        const bool written = Write(route, frame);
+        const Result written = Write(route, frame);
         Job* now = Find(id);
         if (!now) continue;
-        if (!written) {
-            Finish(id, Result::kFailed);
+        if (written != Result::kSent) {
+            Finish(id, written);
             continue;
         }
         ++now->next;
@@ -161,6 +226,7 @@ Transmitter::Job* Transmitter::NextToWrite() {
 Transmitter::Ready Transmitter::Prepare(Route route) {
     const bool serialUp = serial_ && serial_->isOpen();
     const bool networkUp = network_ && network_->isOpen();
+    if (route != Route::kEveryOpen && !UseSerial() && !UseNetwork()) return Ready::kNoLink;
     switch (route) {
         case Route::kEveryOpen:
             return serialUp || networkUp ? Ready::kYes : Ready::kNo;
@@ -206,7 +272,7 @@ void Transmitter::Opened(const QPointer<Link>& link, bool open) {
     Pump();
 }
 
-bool Transmitter::Write(Route route, const QByteArray& frame) {
+Transmitter::Result Transmitter::Write(Route route, const QByteArray& frame) {
     if (route == Route::kEveryOpen) {
         bool taken = false;
         bool broken = false;
@@ -215,15 +281,14 @@ bool Transmitter::Write(Route route, const QByteArray& frame) {
             (link->send(frame) ? taken : broken) = true;
         }
         if (broken) RunCloseAction();
-        return taken;
+        return taken ? Result::kSent : Result::kFailed;
     }
     // Read afresh for every frame: the selection may change between two.
-    Link* link = UseSerial() ? serial_.data() : UseNetwork() ? network_.data() : nullptr;
-    const bool selected = UseSerial() || UseNetwork();
-    if (!selected) return true;  // nothing to write to: the frame still costs its wait
-    if (link && link->send(frame)) return true;
+    if (!UseSerial() && !UseNetwork()) return Result::kNoLink;
+    Link* link = UseSerial() ? serial_.data() : network_.data();
+    if (link && link->send(frame)) return Result::kSent;
     RunCloseAction();
-    return false;
+    return Result::kFailed;
 }
 
 void Transmitter::FailSelected() {

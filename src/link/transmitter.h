@@ -7,12 +7,19 @@
 // from the event loop, so a modal dialog opened anywhere leaves the pacing
 // running.
 //
-// A queue must not become a delay line: a transmission identical to one
-// still waiting is not queued again (its caller shares that one's outcome),
-// and a stop (46 00) goes ahead of everything waiting, at the next 80 ms
-// slot, also between the frames of a transmission under way. Starts still
-// waiting for a card it stops are dropped: a motor never starts after the
-// stop that the operator clicked later.
+// A queue must not become a delay line, and must never send what the
+// operator no longer means:
+// - A command (anything but a read request) goes out now or never: one
+//   whose first frame is not on the wire 1 s after it was queued (a connect
+//   that hangs, a long queue) is dropped (kExpired), so a reconnect never
+//   releases commands clicked earlier. Reads may wait for a connect.
+// - Commands keep the order they were queued in and go ahead of reads still
+//   waiting. Only a read may join an identical read still waiting (its
+//   caller shares that one's outcome); a command is never merged.
+// - A stop (46 00) goes ahead of everything waiting, at the next 80 ms
+//   slot, also between the frames of a transmission under way. Starts still
+//   waiting for a card it stops are dropped (kAbandoned): a motor never
+//   starts after the stop that the operator clicked later.
 
 #include <QByteArray>
 #include <QObject>
@@ -34,6 +41,8 @@ class Transmitter final : public QObject {
     Q_OBJECT
   public:
     static constexpr int kFrameGapMs = 80;
+    // A command not started this long after it was queued is dropped.
+    static constexpr int kCommandDeadlineMs = 1000;
 
     struct Hooks {
         // Which links the operator selected; read afresh at every step.
@@ -55,7 +64,7 @@ class Transmitter final : public QObject {
     enum class Route {
         // The selected link, opened (or connected) first when it is not up.
         // With both selected the frames go to the serial port only; with
-        // neither, nothing is written and each frame still costs its 80 ms.
+        // neither, nothing is written (kNoLink).
         kSelected,
         // The same, but only on links that are up already: nothing is opened
         // or connected, and a link that is down fails it at once.
@@ -74,7 +83,9 @@ class Transmitter final : public QObject {
     // that follow the last frame; kFailed at once for an empty list
     // (nothing opened, no wait), when a link cannot be opened, or when a
     // write fails (the close action runs once, later frames are not sent);
-    // kAbandoned when a stop dropped it before it started.
+    // kNoLink at once when no link is selected; kAbandoned when a stop
+    // dropped it before it started; kExpired when a command was not started
+    // within kCommandDeadlineMs.
     void Send(SendList frames, QObject* owner, Done done, Route route = Route::kSelected);
 
     // The frame card, code, b2..b5, 0, 0 alone in the shared list under the
@@ -88,6 +99,15 @@ class Transmitter final : public QObject {
 
     // Transmissions waiting or under way.
     std::size_t pending() const { return queue_.size(); }
+
+    // Every link the route writes to is up now (with none selected: false).
+    bool RouteUp(Route route) const;
+
+    // Monotonic milliseconds for the commands' deadline; a steady clock
+    // unless a test puts in its own (its deadline timer still runs in real
+    // time: the test moves the clock, then lets the loop run).
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
   signals:
     // A frame has just gone out (or been passed over, with no link
@@ -105,9 +125,11 @@ class Transmitter final : public QObject {
         Route route = Route::kSelected;
         std::size_t next = 0;  // the frame to write next; 0: not started
         std::vector<Waiter> waiters;
+        bool read = false;     // read requests only: may wait, may be joined
+        std::int64_t due = 0;  // a command's deadline for its first frame
         bool IsStop() const;
     };
-    enum class Ready { kYes, kWait, kNo };
+    enum class Ready { kYes, kWait, kNo, kNoLink };
 
     // Writes what may go now: nothing while a gap runs.
     void Pump();
@@ -119,8 +141,11 @@ class Transmitter final : public QObject {
     Ready Prepare(Route route);
     void Open(Link* link);
     void Opened(const QPointer<Link>& link, bool open);
-    // One frame of the job on its route; false when no link took it.
-    bool Write(Route route, const QByteArray& frame);
+    // One frame of the job on its route: kSent when a link took it.
+    Result Write(Route route, const QByteArray& frame);
+    // Drops the commands whose deadline has passed; arms the timer for the next.
+    void Expire();
+    std::int64_t NowMs() const;
     Job* Find(quint64 id);
     void Queue(Job job);
     // Every job that takes the selected link fails (an open or connect failed).
@@ -136,6 +161,8 @@ class Transmitter final : public QObject {
     SendList list_;
     std::deque<Job> queue_;
     QTimer gap_;
+    QTimer deadline_;  // the earliest deadline of a command still waiting
+    Clock clock_;
     quint64 lastId_ = 0;
     quint64 inGap_ = 0;     // the job whose frame the running gap follows
     bool opening_ = false;  // a link is being opened for the jobs that need it

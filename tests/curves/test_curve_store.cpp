@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/record_update.h"
 #include "curves/curve_store.h"
 #include "curves/curve_table.h"
 #include "link/frames.h"
@@ -87,6 +88,29 @@ TEST(CurveStore, TakesTheDrawableValuesOfDecodedFramesAsTheGridShowsThem) {
         EXPECT_TRUE(store.ring(2, 6).empty());  // no V-phase frame came
         EXPECT_TRUE(store.ring(1, 0).empty());  // another card's curves stay empty
     }
+}
+
+// A value decoded late (a flood held it back) is drawn at the time its
+// frame arrived; a card's samples never go back in time for it, and a value
+// that does not know its arrival is drawn at the time it was taken.
+TEST(CurveStore, ASampleTakesItsFramesArrivalTime) {
+    Catalogue cat = Catalogue::Standard();
+    const auto speed = [&](const std::string& raw, std::int64_t arrivedMs) {
+        std::vector<RecordUpdate> u = DecodeFrames(cat, Report(3, 16, {{1, raw}}), '.');
+        for (RecordUpdate& x : u) x.arrivedMs = arrivedMs;
+        return u;
+    };
+    constexpr std::int64_t kWall = 1'700'000'000'000;
+    CurveStore store;
+    // Taken at 10,000 ms (monotonic), the wall clock then reading kWall.
+    store.Feed(speed("100", kWall - 1200), 10'000, '.', kWall);
+    EXPECT_EQ(store.ring(3, 0).newest().tMs, 8'800) << "1.2 s before it was taken";
+    store.Feed(speed("200", kWall - 3000), 10'000, '.', kWall);
+    EXPECT_EQ(store.ring(3, 0).newest().tMs, 8'800) << "not before the card's last sample";
+    store.Feed(speed("300", 0), 10'050, '.', kWall + 50);
+    EXPECT_EQ(store.ring(3, 0).newest().tMs, 10'050) << "arrival unknown: now";
+    store.Feed(speed("400", kWall + 5000), 10'100, '.', kWall + 100);
+    EXPECT_EQ(store.ring(3, 0).newest().tMs, 10'100) << "never after the moment it was taken";
 }
 
 TEST(CurveStore, MemoryStaysBoundedOverALongRun) {

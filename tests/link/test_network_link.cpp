@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -437,4 +438,85 @@ TEST(GatewayPort, AWholeNumberOneTo65535) {
     for (const auto& [text, port] : cases) {
         EXPECT_EQ(GatewayPort(QString::fromLatin1(text)), port) << "'" << text << "'";
     }
+}
+
+// A flood is handed on in slices of at most kSliceFrames, with a turn of
+// the event loop between two (a zero timer set off by the first slice runs
+// before the last one comes), every frame in order, each slice stamped with
+// the wall-clock time its bytes were read.
+TEST(NetworkLink, AFloodIsHandedOnInSlicesWithTheEventLoopTurningBetween) {
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    constexpr int kFrames = 20 * Link::kSliceFrames;
+    QByteArray flood;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto n = static_cast<char>(i & 0x7F);
+        flood += QByteArray("\x01\x8B", 2) + QByteArray(1, n) + QByteArray(5, '\0');
+    }
+    QByteArray got;
+    int slices = 0;
+    int largest = 0;
+    bool turned = false;      // the zero timer ran ...
+    bool beforeLast = false;  // ... while frames were still to come
+    qint64 firstStamp = 0;
+    qint64 lastStamp = 0;
+    QObject::connect(&link, &Link::framesReceived, &gw.server,
+                     [&](const QByteArray& frames, qint64 arrivedMs) {
+                         if (slices++ == 0) {
+                             QTimer::singleShot(0, &gw.server, [&] {
+                                 turned = true;
+                                 beforeLast = got.size() < flood.size();
+                             });
+                             firstStamp = arrivedMs;
+                         }
+                         lastStamp = arrivedMs;
+                         largest = std::max(largest, static_cast<int>(frames.size() / 8));
+                         got += frames;
+                     });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(gw.Write(flood));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= flood.size(); }, 10000));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(got, flood) << "every frame, in order";
+    EXPECT_LE(largest, Link::kSliceFrames);
+    EXPECT_GE(slices, 20);
+    EXPECT_TRUE(turned && beforeLast) << "the loop turned between two slices";
+    EXPECT_GE(firstStamp, before);
+    EXPECT_LE(lastStamp, after);
+    EXPECT_LE(firstStamp, lastStamp);
+    EXPECT_EQ(link.backlogBytes(), 0);
+}
+
+// Frames that wait longer than kBacklogShownMs to be handed on are
+// reported with their age, and the end of the backlog once; on the link's
+// own clock, which the receiver moves on as if each slice took 300 ms.
+TEST(NetworkLink, ABacklogOlderThanHalfASecondIsReportedAndItsEndToo) {
+    Gateway gw;
+    NetworkLink link;
+    std::int64_t now = 0;
+    link.setClock([&] { return now; });
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    QByteArray flood;
+    for (int i = 0; i < 12 * Link::kSliceFrames; ++i)
+        flood += QByteArray("\x02\x8B", 2) + QByteArray(6, '\0');
+    qsizetype got = 0;
+    QObject::connect(&link, &Link::framesReceived, &gw.server, [&](const QByteArray& frames) {
+        got += frames.size();
+        now += 300;
+    });
+    QList<qint64> reports;
+    QObject::connect(&link, &Link::backlog, &gw.server, [&](qint64 age) { reports << age; });
+    // One write, so that it is read in as few pieces as the system hands over.
+    ASSERT_TRUE(gw.Write(flood));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got >= flood.size(); }, 10000));
+    QTest::qWait(50);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports.back(), 0) << "the end is said";
+    for (int i = 0; i + 1 < reports.size(); ++i) {
+        EXPECT_GE(reports[i], Link::kBacklogShownMs);
+    }
+    EXPECT_EQ(reports.count(0), 1);
 }

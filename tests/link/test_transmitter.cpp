@@ -169,7 +169,6 @@ TEST(Transmitter, SendsOnTheSelectedLinkAndWaitsAfterEveryFrame) {
         bool toSerial, toNetwork;
     };
     const Case cases[] = {
-        {"neither", false, false, false, false},
         {"serial only", true, false, true, false},
         {"network only", false, true, false, true},
         {"both", true, true, true, false},
@@ -204,7 +203,7 @@ TEST(Transmitter, SendsOnTheSelectedLinkAndWaitsAfterEveryFrame) {
         EXPECT_EQ(atSerial, c.toSerial ? Joined(list) : QByteArray());
         EXPECT_EQ(gw.received, c.toNetwork ? Joined(list) : QByteArray());
         EXPECT_EQ(t.closeActions, 0);
-        ASSERT_EQ(t.writtenAt.size(), 3) << "each frame has its slot, written or passed over";
+        ASSERT_EQ(t.writtenAt.size(), 3) << "each frame has its slot";
         for (int i = 1; i < 3; ++i) EXPECT_GE(t.writtenAt[i] - t.writtenAt[i - 1], 80);
     }
 }
@@ -331,16 +330,19 @@ TEST(Transmitter, AStopGoesAheadAtTheNextSlotAndDropsWaitingStartsOfItsCard) {
     EXPECT_EQ(*start4, Result::kSent);
     EXPECT_EQ(*write, Result::kSent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 48; }, 2000));
+    // The start of card 4 was clicked after the read, and goes before it:
+    // commands never wait behind reads.
     EXPECT_EQ(gw.received,
-              Bytes(kA) + Bytes(kStop3) + Bytes(kB) + Bytes(kC) + Bytes(kD) + Bytes(kStart4));
+              Bytes(kA) + Bytes(kStop3) + Bytes(kB) + Bytes(kC) + Bytes(kStart4) + Bytes(kD));
     ASSERT_GE(t.writtenAt.size(), 2);
     EXPECT_GE(t.writtenAt[1] - t.writtenAt[0], 80) << "the pacing holds for a stop too";
     EXPECT_GE(t.writtenAt[1], stoppedAt);
 }
 
-// Stop, start, stop again while all three wait: the second stop joins the
-// first, and the start between them does not go after it.
-TEST(Transmitter, AStopJoiningOneStillWaitingStillDropsTheStartBetweenThem) {
+// Stop, start, stop again while all three wait: the start between them
+// does not go after the second stop, and both stops go: a command is never
+// merged into another.
+TEST(Transmitter, AStopDropsTheStartClickedBeforeItAndNoStopJoinsAnother) {
     Gateway gw;
     Tx t;
     t.useNetwork = true;
@@ -349,12 +351,14 @@ TEST(Transmitter, AStopJoiningOneStillWaitingStillDropsTheStartBetweenThem) {
     const Outcome stop = t.Send(List({kStop3}));
     const Outcome start = t.Send(List({kStart3}));
     const Outcome again = t.Send(List({kStop3}));
+    EXPECT_EQ(t.tx->pending(), 3u) << "the start is gone at once, the stops are two";
     ASSERT_TRUE(Wait(busy) && Wait(stop) && Wait(start) && Wait(again));
     EXPECT_EQ(*stop, Result::kSent);
     EXPECT_EQ(*again, Result::kSent);
     EXPECT_EQ(*start, Result::kAbandoned);
-    QTest::qWait(200);
-    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kStop3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 24; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kStop3) + Bytes(kStop3));
 }
 
 // A hundred clicks on "刷新实时" while the queue is busy send one request;
@@ -527,6 +531,165 @@ TEST(Transmitter, NothingIsCalledOnceTheCallerOrTheTransmitterIsGone) {
         EXPECT_EQ(t.tx->pending(), 0u) << "the frame still went";
     }
     EXPECT_EQ(calls, 0);
+}
+
+// ------------------------------------------- commands now or never ---
+
+namespace {
+
+DeviceFrame Setpoint2(std::uint16_t v) {
+    return {2, 0x45, 0x00, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8),
+            0, 0,    0};
+}
+const DeviceFrame kStart2 = {2, 0x46, 0xFF, 0, 0, 0, 0, 0};
+const DeviceFrame kStop2 = {2, 0x46, 0x00, 0, 0, 0, 0, 0};
+const DeviceFrame kRead2 = {2, 0x88, 0x08, 0, 0, 0, 0, 0};
+const DeviceFrame kReadAll2 = {2, 0x88, 100, 0, 0, 0, 0, 0};
+const DeviceFrame kWrite2a = {2, 0x42, 1, 0, 0, 0, 0, 0};
+const DeviceFrame kWrite2b = {2, 0x43, 2, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+// Clicks while the queue is busy (a parameter write under way): the frames on the wire keep the
+// clicked order, commands go ahead of the reads still waiting, no command is merged into another,
+// and only a stop moves ahead (dropping the starts it overtakes). The deadline's clock stands still
+// here: only the order is checked.
+TEST(Transmitter, ClickSequencesOnABusyQueueKeepTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<DeviceFrame> clicks;  // after the busy write
+        std::vector<DeviceFrame> wire;    // after the busy write's frames
+        std::vector<Result> outcomes;     // of the clicks
+    };
+    const Case cases[] = {
+        {"set-points 100, 200, 100: the card ends at 100",
+         {Setpoint2(100), Setpoint2(200), Setpoint2(100)},
+         {Setpoint2(100), Setpoint2(200), Setpoint2(100)},
+         {Result::kSent, Result::kSent, Result::kSent}},
+        {"set-points then start, stop, start: the stop overtakes the first start only",
+         {Setpoint2(100), Setpoint2(200), Setpoint2(100), kStart2, kStop2, kStart2},
+         {kStop2, Setpoint2(100), Setpoint2(200), Setpoint2(100), kStart2},
+         {Result::kSent, Result::kSent, Result::kSent, Result::kAbandoned, Result::kSent,
+          Result::kSent}},
+        {"two identical starts both go",
+         {kStart2, kStart2},
+         {kStart2, kStart2},
+         {Result::kSent, Result::kSent}},
+        {"reads wait behind commands clicked after them; identical reads join",
+         {kRead2, Setpoint2(300), kRead2, kReadAll2, kStart2},
+         {Setpoint2(300), kStart2, kRead2, kReadAll2},
+         {Result::kSent, Result::kSent, Result::kSent, Result::kSent, Result::kSent}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gateway gw;
+        Tx t;
+        std::int64_t now = 0;
+        t.tx->setClock([&] { return now; });
+        t.useNetwork = true;
+        ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+        // Written at once; everything clicked meanwhile waits for its gap.
+        const Outcome busy = t.Send(List({kWrite2a}));
+        std::vector<Outcome> clicks;
+        for (const DeviceFrame& f : c.clicks) clicks.push_back(t.Send(List({f})));
+        for (const Outcome& o : clicks) ASSERT_TRUE(Wait(o, 10000));
+        ASSERT_TRUE(Wait(busy));
+        for (std::size_t i = 0; i < clicks.size(); ++i) {
+            EXPECT_EQ(**clicks[i], c.outcomes[i]) << "click " << i;
+        }
+        QByteArray expected = Bytes(kWrite2a);
+        for (const DeviceFrame& f : c.wire) expected += Bytes(f);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= expected.size(); }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(gw.received, expected);
+    }
+}
+
+// A command that cannot go out within a second of its click (here: a
+// connect that hangs) is dropped and said so; when the link comes later,
+// reads that waited go and the dropped command never does. With the clock
+// standing still, the same command waits on.
+TEST(Transmitter, ACommandNotOnTheWireWithinASecondIsDroppedAndNeverSentLater) {
+    HangingListener hang;
+    Gateway gw;
+    Tx t;
+    std::int64_t now = 0;
+    t.tx->setClock([&] { return now; });
+    t.useNetwork = true;
+    t.network.connectTo(
+        QStringLiteral("127.0.0.1"), hang.port, &t.owner, [](auto) {}, 60s);
+    const Outcome start = t.Send(List({kStart2}));
+    const Outcome read = t.Send(List({kRead2}));
+    QTest::qWait(300);
+    EXPECT_FALSE(start->has_value()) << "within its second it may still go";
+    now += Transmitter::kCommandDeadlineMs;  // the second is over
+    ASSERT_TRUE(Wait(start, 3000)) << "dropped by the deadline's own timer";
+    EXPECT_EQ(*start, Result::kExpired);
+    EXPECT_FALSE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: no link";
+    EXPECT_FALSE(read->has_value()) << "a read may wait for the connect";
+    // A start clicked now is also dropped a second later, and not before.
+    const Outcome late = t.Send(List({kStart2}));
+    now += Transmitter::kCommandDeadlineMs - 1;
+    QTest::qWait(1100);
+    EXPECT_FALSE(late->has_value());
+    now += 1;
+    ASSERT_TRUE(Wait(late, 3000));
+    EXPECT_EQ(*late, Result::kExpired);
+
+    // The gateway comes back: what waited goes, what was dropped does not.
+    t.network.connectTo(QStringLiteral("127.0.0.1"), gw.port(), &t.owner, [](auto) {});
+    ASSERT_TRUE(Wait(read));
+    EXPECT_EQ(*read, Result::kSent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 8; }, 2000));
+    QTest::qWait(300);
+    EXPECT_EQ(gw.received, Bytes(kRead2));
+    EXPECT_EQ(t.closeActions, 0);
+}
+
+// A command behind a queue longer than a second is dropped too, though the
+// link is up; the commands before it go.
+TEST(Transmitter, ACommandBehindALongQueueIsDroppedWithTheLinkUp) {
+    Gateway gw;
+    Tx t;
+    std::int64_t now = 0;
+    t.tx->setClock([&] { return now; });
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome write = t.Send(List({kWrite2a, kWrite2b, kA, kB}));
+    const Outcome sp = t.Send(List({Setpoint2(500)}));
+    now += Transmitter::kCommandDeadlineMs;
+    ASSERT_TRUE(Wait(sp, 3000));
+    EXPECT_EQ(*sp, Result::kExpired);
+    EXPECT_TRUE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: queue busy";
+    ASSERT_TRUE(Wait(write));
+    EXPECT_EQ(*write, Result::kSent) << "a transmission under way is finished";
+    QTest::qWait(200);
+    EXPECT_EQ(gw.received, Bytes(kWrite2a) + Bytes(kWrite2b) + Bytes(kA) + Bytes(kB));
+}
+
+// With neither link selected nothing is written, nothing is opened, and no
+// route but every open link's reports success.
+TEST(Transmitter, WithNoLinkSelectedNothingIsSentOrReportedSent) {
+    Pty pty;
+    Gateway gw;
+    Tx t;
+    ASSERT_TRUE(t.serial.open(pty.path, 115200));
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    for (const Route route : {Route::kSelected, Route::kIfOpen}) {
+        const Outcome command = t.Send(List({kStart2}), route);
+        const Outcome read = t.Send(List({kRead2}), route);
+        ASSERT_TRUE(Wait(command) && Wait(read));
+        EXPECT_EQ(*command, Result::kNoLink);
+        EXPECT_EQ(*read, Result::kNoLink);
+    }
+    EXPECT_TRUE(t.written.isEmpty());
+    EXPECT_TRUE(pty.Read(8, 100ms).isEmpty());
+    EXPECT_TRUE(gw.received.isEmpty());
+    EXPECT_EQ(t.closeActions, 0) << "nothing broke: nothing was chosen";
+    // A stop for every open link still goes.
+    const Outcome stop = t.Send(List({kStop2}), Route::kEveryOpen);
+    ASSERT_TRUE(Wait(stop));
+    EXPECT_EQ(*stop, Result::kSent);
 }
 
 // ------------------------------------------------ against qnpmsm-sim ---

@@ -26,6 +26,7 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "paramset/parameter_sets.h"
+#include "support/loopback.h"
 #include "support/sim_peer.h"
 #include "support/window_fixture.h"
 
@@ -376,6 +377,70 @@ TEST_F(CommandWindow, CommandsWithNoLinkSayTheyFailed) {
     ASSERT_TRUE(Told(9));
     QTest::qWait(100);
     EXPECT_EQ(prompts->told, QStringList(9, U("命令发送失败！")));
+}
+
+// A start clicked while the gateway accepts no connection: the status line
+// shows the connect, then says the start was not sent; when the operator
+// connects to a gateway that answers, the start does not follow.
+TEST_F(CommandWindow, AStartClickedWhileTheGatewayHangsIsDroppedAndNeverSentLater) {
+    HangingListener hang;
+    WriteLinkIni(hang.port);
+    w = MakeWindow();
+    w->ui().CheckBox[2]->setChecked(false);
+    w->show();  // connects, and the connect hangs
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->ui().zttxt->text().contains(U("正在连接 127.0.0.1:%1").arg(hang.port)); },
+        5000))
+        << w->ui().zttxt->text().toStdString();
+    Click(9);  // 启动电机, card 2
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->ui().zttxt->text().contains(U("链路未连接：卡2 启动命令未发送")); }, 5000))
+        << w->ui().zttxt->text().toStdString();
+    EXPECT_TRUE(prompts->told.isEmpty()) << "no box for it";
+
+    const std::size_t before = sim.Count();
+    w->ui().svrprt->setText(QString::number(sim.port()));
+    Click(28);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
+    QTest::qWait(500);
+    for (const std::string& f : sim.Hex(before)) {
+        EXPECT_NE(f.substr(0, 8), "02 46 FF") << "the start went out after the reconnect";
+    }
+}
+
+// Neither link selected: no command says it was sent, none is written, and
+// each says that no link is chosen.
+TEST_F(CommandWindow, WithNoLinkSelectedNothingIsReportedSent) {
+    WriteIni("[ipset]\nsvrip=127.0.0.1\nsvrprt=" + QByteArray::number(sim.port()) +
+             "\n[conselect]\nusecom=0\nuseip=0\n");
+    w = MakeWindow();
+    w->ui().CheckBox[1]->setChecked(false);
+    w->show();
+    const std::size_t before = sim.Count();
+    struct Case {
+        const char* name;
+        int button;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"发送修改", 3, "未选择链路：卡1 参数修改未发送"},
+        {"启动电机", 5, "未选择链路：卡1 启动命令未发送"},
+        {"panel start", 34, "未选择链路：卡1 启动命令未发送"},
+        {"panel set-point", 23, "未选择链路：卡1 设定值未发送"},
+    };
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "48"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(c.button);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->ui().zttxt->text().contains(U(c.says)); }, 3000))
+            << w->ui().zttxt->text().toStdString();
+    }
+    for (const QString& told : prompts->told)
+        EXPECT_FALSE(told.contains(U("已发送"))) << told.toStdString();
+    EXPECT_TRUE(QuietFor(before, 200)) << "nothing written";
+    EXPECT_EQ(Cell(1, 4), U("48")) << "the change stays pending";
 }
 
 // ----------------------------------------------------------- motor panel
