@@ -37,17 +37,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QKeyEvent>
-#include <QCheckBox>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
