@@ -35,10 +35,6 @@
         <translation>Command not sent!</translation>
     </message>
     <message>
-        <source>卡%1 的启动命令未发出：随后的停止命令优先</source>
-        <translation>Start command for card %1 not sent: the stop after it comes first</translation>
-    </message>
-    <message>
         <source>没有数据修改！</source>
         <translation>No changes to send!</translation>
     </message>
@@ -53,6 +49,26 @@
     <message>
         <source>命令将删除修改的所有参数！确定吗？</source>
         <translation>This deletes all changed parameters! Are you sure?</translation>
+    </message>
+    <message>
+        <source>参数修改</source>
+        <translation>the parameter changes</translation>
+    </message>
+    <message>
+        <source>读取命令</source>
+        <translation>the read request</translation>
+    </message>
+    <message>
+        <source>恢复默认命令</source>
+        <translation>the restore-defaults command</translation>
+    </message>
+    <message>
+        <source>启动命令</source>
+        <translation>the start command</translation>
+    </message>
+    <message>
+        <source>停止命令</source>
+        <translation>the stop command</translation>
     </message>
 </context>
 <context>
@@ -329,8 +345,43 @@
         <translation>Command not sent!</translation>
     </message>
     <message>
-        <source>卡%1 的启动命令未发出：随后的停止命令优先</source>
-        <translation>Start command for card %1 not sent: the stop after it comes first</translation>
+        <source>设定值</source>
+        <translation>the set-point</translation>
+    </message>
+    <message>
+        <source>输出状态命令</source>
+        <translation>the output-state command</translation>
+    </message>
+    <message>
+        <source>启动命令</source>
+        <translation>the start command</translation>
+    </message>
+    <message>
+        <source>停止命令</source>
+        <translation>the stop command</translation>
+    </message>
+</context>
+<context>
+    <name>NotSent</name>
+    <message>
+        <source>未选择链路：卡%1 %2未发送（请在“软件设置”中选择串口或网络）</source>
+        <translation>No link selected: %2 for card %1 not sent (choose the serial port or the network on Settings)</translation>
+    </message>
+    <message>
+        <source>发送队列繁忙：卡%1 %2未在 1 秒内发出，已取消</source>
+        <translation>Send queue busy: %2 for card %1 not sent within 1 s, dropped</translation>
+    </message>
+    <message>
+        <source>链路未连接：卡%1 %2未发送</source>
+        <translation>Link not connected: %2 for card %1 not sent</translation>
+    </message>
+    <message>
+        <source>卡%1 的%2未发出：随后的停止命令优先</source>
+        <translation>%2 for card %1 not sent: the stop after it comes first</translation>
+    </message>
+    <message>
+        <source>链路不可用：卡%1 %2未发送</source>
+        <translation>Link unavailable: %2 for card %1 not sent</translation>
     </message>
 </context>
 <context>
@@ -981,6 +1032,14 @@ The card has: %2</translation>
     <message>
         <source>实时曲线</source>
         <translation>Live curves</translation>
+    </message>
+    <message>
+        <source>正在连接 %1:%2…</source>
+        <translation>Connecting to %1:%2…</translation>
+    </message>
+    <message>
+        <source>接收积压 %1 秒</source>
+        <translation>Receive backlog %1 s: the values shown are old</translation>
     </message>
 </context>
 <context>
