@@ -29,8 +29,13 @@ const std::map<Verb, std::set<QString>>& VerbOptions() {
     static const std::map<Verb, std::set<QString>> options = {
         {Verb::kLive, {"--json", "--watch"}},
         {Verb::kParams, {"--json"}},
-        {Verb::kRestore, {"--yes"}},
-        {Verb::kLoad, {"--verify", "--yes"}},
+        {Verb::kSet, {"--json"}},
+        {Verb::kStart, {"--json"}},
+        {Verb::kStop, {"--json"}},
+        {Verb::kSetpoint, {"--json"}},
+        {Verb::kOutput, {"--json"}},
+        {Verb::kRestore, {"--yes", "--json"}},
+        {Verb::kLoad, {"--verify", "--yes", "--json"}},
         {Verb::kLogTail, {"-n"}},
     };
     return options;
@@ -66,6 +71,11 @@ Invocation ParseArguments(const QStringList& args) {
     // The link, before the verb.
     for (; i < args.size() && LooksLikeOption(args[i]); ++i) {
         QString a = args[i];
+        // The end of the options, as getopt reads it: the verb comes next.
+        if (a == QLatin1String("--")) {
+            ++i;
+            break;
+        }
         QString value;
         const qsizetype eq = a.indexOf(QLatin1Char('='));
         const bool inlineValue = a.startsWith(QStringLiteral("--")) && eq > 0;
@@ -277,10 +287,16 @@ QString HelpText(Verb verb) {
                 "  load CARD FILE [--verify] [--yes] write a .qnp file's parameters\n"
                 "  log export FILE.csv               the current log as CSV\n"
                 "  log tail [-n ROWS]                the newest rows of the current log\n"
+                "The verbs that write (set to load) take --json: the outcome as one object.\n"
                 "\n"
                 "A read waits for the card's frames; no answer within 2 s is an error.\n"
-                "Exit status: 0 done, 2 usage, 3 link, 4 refused input,\n"
-                "5 verify mismatch or no answer. Errors: one line each on stderr.\n";
+                "A run that ends before all its frames went out (the link failed, Ctrl+C\n"
+                "or SIGTERM, which stop after the frame being written) lists each frame\n"
+                "as written or not written.\n"
+                "Exit status: 0 done, 2 usage, 3 link (nothing sent), 4 refused input,\n"
+                "5 verify mismatch or no answer, 6 partly sent, 7 done but the result\n"
+                "could not be printed, 8 log damaged or locked, 130 interrupted (nothing\n"
+                "sent). Errors: one line each on stderr.\n";
             break;
         case Verb::kLive:
             text =
