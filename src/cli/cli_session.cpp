@@ -432,6 +432,7 @@ void Session::ReadCard(std::uint8_t selector, std::function<void()> done) {
 }
 
 void Session::FrameWritten(const QByteArray& frame) {
+    written_.push_back(frame);
     if (!read_.active || read_.started || frame != read_.request) return;
     read_.started = true;
     read_.got = 0;

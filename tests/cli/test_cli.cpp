@@ -739,7 +739,7 @@ TEST(CliSim, ASignalDuringALoadStopsItAndSaysWhatWentOut) {
         std::size_t logged;  // frames the simulator has when the signal goes
         int signal;
     };
-    const Case cases[] = {{1, SIGINT}, {2, SIGINT}, {4, SIGTERM}, {6, SIGINT}, {8, SIGINT}};
+    const Case cases[] = {{1, SIGINT}, {2, SIGINT}, {4, SIGTERM}, {6, SIGINT}, {7, SIGINT}};
     for (const Case& c : cases) {
         SCOPED_TRACE("after " + std::to_string(c.logged) + " frames, signal " +
                      std::to_string(c.signal));
@@ -754,6 +754,11 @@ TEST(CliSim, ASignalDuringALoadStopsItAndSaysWhatWentOut) {
                 sim.Tcp() + QStringList{"load", "3", file, "--verify", "--json"});
         ASSERT_TRUE(QTest::qWaitFor([&] { return ReadSimLog(sim.log).size() >= before + c.logged; },
                                     10000));
+        // Never kill(0): a process that has ended has no id.
+        ASSERT_EQ(p.state(), QProcess::Running)
+            << p.exitCode() << p.readAllStandardOutput().toStdString()
+            << p.readAllStandardError().toStdString();
+        ASSERT_GT(p.processId(), 0);
         ::kill(static_cast<pid_t>(p.processId()), c.signal);
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not killed by the signal";
