@@ -346,6 +346,13 @@ void Session::Interrupt(int signal) {
         Finish(kDone);
         return;
     }
+    // A stop is never cut short: the motors the operator asked to stop are
+    // stopped (four frames at most, 320 ms), then the run ends as it would.
+    if (inv_.verb == Verb::kStop) {
+        if (!stopSaid_) Err(U("收到 %1：停止命令仍全部发出后才退出").arg(name));
+        stopSaid_ = true;
+        return;
+    }
     // No frame after the one written last: the link goes, and every frame
     // still queued fails with it.
     interrupted_ = true;

@@ -42,8 +42,9 @@ class Session final : public QObject {
     // Starts the verb; `finished` runs once, from the event loop.
     void Run();
     // Ctrl+C (SIGINT) or SIGTERM: a --watch ends after the sample it printed
-    // last (exit 0); any other verb closes the link at once, so no frame
-    // follows the one written last, and says what went out.
+    // last (exit 0); `stop` still sends every stop; any other verb closes
+    // the link at once, so no frame follows the one written last, and says
+    // what went out.
     void Interrupt(int signal);
     // Asked between rows of a long read (log export), which runs on the
     // stack: true once a signal asked to stop.
@@ -129,6 +130,7 @@ class Session final : public QObject {
     bool afterWrite_ = false;  // the read under way verifies frames already sent
     std::function<bool()> stopRequested_;
     bool interrupted_ = false;
+    bool stopSaid_ = false;  // a signal during `stop` was answered
     bool outputFailed_ = false;
     std::vector<Planned> plan_;
     std::vector<QByteArray> written_;    // every frame the link took, in order

@@ -894,3 +894,24 @@ TEST(CliSim, ADamagedOrLockedLogIsSaidSoAndNoUncommittedRowIsPrinted) {
     EXPECT_TRUE(tail.err.contains(QStringLiteral("记录数据库已损坏"))) << Show(tail);
     EXPECT_TRUE(tail.out.contains(QStringLiteral("5000"))) << "the newest rows still shown";
 }
+
+// A stop is the one command a signal does not cut short: the motors asked to
+// stop are all stopped.
+TEST(CliSim, ASignalDuringStopAllStillStopsEveryCard) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    FrameLog frames(sim.log);
+    QProcess p;
+    p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + QStringList{"stop", "all"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadSimLog(sim.log).empty(); }, 10000));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ASSERT_GT(p.processId(), 0);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("仍全部发出")));
+    const std::string stop = " 46 00 00 00 00 00 00";
+    EXPECT_EQ(frames.Since(),
+              (std::vector<std::string>{"01" + stop, "02" + stop, "03" + stop, "04" + stop}));
+}
