@@ -88,21 +88,30 @@ const TQNvarobj* FindParameter(const Catalogue& cat, int card, const QString& wo
     return nullptr;
 }
 
+// What a name that is no regular file is, or nothing.
+QString NotRegular(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return U("这是一个文件夹，不是文件");
+    if (!S_ISREG(st.st_mode)) return U("不是普通文件（管道、设备或套接字），未读取");
+    return {};
+}
+
 // Up to `limit` bytes of the regular file `path` into `bytes`; else why not.
-// Opened without blocking, so a FIFO with no writer cannot hang the run, and
-// judged by what was opened, not by the name.
+// What is no regular file is never opened (opening a serial device moves its
+// lines); it is opened without blocking all the same, so a FIFO put in its
+// place meanwhile cannot hang the run, and judged again by what was opened.
 QString ReadRegularFile(const QString& path, std::size_t limit, QByteArray* bytes) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString why = NotRegular(st); !why.isEmpty()) return why;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
     QString why;
     if (::fstat(fd, &st) != 0) {
         why = SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
-    } else if (S_ISDIR(st.st_mode)) {
-        why = U("这是一个文件夹，不是文件");
-    } else if (!S_ISREG(st.st_mode)) {
-        why = U("不是普通文件（管道、设备或套接字），未读取");
+    } else {
+        why = NotRegular(st);
     }
     while (why.isEmpty() && static_cast<std::size_t>(bytes->size()) < limit) {
         char buf[65536];
