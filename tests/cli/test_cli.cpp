@@ -356,6 +356,16 @@ TEST(CliSim, JsonParsesAndCarriesEveryLiveVariable) {
     const QJsonArray values =
         QJsonDocument::fromJson(params.out.toUtf8()).object()["values"].toArray();
     EXPECT_EQ(values.size(), 21);
+    // A write with --json: one object saying what went out and what the verify found.
+    const CliRun set = RunCli(sim.Tcp() + QStringList{"set", "1", "maxcurr=21", "--json"});
+    ASSERT_EQ(set.code, 0) << Show(set);
+    const QJsonObject done = QJsonDocument::fromJson(set.out.toUtf8()).object();
+    EXPECT_EQ(done["outcome"].toString(), "sent");
+    EXPECT_EQ(done["exit"].toInt(-1), 0);
+    ASSERT_EQ(done["frames"].toArray().size(), 1);
+    EXPECT_EQ(done["frames"][0]["frame"].toString(), "01 42 03 18 15 00 00 00");
+    EXPECT_TRUE(done["frames"][0]["written"].toBool());
+    EXPECT_EQ(done["verify"].toArray().size(), 4);
     std::set<QString> paramKeys;
     for (const auto& v : values)
         EXPECT_TRUE(paramKeys.insert(v.toObject()["key"].toString()).second)
