@@ -937,6 +937,7 @@ QString LogPath() {
 }  // namespace
 
 int Session::OpenLog(LogReader& reader) {
+    reader.SetStop(stopRequested_);
     const LogReader::Status status = reader.Open(kLockWaitMs, [] {
         Err(U("记录数据库正被其他程序写入，等待其完成（最多 %1 秒）……").arg(kLockWaitMs / 1000));
     });
@@ -947,6 +948,10 @@ int Session::OpenLog(LogReader& reader) {
             Fail(kRefused, reader.errorText());
             return kRefused;
         case LogReader::Status::kLocked:
+            if (stopRequested_ && stopRequested_()) {
+                Fail(kInterrupted, U("已被中断，没有读取记录"));
+                return kInterrupted;
+            }
             Fail(kLogIncomplete, reader.errorText());
             return kLogIncomplete;
         case LogReader::Status::kFailed:

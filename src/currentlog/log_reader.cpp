@@ -40,6 +40,7 @@ int LogReaderBusy(void* self, int count) {
     auto* r = static_cast<LogReader*>(self);
     if (count == 0) r->waitStart_ = SteadyMs();
     if (SteadyMs() - r->waitStart_ >= r->lockWaitMs_) return 0;
+    if (r->stop_ && r->stop_()) return 0;
     if (!r->saidWaiting_) {
         r->saidWaiting_ = true;
         if (r->waiting_) r->waiting_();

@@ -40,6 +40,8 @@ class LogReader {
     // rows. Waits up to `lockWaitMs` for another program's write lock;
     // `waiting` runs once when the wait begins.
     Status Open(int lockWaitMs, const std::function<void()>& waiting = {});
+    // Asked while a lock is waited out: true gives up the wait at once.
+    void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
     // Why Open or a read failed, in the operator's words with SQLite's after.
     const QString& errorText() const { return error_; }
 
@@ -71,6 +73,7 @@ class LogReader {
     QString error_;
     int lockWaitMs_ = 0;
     std::function<void()> waiting_;
+    std::function<bool()> stop_;
     bool saidWaiting_ = false;
     qint64 waitStart_ = 0;
     friend int LogReaderBusy(void* self, int count);

@@ -145,6 +145,14 @@ TEST_F(LogReaderTest, AWritersLockIsWaitedOutAndUncommittedRowsAreNeverRead) {
         EXPECT_TRUE(r.errorText().contains(QStringLiteral("锁定"))) << r.errorText().toStdString();
     }
     {
+        // A stop asked for (a signal) ends the wait long before its bound.
+        LogReader r(Path());
+        int asked = 0;
+        r.SetStop([&] { return ++asked > 3; });
+        EXPECT_EQ(r.Open(600000), LogReader::Status::kLocked);
+        EXPECT_EQ(asked, 4);
+    }
+    {
         // Released during the wait: the read goes on, without the rolled-back rows.
         std::atomic<bool> waiting{false};
         std::vector<qint64> ids;
