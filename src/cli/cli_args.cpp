@@ -374,7 +374,8 @@ QString HelpText(Verb verb) {
             text =
                 "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes]\n"
                 "\n"
-                "Checks all of FILE first (any problem refuses it whole, exit 4), then\n"
+                "Checks all of FILE (a regular file) first (any problem refuses it\n"
+                "whole, exit 4), then\n"
                 "writes its parameters to the card, one frame per changed group. The\n"
                 "version and the card number are never loaded. A file saved from another\n"
                 "card is refused unless --yes is given. --verify reads the card again and\n"
@@ -386,14 +387,19 @@ QString HelpText(Verb verb) {
                 "\n"
                 "Writes every row of the current log (qnpmsmadmindb beside qnpmsm.ini),\n"
                 "newest first, under the log page's titles, as CSV (UTF-8 with a\n"
-                "byte-order mark). No link is used.\n";
+                "byte-order mark), row by row; the file is replaced only when whole.\n"
+                "No link is used. Another program's write lock is waited out for up to\n"
+                "5 s; a log still locked, or damaged (its readable rows are written),\n"
+                "ends with exit 8.\n";
             break;
         case Verb::kLogTail:
             text =
                 "Usage: qnpmsm-cli log tail [-n ROWS]\n"
                 "\n"
                 "Prints the newest ROWS rows (default 10) of the current log, oldest of\n"
-                "them first. No link is used.\n";
+                "them first; only those rows are read. Then the whole file is checked as\n"
+                "the window checks it. No link is used. A log still locked after 5 s,\n"
+                "or damaged, ends with exit 8.\n";
             break;
     }
     return QString::fromUtf8(text);
