@@ -372,14 +372,15 @@ QString HelpText(Verb verb) {
             break;
         case Verb::kLoad:
             text =
-                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes]\n"
+                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes] [--json]\n"
                 "\n"
-                "Checks all of FILE (a regular file) first (any problem refuses it\n"
-                "whole, exit 4), then\n"
-                "writes its parameters to the card, one frame per changed group. The\n"
-                "version and the card number are never loaded. A file saved from another\n"
-                "card is refused unless --yes is given. --verify reads the card again and\n"
-                "compares every parameter written (exit 5 on a difference).\n";
+                "Checks all of FILE, which must be a regular file, first (any problem\n"
+                "refuses it whole, exit 4), then writes its parameters to the card, one\n"
+                "frame per changed group. The version and the card number are never\n"
+                "loaded. A file saved from another card is refused unless --yes is given.\n"
+                "--verify reads the card again and compares every parameter written\n"
+                "(exit 5 on a difference). A load cut short (link lost, Ctrl+C) lists\n"
+                "the groups written and not written (exit 6).\n";
             break;
         case Verb::kLogExport:
             text =
