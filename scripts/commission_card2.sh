@@ -12,8 +12,9 @@
 # build/bin/qnpmsm-cli of this tree).
 #
 # Exit status: 0 commissioned; the program's own when a step fails (3 link,
-# 4 set refused, 5 not verified or no answer); 6 speed not reached or motor
-# not at rest. Once the load has begun, any failure stops card 2 first.
+# nothing sent; 4 set refused; 5 not verified or no answer; 6 partly sent;
+# 7 result not printed; 130 interrupted); 10 speed not reached or motor not
+# at rest. Once the load has begun, any failure stops card 2 first.
 set -uo pipefail
 
 if [ $# -lt 1 ]; then
@@ -71,7 +72,7 @@ while :; do
   span=$((target < 0 ? -target : target))
   if (((diff < 0 ? -diff : diff) * 100 <= tolerance_pct * span)); then break; fi
   if ((SECONDS >= deadline)); then
-    fail 6 "转速 $speed R/M，$settle_s 秒内未达到 $target R/M"
+    fail 10 "转速 $speed R/M，$settle_s 秒内未达到 $target R/M"
   fi
   sleep 0.3
 done
@@ -86,7 +87,7 @@ while :; do
   state=$(live_value 系统状态)
   if [ "$state" = STO ] && ((speed < rest_rpm && speed > -rest_rpm)); then break; fi
   if ((SECONDS >= deadline)); then
-    fail 6 "停止后 $rest_s 秒仍未静止：$state，转速 $speed R/M"
+    fail 10 "停止后 $rest_s 秒仍未静止：$state，转速 $speed R/M"
   fi
   sleep 0.3
 done

@@ -29,8 +29,13 @@ const std::map<Verb, std::set<QString>>& VerbOptions() {
     static const std::map<Verb, std::set<QString>> options = {
         {Verb::kLive, {"--json", "--watch"}},
         {Verb::kParams, {"--json"}},
-        {Verb::kRestore, {"--yes"}},
-        {Verb::kLoad, {"--verify", "--yes"}},
+        {Verb::kSet, {"--json"}},
+        {Verb::kStart, {"--json"}},
+        {Verb::kStop, {"--json"}},
+        {Verb::kSetpoint, {"--json"}},
+        {Verb::kOutput, {"--json"}},
+        {Verb::kRestore, {"--yes", "--json"}},
+        {Verb::kLoad, {"--verify", "--yes", "--json"}},
         {Verb::kLogTail, {"-n"}},
     };
     return options;
@@ -66,6 +71,11 @@ Invocation ParseArguments(const QStringList& args) {
     // The link, before the verb.
     for (; i < args.size() && LooksLikeOption(args[i]); ++i) {
         QString a = args[i];
+        // The end of the options, as getopt reads it: the verb comes next.
+        if (a == QLatin1String("--")) {
+            ++i;
+            break;
+        }
         QString value;
         const qsizetype eq = a.indexOf(QLatin1Char('='));
         const bool inlineValue = a.startsWith(QStringLiteral("--")) && eq > 0;
@@ -277,10 +287,16 @@ QString HelpText(Verb verb) {
                 "  load CARD FILE [--verify] [--yes] write a .qnp file's parameters\n"
                 "  log export FILE.csv               the current log as CSV\n"
                 "  log tail [-n ROWS]                the newest rows of the current log\n"
+                "The verbs that write (set to load) take --json: the outcome as one object.\n"
                 "\n"
                 "A read waits for the card's frames; no answer within 2 s is an error.\n"
-                "Exit status: 0 done, 2 usage, 3 link, 4 refused input,\n"
-                "5 verify mismatch or no answer. Errors: one line each on stderr.\n";
+                "A run that ends before all its frames went out (the link failed, Ctrl+C\n"
+                "or SIGTERM, which stop after the frame being written) lists each frame\n"
+                "as written or not written.\n"
+                "Exit status: 0 done, 2 usage, 3 link (nothing sent), 4 refused input,\n"
+                "5 verify mismatch or no answer, 6 partly sent, 7 done but the result\n"
+                "could not be printed, 8 log damaged or locked, 130 interrupted (nothing\n"
+                "sent). Errors: one line each on stderr.\n";
             break;
         case Verb::kLive:
             text =
@@ -356,13 +372,15 @@ QString HelpText(Verb verb) {
             break;
         case Verb::kLoad:
             text =
-                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes]\n"
+                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes] [--json]\n"
                 "\n"
-                "Checks all of FILE first (any problem refuses it whole, exit 4), then\n"
-                "writes its parameters to the card, one frame per changed group. The\n"
-                "version and the card number are never loaded. A file saved from another\n"
-                "card is refused unless --yes is given. --verify reads the card again and\n"
-                "compares every parameter written (exit 5 on a difference).\n";
+                "Checks all of FILE, which must be a regular file, first (any problem\n"
+                "refuses it whole, exit 4), then writes its parameters to the card, one\n"
+                "frame per changed group. The version and the card number are never\n"
+                "loaded. A file saved from another card is refused unless --yes is given.\n"
+                "--verify reads the card again and compares every parameter written\n"
+                "(exit 5 on a difference). A load cut short (link lost, Ctrl+C) lists\n"
+                "the groups written and not written (exit 6).\n";
             break;
         case Verb::kLogExport:
             text =
@@ -370,14 +388,19 @@ QString HelpText(Verb verb) {
                 "\n"
                 "Writes every row of the current log (qnpmsmadmindb beside qnpmsm.ini),\n"
                 "newest first, under the log page's titles, as CSV (UTF-8 with a\n"
-                "byte-order mark). No link is used.\n";
+                "byte-order mark), row by row; the file is replaced only when whole.\n"
+                "No link is used. Another program's write lock is waited out for up to\n"
+                "5 s; a log still locked, or damaged (its readable rows are written),\n"
+                "ends with exit 8.\n";
             break;
         case Verb::kLogTail:
             text =
                 "Usage: qnpmsm-cli log tail [-n ROWS]\n"
                 "\n"
                 "Prints the newest ROWS rows (default 10) of the current log, oldest of\n"
-                "them first. No link is used.\n";
+                "them first; only those rows are read. Then the whole file is checked as\n"
+                "the window checks it. No link is used. A log still locked after 5 s,\n"
+                "or damaged, ends with exit 8.\n";
             break;
     }
     return QString::fromUtf8(text);

@@ -12,10 +12,21 @@ namespace qn::cli {
 // What the program tells its caller.
 enum Exit : int {
     kDone = 0,
-    kUsage = 2,    // the command line is wrong
-    kLink = 3,     // no link, or the link failed
-    kRefused = 4,  // the input was refused (a value, a file, a missing --yes)
-    kNoAnswer = 5  // the card did not answer, or does not hold what was sent
+    kUsage = 2,     // the command line is wrong
+    kLink = 3,      // no link, or the link failed before any frame that changes a card
+    kRefused = 4,   // the input was refused (a value, a file, a missing --yes)
+    kNoAnswer = 5,  // the card did not answer, or does not hold what was sent
+    // Some frames that change a card went out, and the run did not end as
+    // asked (the link failed, or a signal stopped it): the report says which.
+    kPartlySent = 6,
+    // Everything was done, but the result could not be written to standard
+    // output (closed, full, a reader gone).
+    kOutputFailed = 7,
+    // The log could not be read whole: damaged (the rows that could be read
+    // were written), or locked by another program (nothing was read).
+    kLogIncomplete = 8,
+    // SIGINT or SIGTERM before any frame that changes a card went out.
+    kInterrupted = 130,
 };
 
 enum class Verb {

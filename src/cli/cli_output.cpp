@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 
 #include "catalogue/conversion.h"
@@ -82,6 +83,69 @@ QString ParameterTable(const Catalogue& cat, int card) {
     for (const ShownRecord& r : ShownRecords(cat, card, kParameter))
         rows.push_back({r.key, r.name, r.caption, r.value, r.unit});
     return AlignedTable(rows);
+}
+
+QString SystemWords(const QString& system) {
+    struct Known {
+        const char* english;  // a part of the system's message
+        const char* chinese;
+    };
+    // The messages a link, a port or a file of this program meets.
+    static const Known known[] = {
+        {"Connection refused", "对方拒绝连接"},
+        {"Host not found", "找不到主机"},
+        {"Network unreachable", "网络不可达"},
+        {"Network is unreachable", "网络不可达"},
+        {"No route to host", "没有到达主机的路由"},
+        {"timed out", "超时"},
+        {"Remote host closed", "对方关闭了连接"},
+        {"Connection reset", "连接被对方重置"},
+        {"Inappropriate ioctl for device", "不是串口设备"},
+        {"No such file or directory", "文件或设备不存在"},
+        {"Permission denied", "没有访问权限"},
+        {"Device or resource busy", "设备正被占用"},
+        {"is a directory", "这是一个文件夹"},
+        {"Is a directory", "这是一个文件夹"},
+        {"No space left on device", "磁盘已满"},
+        {"Read-only file system", "文件系统只读"},
+        {"Input/output error", "读写出错"},
+        {"Broken pipe", "管道已关闭"},
+    };
+    for (const Known& k : known) {
+        if (system.contains(QLatin1String(k.english), Qt::CaseInsensitive))
+            return QString::fromUtf8(k.chinese) + QStringLiteral("：") + system;
+    }
+    return QStringLiteral("系统报告：") + system;
+}
+
+QString ShownName(const QByteArray& name) {
+    QString out;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Byte by byte where the whole is not UTF-8, so a bad byte is shown, never
+    // replaced.
+    const QString whole = decoder.decode(name);
+    if (!decoder.hasError()) return whole;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        // The longest valid UTF-8 sequence that starts here (1 to 4 bytes).
+        qsizetype len = 0;
+        for (qsizetype n = 1; n <= 4 && i + n <= name.size(); ++n) {
+            auto d = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString piece = d.decode(name.mid(i, n));
+            if (!d.hasError()) {
+                len = n;
+                out += piece;
+                break;
+            }
+        }
+        if (len == 0) {
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(name[i]), 2, 16,
+                                               QLatin1Char('0'));
+            len = 1;
+        }
+        i += len;
+    }
+    return out;
 }
 
 QByteArray ValuesJson(const Catalogue& cat, int card, int kind, const QDateTime& time) {

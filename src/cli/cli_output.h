@@ -35,6 +35,14 @@ QString LiveTable(const Catalogue& cat, int card);
 // The parameter table: key, name, caption, value, unit.
 QString ParameterTable(const Catalogue& cat, int card);
 
+// A system's message (a socket's, a port's, a file's; English) as the
+// program says it: its meaning in Chinese, then the system's own words after
+// a colon, so nothing it said is lost.
+QString SystemWords(const QString& system);
+
+// A file name as typed, for a message: bytes that are not UTF-8 as \xNN.
+QString ShownName(const QByteArray& name);
+
 // One line of JSON (no line break): {"card":N,"time":"...","values":[...]},
 // each value {"key","name","caption","value","unit"} and "number" when the
 // value reads as one.

@@ -1,13 +1,23 @@
 #include "cli/cli_session.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <variant>
@@ -15,10 +25,11 @@
 #include "app/data_folder.h"
 #include "app/settings_file.h"
 #include "catalogue/conversion.h"
+#include "catalogue/csv_text.h"
 #include "cli/cli_output.h"
 #include "commands/parameter_scan.h"
 #include "commands/setpoint.h"
-#include "currentlog/current_log.h"
+#include "currentlog/log_reader.h"
 #include "currentlog/log_store.h"
 #include "currentlog/log_table_model.h"
 #include "files/save_whole.h"
@@ -77,6 +88,45 @@ const TQNvarobj* FindParameter(const Catalogue& cat, int card, const QString& wo
     return nullptr;
 }
 
+// What a name that is no regular file is, or nothing.
+QString NotRegular(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return U("这是一个文件夹，不是文件");
+    if (!S_ISREG(st.st_mode)) return U("不是普通文件（管道、设备或套接字），未读取");
+    return {};
+}
+
+// Up to `limit` bytes of the regular file `path` into `bytes`; else why not.
+// What is no regular file is never opened (opening a serial device moves its
+// lines); it is opened without blocking all the same, so a FIFO put in its
+// place meanwhile cannot hang the run, and judged again by what was opened.
+QString ReadRegularFile(const QString& path, std::size_t limit, QByteArray* bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString why = NotRegular(st); !why.isEmpty()) return why;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
+    QString why;
+    if (::fstat(fd, &st) != 0) {
+        why = SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
+    } else {
+        why = NotRegular(st);
+    }
+    while (why.isEmpty() && static_cast<std::size_t>(bytes->size()) < limit) {
+        char buf[65536];
+        const std::size_t want =
+            std::min(sizeof buf, limit - static_cast<std::size_t>(bytes->size()));
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = SystemWords(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n <= 0) break;
+        bytes->append(buf, n);
+    }
+    ::close(fd);
+    return why;
+}
+
 const std::pair<int, int> kModeKey{0, 2};
 const std::pair<int, int> kControlKey{0, 3};
 
@@ -101,9 +151,10 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
     connect(&tx_, &Transmitter::frameWritten, this, &Session::FrameWritten);
     for (Link* link : {static_cast<Link*>(&serial_), static_cast<Link*>(&network_)}) {
         connect(link, &Link::stateChanged, this, [this, link](Link::State s) {
-            if (s != Link::State::Closed || !linkUp_) return;
+            // An interruption closes the link itself and has said so.
+            if (s != Link::State::Closed || !linkUp_ || interrupted_) return;
             const QString why = link->errorString();
-            Fail(kLink, U("链路已断开") + (why.isEmpty() ? QString() : U("：") + why));
+            Fail(kLink, U("链路已断开") + (why.isEmpty() ? QString() : U("：") + SystemWords(why)));
         });
     }
 }
@@ -119,17 +170,27 @@ void Session::Say(const QString& text) {
 }
 
 void Session::SayBytes(const QByteArray& bytes) {
-    if (done_) return;
+    if (done_ || outputFailed_) return;
     // A reader that went away (a pipe closed, a full disk) loses the result:
-    // that is no success.
+    // that is no success, but what is being sent still goes out whole.
     const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
                                      stdout) == static_cast<std::size_t>(bytes.size()) &&
                          std::fflush(stdout) == 0;
-    if (!written) Fail(kRefused, U("无法写出结果：标准输出已关闭或已满"));
+    if (written) return;
+    outputFailed_ = true;
+    // A --watch has nobody left to watch it.
+    if (inv_.watchMs) Finish(kDone);
 }
 
 void Session::Finish(int code) {
     if (done_) return;
+    if (outputFailed_) {
+        // The card got what it was sent either way; the code says whether
+        // the run was otherwise done, so a script tells one from the other.
+        const QString sent = Writes() && !plan_.empty() ? U("命令已完成，") : QString();
+        Err(U("无法写出结果：标准输出已关闭或已满（") + sent + U("结果未能输出）"));
+        if (code == kDone) code = kOutputFailed;
+    }
     done_ = true;
     linkUp_ = false;
     deadline_.stop();
@@ -137,17 +198,176 @@ void Session::Finish(int code) {
     if (finished_) finished_(code);
 }
 
+bool Session::Writes() const {
+    switch (inv_.verb) {
+        case Verb::kSet:
+        case Verb::kLoad:
+        case Verb::kStart:
+        case Verb::kStop:
+        case Verb::kSetpoint:
+        case Verb::kOutput:
+        case Verb::kRestore:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Session::Plan(const DeviceFrame& frame, const QString& what) {
+    Planned p;
+    p.frame = frame;
+    p.what = what;
+    if (what.isEmpty()) {
+        // The parameters the group carries, as the grid would show them sent.
+        QStringList words;
+        for (const VerifiedParameter& v : VerifyWrites(cat_, frame[0], {frame}, kSeparator)) {
+            p.parameters.push_back({Q(Catalogue::AddressKey(v.record->group, v.record->subindex)),
+                                    Q(v.record->name), Q(v.record->caption), Q(v.sent)});
+            words << Q(v.record->name) + U("=") + Q(v.sent);
+        }
+        p.what = U("参数 ") + words.join(U(" "));
+    }
+    plan_.push_back(std::move(p));
+}
+
+std::vector<bool> Session::WrittenPlan() const {
+    // Each frame the link took answers for one planned frame, in order.
+    std::vector<QByteArray> taken = written_;
+    std::vector<bool> out;
+    for (const Planned& p : plan_) {
+        const QByteArray bytes(reinterpret_cast<const char*>(p.frame.data()), 8);
+        const auto it = std::find(taken.begin(), taken.end(), bytes);
+        out.push_back(it != taken.end());
+        if (it != taken.end()) taken.erase(it);
+    }
+    return out;
+}
+
+namespace {
+
+QString Hex(const DeviceFrame& f) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(f.data()), 8).toHex(' ').toUpper());
+}
+
+}  // namespace
+
+QString Session::ReportText(const std::vector<bool>& written) const {
+    // Per card, in the order the cards first appear in the plan.
+    std::vector<int> cards;
+    for (const Planned& p : plan_)
+        if (std::find(cards.begin(), cards.end(), p.frame[0]) == cards.end())
+            cards.push_back(p.frame[0]);
+    QString out;
+    for (const int card : cards) {
+        int in = 0, total = 0;
+        std::vector<QStringList> rows;
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            if (plan_[i].frame[0] != card) continue;
+            ++total;
+            if (written[i]) ++in;
+            rows.push_back({U("  ") + (written[i] ? U("已写出") : U("未写出")), Hex(plan_[i].frame),
+                            plan_[i].what});
+        }
+        out += U("卡%1：已写出 %2 帧，未写出 %3 帧\n").arg(card).arg(in).arg(total - in);
+        out += AlignedTable(rows);
+    }
+    return out;
+}
+
+QByteArray Session::ReportJson(int code, const QString& why,
+                               const std::vector<bool>& written) const {
+    QJsonArray frames;
+    int in = 0;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        const Planned& p = plan_[i];
+        QJsonObject f{{"card", p.frame[0]},
+                      {"frame", Hex(p.frame)},
+                      {"command", p.what},
+                      {"written", bool(written[i])}};
+        if (!p.parameters.empty()) {
+            QJsonArray params;
+            for (const Planned::Parameter& q : p.parameters)
+                params.append(QJsonObject{
+                    {"key", q.key}, {"name", q.name}, {"caption", q.caption}, {"value", q.value}});
+            f.insert(QStringLiteral("parameters"), params);
+        }
+        frames.append(f);
+        if (written[i]) ++in;
+    }
+    const char* outcome = plan_.empty() || in == 0                 ? "not-sent"
+                          : in < static_cast<int>(plan_.size())    ? "partly-sent"
+                          : code == kDone || code == kOutputFailed ? "sent"
+                                                                   : "sent-unconfirmed";
+    QJsonObject o{{"exit", code},
+                  {"outcome", QLatin1String(outcome)},
+                  {"written", in},
+                  {"notWritten", static_cast<int>(plan_.size()) - in},
+                  {"frames", frames}};
+    if (inv_.card > 0) o.insert(QStringLiteral("card"), inv_.card);
+    if (!why.isEmpty()) o.insert(QStringLiteral("error"), why);
+    if (!verified_.empty()) {
+        QJsonArray v;
+        for (const QJsonObject& x : verified_) v.append(x);
+        o.insert(QStringLiteral("verify"), v);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n";
+}
+
 void Session::Fail(int code, const QString& why) {
     if (done_) return;
-    Err(why);
+    const std::vector<bool> written = WrittenPlan();
+    const bool any = std::find(written.begin(), written.end(), true) != written.end();
+    const bool all = std::find(written.begin(), written.end(), false) == written.end();
+    // A link lost or a signal after frames went out: that is not "nothing
+    // was sent", whatever the cause.
+    if (code == kLink || code == kInterrupted) {
+        if (any) code = kPartlySent;
+    }
+    QString line = why;
+    if (Writes() && (!plan_.empty() || code == kLink || code == kInterrupted)) {
+        const int in = static_cast<int>(std::count(written.begin(), written.end(), true));
+        if (!any) {
+            line += U("；没有写出任何命令帧");
+        } else if (!all) {
+            line += U("；只写出了 %1 帧，共 %2 帧").arg(in).arg(written.size());
+        } else if (code == kPartlySent) {
+            line += U("；%1 帧已全部写出，但命令未完成").arg(in);
+        }
+    }
+    Err(line);
+    if (Writes() && (inv_.json || (!plan_.empty() && !all) || code == kPartlySent)) {
+        if (inv_.json) {
+            SayBytes(ReportJson(code, line, written));
+        } else if (!plan_.empty()) {
+            Say(ReportText(written));
+        }
+    }
     Finish(code);
 }
 
-void Session::Interrupt() {
-    if (!inv_.watchMs) return;
-    stopping_ = true;
-    // A sample half read is dropped; the lines printed so far are whole.
-    Finish(kDone);
+void Session::Interrupt(int signal) {
+    if (done_) return;
+    const QString name = signal == SIGTERM ? U("SIGTERM") : U("SIGINT");
+    if (inv_.watchMs) {
+        stopping_ = true;
+        // A sample half read is dropped; the lines printed so far are whole.
+        Finish(kDone);
+        return;
+    }
+    // A stop is never cut short: the motors the operator asked to stop are
+    // stopped (four frames at most, 320 ms), then the run ends as it would.
+    if (inv_.verb == Verb::kStop) {
+        if (!stopSaid_) Err(U("收到 %1：停止命令仍全部发出后才退出").arg(name));
+        stopSaid_ = true;
+        return;
+    }
+    // No frame after the one written last: the link goes, and every frame
+    // still queued fails with it.
+    interrupted_ = true;
+    serial_.close();
+    network_.close();
+    Fail(kInterrupted, U("已被中断（%1）").arg(name));
 }
 
 // ------------------------------------------------------------------ link ---
@@ -186,7 +406,8 @@ void Session::OpenLink(std::function<void()> then) {
     if (link.kind == LinkChoice::Kind::kSerial) {
         useSerial_ = true;
         if (!serial_.open(link.serialPort, link.baud)) {
-            Fail(kLink, U("无法打开串口 ") + link.serialPort + U("：") + serial_.errorString());
+            Fail(kLink, U("无法打开串口 ") + link.serialPort + U("：") +
+                            SystemWords(serial_.errorString()));
             return;
         }
         LinkUp(std::move(then));
@@ -199,8 +420,8 @@ void Session::OpenLink(std::function<void()> then) {
         [this, where, then = std::move(then)](NetworkLink::ConnectResult r) mutable {
             if (r != NetworkLink::ConnectResult::kConnected) {
                 const QString why = network_.errorString();
-                Fail(kLink,
-                     U("无法连接网关 ") + where + (why.isEmpty() ? U("：超时") : U("：") + why));
+                Fail(kLink, U("无法连接网关 ") + where +
+                                (why.isEmpty() ? U("：超时") : U("：") + SystemWords(why)));
                 return;
             }
             LinkUp(std::move(then));
@@ -223,10 +444,11 @@ void Session::ReadCard(std::uint8_t selector, std::function<void()> done) {
     read_.request = QByteArray(reinterpret_cast<const char*>(f.data()), 8);
     read_.groups = Groups(selector);
     read_.done = std::move(done);
-    Command(f, [] {});
+    Command(f, U("读取"), [] {});
 }
 
 void Session::FrameWritten(const QByteArray& frame) {
+    written_.push_back(frame);
     if (!read_.active || read_.started || frame != read_.request) return;
     read_.started = true;
     read_.got = 0;
@@ -270,17 +492,49 @@ void Session::ReadTimedOut() {
     }
 }
 
-void Session::Command(const DeviceFrame& f, std::function<void()> sent) {
+namespace {
+
+// Why a transmission did not go out, in the operator's words.
+QString NotSent(Transmitter::Result r) {
+    switch (r) {
+        case Transmitter::Result::kSent:
+            break;
+        case Transmitter::Result::kFailed:
+            return U("链路写入失败");
+        case Transmitter::Result::kAbandoned:
+            return U("被随后的停止命令取消");
+        case Transmitter::Result::kExpired:
+            return U("排队 1 秒仍未发出，已放弃");
+        case Transmitter::Result::kNoLink:
+            return U("没有选择链路");
+    }
+    return {};
+}
+
+}  // namespace
+
+void Session::Command(const DeviceFrame& f, const QString& what, std::function<void()> sent) {
+    // A read asks and changes nothing; every other command is accounted for.
+    if (f[1] != fc::kRead) Plan(f, what);
     tx_.Command(
         f[0], f[1], f[2], f[3], f[4], f[5], this,
-        [this, sent = std::move(sent)](Transmitter::Result r) {
+        [this, what, sent = std::move(sent)](Transmitter::Result r) {
             if (r == Transmitter::Result::kSent) {
                 sent();
                 return;
             }
-            Fail(kLink, U("命令发送失败：链路不可用"));
+            Fail(kLink, U("命令未发出（") + what + U("）：") + NotSent(r));
         },
         Transmitter::Route::kIfOpen);
+}
+
+void Session::Done(const QString& text) {
+    if (inv_.json && Writes()) {
+        SayBytes(ReportJson(kDone, {}, WrittenPlan()));
+    } else {
+        Say(text);
+    }
+    Finish(kDone);
 }
 
 // ------------------------------------------------------------------ verbs ---
@@ -343,10 +597,7 @@ void Session::Run() {
             verb = [this] {
                 Command(CommandFrame(static_cast<std::uint8_t>(inv_.card), fc::kRunStop, fc::kStart,
                                      0, 0, 0),
-                        [this] {
-                            Say(U("启动命令已发送到卡%1\n").arg(inv_.card));
-                            Finish(kDone);
-                        });
+                        U("启动"), [this] { Done(U("启动命令已发送到卡%1\n").arg(inv_.card)); });
             };
             break;
         case Verb::kStop:
@@ -360,10 +611,10 @@ void Session::Run() {
             break;
         case Verb::kRestore:
             verb = [this] {
-                Command(RestoreDefaultsFrame(static_cast<std::uint8_t>(inv_.card)), [this] {
-                    Say(U("恢复默认命令已发送到卡%1（重新上电后生效）\n").arg(inv_.card));
-                    Finish(kDone);
-                });
+                Command(RestoreDefaultsFrame(static_cast<std::uint8_t>(inv_.card)),
+                        U("恢复默认参数"), [this] {
+                            Done(U("恢复默认命令已发送到卡%1（重新上电后生效）\n").arg(inv_.card));
+                        });
             };
             break;
         default:
@@ -478,8 +729,7 @@ void Session::Set() {
                 return;
             }
             if (scan.frames.empty()) {
-                Say(U("卡%1 中已是这些值，没有发送任何参数\n").arg(inv_.card));
-                Finish(kDone);
+                Done(U("卡%1 中已是这些值，没有发送任何参数\n").arg(inv_.card));
                 return;
             }
             SendWrites(scan.frames, true, {});
@@ -489,17 +739,19 @@ void Session::Set() {
 
 void Session::SendWrites(const SendList& frames, bool verify, const QString& done) {
     std::vector<DeviceFrame> writes;
-    for (const SendList::Entry& e : frames.entries()) writes.push_back(e.frame);
+    for (const SendList::Entry& e : frames.entries()) {
+        writes.push_back(e.frame);
+        Plan(e.frame, {});
+    }
     tx_.Send(
         frames, this,
         [this, writes, verify, done](Transmitter::Result r) {
             if (r != Transmitter::Result::kSent) {
-                Fail(kLink, U("参数发送失败：链路不可用，卡中可能只有部分参数已写入"));
+                Fail(kLink, U("参数未全部发出：") + NotSent(r));
                 return;
             }
             if (!verify) {
-                Say(done);
-                Finish(kDone);
+                Done(done);
                 return;
             }
             afterWrite_ = true;
@@ -516,12 +768,18 @@ void Session::Verify(const std::vector<DeviceFrame>& writes) {
     for (const VerifiedParameter& p : checked) {
         rows.push_back({Q(p.record->name), Q(p.record->caption), U("已发送 ") + Q(p.sent),
                         U("卡中为 ") + Q(p.reported), p.same ? U("一致") : U("不一致")});
+        verified_.push_back(
+            QJsonObject{{"key", Q(Catalogue::AddressKey(p.record->group, p.record->subindex))},
+                        {"name", Q(p.record->name)},
+                        {"caption", Q(p.record->caption)},
+                        {"sent", Q(p.sent)},
+                        {"reported", Q(p.reported)},
+                        {"same", p.same}});
         if (!p.same) ++differ;
     }
-    Say(AlignedTable(rows));
+    if (!inv_.json) Say(AlignedTable(rows));
     if (differ == 0) {
-        Say(U("校验通过：%1 个参数与卡一致\n").arg(checked.size()));
-        Finish(kDone);
+        Done(U("校验通过：%1 个参数与卡一致\n").arg(checked.size()));
         return;
     }
     for (const VerifiedParameter& p : checked) {
@@ -550,11 +808,10 @@ void Session::Save() {
 }
 
 void Session::Load() {
-    QFile f(inv_.file);
     QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly)) bytes = f.read(static_cast<qint64>(kSetFileMaxBytes) + 1);
-    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-        Fail(kRefused, U("无法读取参数文件 ") + inv_.file + U("：") + f.errorString());
+    if (const QString why = ReadRegularFile(inv_.file, kSetFileMaxBytes + 1, &bytes);
+        !why.isEmpty()) {
+        Fail(kRefused, U("无法读取参数文件 ") + inv_.file + U("：") + why);
         return;
     }
     const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()));
@@ -612,8 +869,7 @@ void Session::Load() {
                 return;
             }
             if (scan.frames.empty()) {
-                Say(U("卡%1 中已是文件的值，没有发送任何参数\n").arg(inv_.card));
-                Finish(kDone);
+                Done(U("卡%1 中已是文件的值，没有发送任何参数\n").arg(inv_.card));
                 return;
             }
             SendWrites(
@@ -627,17 +883,17 @@ void Session::Setpoint() {
     const int mode = inv_.mode.toInt();
     const qn::Setpoint sp = ReadSetpoint(mode, inv_.value.toStdString(), kSeparator);
     const auto card = static_cast<std::uint8_t>(inv_.card);
+    const PanelMode* m = FindPanelMode(mode);
+    const QString what = U("设定值 %1 %2 %3").arg(U(m->item)).arg(inv_.value).arg(U(m->unit));
     Command(CommandFrame(card, fc::kSetpoint, static_cast<std::uint8_t>(mode),
                          static_cast<std::uint8_t>(sp.value & 0xFF),
                          static_cast<std::uint8_t>(sp.value >> 8), 0),
-            [this, mode] {
-                const PanelMode* m = FindPanelMode(mode);
-                Say(U("设定值已发送到卡%1：%2 %3 %4\n")
-                        .arg(inv_.card)
-                        .arg(U(m->item))
-                        .arg(inv_.value)
-                        .arg(U(m->unit)));
-                Finish(kDone);
+            what, [this, m] {
+                Done(U("设定值已发送到卡%1：%2 %3 %4\n")
+                         .arg(inv_.card)
+                         .arg(U(m->item))
+                         .arg(inv_.value)
+                         .arg(U(m->unit)));
             });
 }
 
@@ -645,10 +901,8 @@ void Session::Output() {
     const int state = inv_.index.toInt();
     Command(CommandFrame(static_cast<std::uint8_t>(inv_.card), fc::kOutput,
                          static_cast<std::uint8_t>(state), 0, 0, 0),
-            [this, state] {
-                Say(U("输出状态 %1 已发送到卡%2\n").arg(state).arg(inv_.card));
-                Finish(kDone);
-            });
+            U("输出状态 %1").arg(state),
+            [this, state] { Done(U("输出状态 %1 已发送到卡%2\n").arg(state).arg(inv_.card)); });
 }
 
 void Session::Stop() {
@@ -659,11 +913,12 @@ void Session::Stop() {
         cards.push_back(inv_.card);
     }
     auto left = std::make_shared<std::size_t>(cards.size());
+    auto said = std::make_shared<QString>();
     for (const int c : cards) {
         Command(CommandFrame(static_cast<std::uint8_t>(c), fc::kRunStop, fc::kStop, 0, 0, 0),
-                [this, c, left] {
-                    Say(U("停止命令已发送到卡%1\n").arg(c));
-                    if (--*left == 0) Finish(kDone);
+                U("停止"), [this, c, left, said] {
+                    *said += U("停止命令已发送到卡%1\n").arg(c);
+                    if (--*left == 0) Done(*said);
                 });
     }
 }
@@ -672,70 +927,152 @@ void Session::Stop() {
 
 namespace {
 
-// The log database beside qnpmsm.ini, opened only to read.
-std::unique_ptr<LogStore> OpenLog(QString* why) {
-    const QString path = QDir(DataFolder()).filePath(QString::fromLatin1(kLogFileName));
-    if (!QFileInfo::exists(path)) {
-        *why = U("没有记录数据库：") + path;
-        return nullptr;
-    }
-    auto store = std::make_unique<LogStore>(path);
-    if (!store->OpenReadOnly() && !store->OpenReadOnly(true)) {
-        *why = U("无法打开记录数据库：") + store->errorText();
-        return nullptr;
-    }
-    return store;
+// How long a read of the log waits for another program's write lock.
+constexpr int kLockWaitMs = 5000;
+
+QString LogPath() {
+    return QDir(DataFolder()).filePath(QString::fromLatin1(kLogFileName));
 }
 
 }  // namespace
 
+int Session::OpenLog(LogReader& reader) {
+    reader.SetStop(stopRequested_);
+    const LogReader::Status status = reader.Open(kLockWaitMs, [] {
+        Err(U("记录数据库正被其他程序写入，等待其完成（最多 %1 秒）……").arg(kLockWaitMs / 1000));
+    });
+    switch (status) {
+        case LogReader::Status::kOk:
+            return kDone;
+        case LogReader::Status::kMissing:
+            Fail(kRefused, reader.errorText());
+            return kRefused;
+        case LogReader::Status::kLocked:
+            if (stopRequested_ && stopRequested_()) {
+                Fail(kInterrupted, U("已被中断，没有读取记录"));
+                return kInterrupted;
+            }
+            Fail(kLogIncomplete, reader.errorText());
+            return kLogIncomplete;
+        case LogReader::Status::kFailed:
+            break;
+    }
+    Fail(kRefused, reader.errorText());
+    return kRefused;
+}
+
+// What the window says of a damaged log, and of rows it could not read; an
+// empty text for a sound one.
+QString Session::Damage(LogReader& reader, qint64 rows) {
+    QStringList said;
+    const LogCheck check = reader.Check();
+    if (check.result == LogCheck::Result::kDamaged)
+        said << LogReader::DamagedText(check.problems.value(0));
+    if (check.result == LogCheck::Result::kFailed)
+        said << U("无法检查记录数据库：") + DescribeLogError(check.code, check.problems.value(0));
+    if (reader.partial()) said << LogReader::PartialText(rows);
+    return said.join(U("；"));
+}
+
 void Session::LogExport() {
-    QString why;
-    const std::unique_ptr<LogStore> store = OpenLog(&why);
-    if (!store) {
-        Fail(kRefused, why);
+    LogReader reader(LogPath());
+    if (OpenLog(reader) != kDone) return;
+    // Row by row into a file beside the target, renamed over it only when
+    // every row is in: whole or not at all, and the memory of one block.
+    QSaveFile out(inv_.file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        Fail(kRefused,
+             U("未导出：") + SystemWords(out.errorString()) + U("（") + inv_.file + U("）"));
         return;
     }
-    const auto csv = LogCsv(*store);
-    if (const QString* failed = std::get_if<QString>(&csv)) {
-        Fail(kRefused, *failed);
+    std::vector<std::string> titles;
+    for (int c = 0; c < LogTableModel::kColumnCount; ++c)
+        titles.push_back(LogTableModel::Title(c).toStdString());
+    std::string block(kUtf8Bom);
+    AppendCsvRow(block, titles);
+    qint64 rows = 0;
+    bool writeFailed = false;
+    std::vector<std::string> cells(LogTableModel::kColumnCount);
+    const bool read = reader.NewestFirst([&](const LogRecord& r) {
+        if (stopRequested_ && stopRequested_()) return false;
+        cells[0] = std::to_string(++rows);
+        for (int c = 0; c < kLogTextColumns; ++c)
+            cells[static_cast<std::size_t>(c) + 1] =
+                r.text[static_cast<std::size_t>(c)].toStdString();
+        AppendCsvRow(block, cells);
+        if (block.size() >= 256 * 1024) {
+            writeFailed = out.write(block.data(), static_cast<qint64>(block.size())) !=
+                          static_cast<qint64>(block.size());
+            block.clear();
+        }
+        return !writeFailed;
+    });
+    if (stopRequested_ && stopRequested_()) {
+        out.cancelWriting();
+        Fail(kInterrupted, U("已被中断，没有导出（") + inv_.file + U("）"));
         return;
     }
-    if (const auto failed = SaveWhole(inv_.file, std::get<QByteArray>(csv))) {
-        Fail(kRefused, U("未导出：") + *failed + U("（") + inv_.file + U("）"));
+    if (!writeFailed && !block.empty())
+        writeFailed = out.write(block.data(), static_cast<qint64>(block.size())) !=
+                      static_cast<qint64>(block.size());
+    if (writeFailed) {
+        const QString why = SystemWords(out.errorString());
+        out.cancelWriting();
+        Fail(kRefused, U("未导出：") + why + U("（") + inv_.file + U("）"));
         return;
     }
-    Say(U("记录已导出到 %1\n").arg(inv_.file));
+    if (!read && rows == 0) {
+        out.cancelWriting();
+        Fail(kLogIncomplete, reader.errorText() + U("；没有导出"));
+        return;
+    }
+    const QString damage = Damage(reader, rows);
+    if (!out.commit()) {
+        Fail(kRefused,
+             U("未导出：") + SystemWords(out.errorString()) + U("（") + inv_.file + U("）"));
+        return;
+    }
+    if (!damage.isEmpty()) {
+        Say(U("已导出能读出的 %1 行记录到 %2\n").arg(rows).arg(inv_.file));
+        Fail(kLogIncomplete, damage);
+        return;
+    }
+    Say(U("记录已导出到 %1（%2 行）\n").arg(inv_.file).arg(rows));
     Finish(kDone);
 }
 
 void Session::LogTail() {
-    QString why;
-    const std::unique_ptr<LogStore> store = OpenLog(&why);
-    if (!store) {
-        Fail(kRefused, why);
-        return;
-    }
-    LogTableModel rows;
-    rows.SetStore(store.get());
-    if (!rows.Open()) {
-        Fail(kRefused, U("读取记录失败：") + store->errorText());
+    LogReader reader(LogPath());
+    if (OpenLog(reader) != kDone) return;
+    // The newest rows only: the scan stops after them.
+    std::vector<LogRecord> newest;
+    const auto want = static_cast<std::size_t>(inv_.tailRows);
+    const bool read = reader.NewestFirst([&](const LogRecord& r) {
+        newest.push_back(r);
+        return newest.size() < want;
+    });
+    if (!read && newest.empty() && !reader.errorText().isEmpty()) {
+        Fail(kLogIncomplete, reader.errorText());
         return;
     }
     std::vector<QStringList> lines;
     QStringList titles;
-    for (int c = 0; c < LogTableModel::kColumnCount; ++c)
-        titles << rows.headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < LogTableModel::kColumnCount; ++c) titles << LogTableModel::Title(c);
     lines.push_back(titles);
-    // Newest first in the page; the newest last here, as a tail reads.
-    const int n = std::min(inv_.tailRows, rows.rowCount());
-    for (int r = n - 1; r >= 0; --r) {
-        QStringList cells;
-        for (int c = 0; c < LogTableModel::kColumnCount; ++c)
-            cells << rows.data(rows.index(r, c)).toString();
+    // Numbered as the page numbers them (the newest is 1); the newest last
+    // here, as a tail reads.
+    for (std::size_t i = newest.size(); i-- > 0;) {
+        QStringList cells{QString::number(i + 1)};
+        for (const QString& t : newest[i].text) cells << t;
         lines.push_back(cells);
     }
     Say(AlignedTable(lines));
+    // The rows are out at once; the whole file's check, the window's, follows.
+    const QString damage = Damage(reader, static_cast<qint64>(newest.size()));
+    if (!damage.isEmpty()) {
+        Fail(kLogIncomplete, damage);
+        return;
+    }
     Finish(kDone);
 }
 

@@ -5,6 +5,7 @@
 // and a silent card end it as cleanly as success does.
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "catalogue/catalogue.h"
 #include "cli/cli_args.h"
+#include "currentlog/log_reader.h"
 #include "link/frame_decoder.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
@@ -39,18 +41,48 @@ class Session final : public QObject {
 
     // Starts the verb; `finished` runs once, from the event loop.
     void Run();
-    // Ctrl+C: a --watch ends after the sample it printed last (exit 0).
-    void Interrupt();
+    // Ctrl+C (SIGINT) or SIGTERM: a --watch ends after the sample it printed
+    // last (exit 0); `stop` still sends every stop; any other verb closes
+    // the link at once, so no frame follows the one written last, and says
+    // what went out.
+    void Interrupt(int signal);
+    // Asked between rows of a long read (log export), which runs on the
+    // stack: true once a signal asked to stop.
+    void SetStopCheck(std::function<bool()> check) { stopRequested_ = std::move(check); }
+
+    // A frame meant to change a card, and whether it was written.
+    struct Planned {
+        DeviceFrame frame{};
+        QString what;  // the command in words, or a group's parameters
+        struct Parameter {
+            QString key, name, caption, value;
+        };
+        std::vector<Parameter> parameters;  // a group write's
+    };
 
   private:
     // A parameter's new text, by its place (group, subindex).
     using Overrides = std::map<std::pair<int, int>, std::string>;
 
-    // Standard output; a failed write ends the run (exit 4).
+    // Standard output. A failed write is remembered, never stops what is
+    // being sent: the run ends with kOutputFailed if it would have been done.
     void Say(const QString& text);
     void SayBytes(const QByteArray& bytes);
     void Finish(int code);
+    // Ends the run with `why` on standard error. When frames meant to change
+    // a card were queued, says which went out and which did not, and turns a
+    // link failure or an interruption after some of them into kPartlySent.
     void Fail(int code, const QString& why);
+    // The frames of a writing verb, before they are queued; an empty `what`
+    // marks a group write, named by its parameters.
+    void Plan(const DeviceFrame& frame, const QString& what);
+    // Which planned frames the link took, in plan order.
+    std::vector<bool> WrittenPlan() const;
+    QString ReportText(const std::vector<bool>& written) const;
+    QByteArray ReportJson(int code, const QString& why, const std::vector<bool>& written) const;
+    bool Writes() const;
+    // A writing verb done: the report as JSON with --json, else `text`.
+    void Done(const QString& text);
     void OpenLink(std::function<void()> then);
     void LinkUp(std::function<void()> then);
     // Asks the card and runs `done` once every group of the read is in.
@@ -59,7 +91,7 @@ class Session final : public QObject {
     void Heard(const std::vector<RecordUpdate>& updates);
     void ReadTimedOut();
     // One command frame; `sent` once the link took it.
-    void Command(const DeviceFrame& frame, std::function<void()> sent);
+    void Command(const DeviceFrame& frame, const QString& what, std::function<void()> sent);
     void SendWrites(const SendList& frames, bool verify, const QString& done);
     void Verify(const std::vector<DeviceFrame>& writes);
 
@@ -74,6 +106,9 @@ class Session final : public QObject {
     void Stop();
     void LogExport();
     void LogTail();
+    // Opens the log for one read; kDone, or the run has ended.
+    int OpenLog(LogReader& reader);
+    QString Damage(LogReader& reader, qint64 rows);
 
     // The texts of the card's parameter grid as it would show `cat`, with
     // `overrides` typed over them; entry 0 the title row.
@@ -93,6 +128,13 @@ class Session final : public QObject {
     FrameDecoder decoder_;
     bool linkUp_ = false;
     bool afterWrite_ = false;  // the read under way verifies frames already sent
+    std::function<bool()> stopRequested_;
+    bool interrupted_ = false;
+    bool stopSaid_ = false;  // a signal during `stop` was answered
+    bool outputFailed_ = false;
+    std::vector<Planned> plan_;
+    std::vector<QByteArray> written_;    // every frame the link took, in order
+    std::vector<QJsonObject> verified_;  // --json: what a verify compared
 
     struct Read {
         bool active = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "app/settings_file.h"
 #include "catalogue/catalogue.h"
 #include "currentlog/log_store.h"
 #include "link/frames.h"
+#include "support/raw_db.h"
 #include "support/sim_process.h"
 
 using namespace qn;
@@ -233,6 +236,8 @@ TEST(CliSim, ExitCodesAndRefusalsThatSendNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("format = 1\ncard = 2\n2-2 maxcurr = 300\n2-1 maxcurr = 20\n");
     }
+    const QString fifo = dir.filePath(QStringLiteral("fifo.qnp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     frames.Since();
     QTcpServer closed;  // a port nobody listens on once it is closed
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -252,7 +257,10 @@ TEST(CliSim, ExitCodesAndRefusalsThatSendNothing) {
         {{"frob"}, true, 2, "未知的命令", kNothing},
         {{"live", "5"}, true, 2, "卡号应为 1 到 4", kNothing},
         {{"set", "2"}, true, 2, "用法", kNothing},
-        {{"--tcp", deadPort, "live", "1"}, false, 3, "无法连接网关", kNothing},
+        {{"--tcp", deadPort, "live", "1"}, false, 3, "无法连接网关 127.0.0.1", kNothing},
+        // The system's words kept after the program's own.
+        {{"--tcp", deadPort, "stop", "1"}, false, 3, "对方拒绝连接：Connection refused", kNothing},
+        {{"--serial", "/dev/null", "stop", "1"}, false, 3, "不是串口设备：", kNothing},
         {{"--serial", dir.filePath("no-such-port"), "stop", "1"},
          false,
          3,
@@ -274,7 +282,12 @@ TEST(CliSim, ExitCodesAndRefusalsThatSendNothing) {
         {{"restore", "2"}, true, 4, "--yes", kNothing},
         {{"load", "2", card1}, true, 4, "文件来自卡1", kNothing},
         {{"load", "2", broken}, true, 4, "参数文件有错误", kNothing},
-        {{"load", "2", dir.filePath("missing.qnp")}, true, 4, "无法读取参数文件", kNothing},
+        {{"load", "2", dir.filePath("missing.qnp")}, true, 4, "文件或设备不存在：", kNothing},
+        // A FIFO with no writer, a folder: refused at once, never waited on.
+        {{"load", "2", fifo}, true, 4, "不是普通文件", kNothing},
+        {{"load", "2", dir.path()}, true, 4, "这是一个文件夹", kNothing},
+        // `--` ends the options before the verb, as getopt has it.
+        {{"--", "stop", "2"}, true, 0, "", kAny},
         {{"save", "1", dir.filePath("no/such/folder/x.qnp")}, true, 4, "未保存", kReadOnly},
         // A card the simulator does not have.
         {{"live", "3"}, true, 5, "卡3 在 2 秒内没有应答", kAny},
@@ -326,8 +339,12 @@ TEST(CliSim, JsonParsesAndCarriesEveryLiveVariable) {
             want.insert(QString::fromStdString(Catalogue::AddressKey(row.group, row.subindex)) +
                         " " + QString::fromUtf8(row.caption));
     }
-    for (const auto& v : o["values"].toArray())
+    std::set<QString> keys;
+    for (const auto& v : o["values"].toArray()) {
         have.insert(v.toObject()["key"].toString() + " " + v.toObject()["caption"].toString());
+        EXPECT_TRUE(keys.insert(v.toObject()["key"].toString()).second) << "a key names one value";
+        EXPECT_FALSE(v.toObject()["name"].toString().isEmpty());
+    }
     EXPECT_EQ(have, want);
     for (const auto& v : o["values"].toArray()) {
         if (v.toObject()["name"] != "busvol") continue;
@@ -339,6 +356,20 @@ TEST(CliSim, JsonParsesAndCarriesEveryLiveVariable) {
     const QJsonArray values =
         QJsonDocument::fromJson(params.out.toUtf8()).object()["values"].toArray();
     EXPECT_EQ(values.size(), 21);
+    // A write with --json: one object saying what went out and what the verify found.
+    const CliRun set = RunCli(sim.Tcp() + QStringList{"set", "1", "maxcurr=21", "--json"});
+    ASSERT_EQ(set.code, 0) << Show(set);
+    const QJsonObject done = QJsonDocument::fromJson(set.out.toUtf8()).object();
+    EXPECT_EQ(done["outcome"].toString(), "sent");
+    EXPECT_EQ(done["exit"].toInt(-1), 0);
+    ASSERT_EQ(done["frames"].toArray().size(), 1);
+    EXPECT_EQ(done["frames"][0]["frame"].toString(), "01 42 03 18 15 00 00 00");
+    EXPECT_TRUE(done["frames"][0]["written"].toBool());
+    EXPECT_EQ(done["verify"].toArray().size(), 4);
+    std::set<QString> paramKeys;
+    for (const auto& v : values)
+        EXPECT_TRUE(paramKeys.insert(v.toObject()["key"].toString()).second)
+            << "a key names one value";
 }
 
 // Ctrl+C ends a --watch between samples: exit 0, whole lines, nothing after.
@@ -402,19 +433,47 @@ TEST(CliSim, AGatewayThatGoesAwayIsALinkFailure) {
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
 
-// Output nobody can read is no success: a full disk, a closed pipe.
-TEST(CliSim, AResultThatCannotBeWrittenIsNoSuccess) {
+// Output nobody can read is no success, and no refusal either: a command
+// the card got ends with its own code (7) whether standard output is full or
+// closed, and what was being sent still goes out whole.
+TEST(CliSim, AResultThatCannotBeWrittenHasItsOwnCode) {
     Sim sim;
     ASSERT_TRUE(sim.Start({}));
-    for (const QStringList& verb : {QStringList{"live", "1"}, QStringList{"params", "1"}}) {
-        SCOPED_TRACE(verb.join(' ').toStdString());
+    FrameLog frames(sim.log);
+    struct Case {
+        QStringList verb;
+        bool closed;  // standard output closed (>&-), else /dev/full
+        int code;
+        std::vector<std::string> sent;  // what the simulator logged
+    };
+    const std::string stop = " 46 00 00 00 00 00 00";
+    const Case cases[] = {
+        {{"live", "1"}, false, 7, {"01 88 08 00 00 00 00 00"}},
+        {{"params", "1"}, true, 7, {"01 88 64 00 00 00 00 00"}},
+        {{"start", "1"}, false, 7, {"01 46 FF 00 00 00 00 00"}},
+        {{"start", "1"}, true, 7, {"01 46 FF 00 00 00 00 00"}},
+        {{"stop", "all"}, false, 7, {"01" + stop, "02" + stop, "03" + stop, "04" + stop}},
+        {{"start", "1", "--json"}, true, 7, {"01 46 FF 00 00 00 00 00"}},
+        {{"restore", "1"}, false, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb.join(' ').toStdString() + (c.closed ? " >&-" : " >/dev/full"));
         QProcess p;
-        p.setStandardOutputFile(QStringLiteral("/dev/full"));
-        p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + verb);
+        if (c.closed) {
+            p.start(QStringLiteral("bash"),
+                    QStringList{"-c", "exec \"$0\" \"$@\" >&-", QStringLiteral(QNPMSM_CLI)} +
+                        sim.Tcp() + c.verb);
+        } else {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+            p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + c.verb);
+        }
         ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitCode(), 4);
-        EXPECT_TRUE(
-            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("无法写出结果")));
+        EXPECT_EQ(p.exitCode(), c.code);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (c.code == 7) {
+            EXPECT_TRUE(err.contains(QStringLiteral("无法写出结果"))) << err.toStdString();
+        }
+        EXPECT_EQ(frames.Since(), c.sent) << err.toStdString();
     }
 }
 
@@ -545,4 +604,324 @@ TEST(CliSim, TheCommissioningScriptCommissionsCard2) {
             EXPECT_TRUE(out.contains(QStringLiteral("卡2 调试完成"))) << out.toStdString();
         }
     }
+}
+
+namespace {
+
+// A set file for card 3 with a change in each of its six writable groups,
+// saved from `sim` and edited as a user would.
+QString SixGroupFile(Sim& sim) {
+    const QString file = sim.dir.filePath(QStringLiteral("card3.qnp"));
+    if (RunCli(sim.Tcp() + QStringList{"save", "3", file}).code != 0) return {};
+    QFile::remove(sim.dir.filePath(QStringLiteral("card3.orig")));
+    if (!QFile::copy(file, sim.dir.filePath(QStringLiteral("card3.orig")))) return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) return {};
+    QString text = QString::fromUtf8(f.readAll());
+    const std::pair<const char*, const char*> changes[] = {
+        {"0-3", "1200"}, {"2-2", "20"}, {"3-1", "3000"},
+        {"4-1", "2.0"},  {"48-3", "5"}, {"49-0", "0.5"},
+    };
+    for (const auto& [key, value] : changes) {
+        const QRegularExpression line(QStringLiteral("^(%1\\s+\\S+\\s+=\\s*).*$").arg(key),
+                                      QRegularExpression::MultilineOption);
+        if (!line.match(text).hasMatch()) return {};
+        text.replace(line, QStringLiteral("\\1") + value);
+    }
+    f.resize(0);
+    f.write(text.toUtf8());
+    return file;
+}
+
+// The frames a --json report says were written, and those it says were not.
+struct Reported {
+    std::vector<std::string> written, notWritten;
+    int exit = -1;
+    QString outcome;
+};
+Reported ReadReport(const QString& out) {
+    Reported r;
+    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    r.exit = o["exit"].toInt(-1);
+    r.outcome = o["outcome"].toString();
+    for (const auto& v : o["frames"].toArray()) {
+        const QJsonObject f = v.toObject();
+        (f["written"].toBool() ? r.written : r.notWritten)
+            .push_back(f["frame"].toString().toStdString());
+    }
+    return r;
+}
+
+// The simulator's frames without the reads, which change nothing.
+std::vector<std::string> Commands(const std::vector<std::string>& frames) {
+    std::vector<std::string> out;
+    for (const std::string& f : frames)
+        if (f.substr(2, 3) != " 88") out.push_back(f);
+    return out;
+}
+
+}  // namespace
+
+// A gateway that closes after N frames, across a load, its verify and a stop
+// of every card: the report names exactly the frames the gateway got, the
+// others as not written, with the parameters; the exit code says "nothing
+// sent" (3) only when nothing that changes a card went out, else 6.
+TEST(CliSim, ALinkLostMidwayNamesExactlyTheFramesThatWentOut) {
+    Sim maker;
+    ASSERT_TRUE(maker.Start({}));
+    const QString file = SixGroupFile(maker);
+    ASSERT_FALSE(file.isEmpty());
+    struct Case {
+        int closeAfter;
+        QStringList verb;
+        int code;
+        std::size_t written;
+        std::size_t notWritten;
+    };
+    const Case cases[] = {
+        {1, {"load", "3", file, "--verify"}, 3, 0, 6},  // only the read went out
+        {3, {"load", "3", file, "--verify"}, 6, 2, 4},
+        {7, {"load", "3", file, "--verify"}, 6, 6, 0},  // all six; the verify's read lost
+        {2, {"stop", "all"}, 6, 2, 2},
+        {2, {"set", "3", "maxcurr=20", "runparm=1200"}, 6, 1, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {true, false}) {
+            SCOPED_TRACE(c.verb.join(' ').toStdString() + " --close-after " +
+                         std::to_string(c.closeAfter) + (json ? " --json" : ""));
+            Sim sim;
+            ASSERT_TRUE(sim.Start({"--close-after", QString::number(c.closeAfter)}));
+            FrameLog frames(sim.log);
+            const CliRun r =
+                RunCli(sim.Tcp() + c.verb + (json ? QStringList{"--json"} : QStringList{}));
+            EXPECT_EQ(r.code, c.code) << Show(r);
+            const std::vector<std::string> got = Commands(frames.Since());
+            EXPECT_EQ(got.size(), c.written) << Show(r);
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("qnpmsm-cli: 链路已断开"))) << Show(r);
+            if (json) {
+                const Reported rep = ReadReport(r.out);
+                EXPECT_EQ(rep.written, got) << Show(r);
+                EXPECT_EQ(rep.notWritten.size(), c.notWritten) << Show(r);
+                EXPECT_EQ(rep.exit, c.code);
+                EXPECT_EQ(rep.outcome, c.written == 0     ? "not-sent"
+                                       : c.notWritten > 0 ? "partly-sent"
+                                                          : "sent-unconfirmed");
+                for (const std::string& f : rep.notWritten)
+                    EXPECT_EQ(std::count(got.begin(), got.end(), f), 0) << f;
+            } else {
+                // One line per frame, each saying which it was.
+                std::vector<std::string> said;
+                int notSaid = 0;
+                for (const QString& line : r.out.split('\n')) {
+                    const auto m =
+                        QRegularExpression(
+                            QStringLiteral("^  (已写出|未写出)  ((?:[0-9A-F]{2} ){7}[0-9A-F]{2})"))
+                            .match(line);
+                    if (!m.hasMatch()) continue;
+                    if (m.captured(1) == QStringLiteral("已写出")) {
+                        said.push_back(m.captured(2).toStdString());
+                    } else {
+                        ++notSaid;
+                    }
+                }
+                if (c.written > 0) {
+                    EXPECT_EQ(said, got) << Show(r);
+                    EXPECT_EQ(notSaid, static_cast<int>(c.notWritten)) << Show(r);
+                }
+                if (c.verb[0] != "stop") {
+                    // A partly sent write names the parameters that went out.
+                    EXPECT_TRUE(c.written == 0 || r.out.contains(QStringLiteral("maxcurr=20")))
+                        << Show(r);
+                }
+            }
+        }
+    }
+}
+
+// SIGINT or SIGTERM at several moments of a load: the run ends after the
+// frame being written, and its report is what the simulator logged.
+TEST(CliSim, ASignalDuringALoadStopsItAndSaysWhatWentOut) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    const QString file = SixGroupFile(sim);
+    ASSERT_FALSE(file.isEmpty());
+    struct Case {
+        std::size_t logged;  // frames the simulator has when the signal goes
+        int signal;
+    };
+    const Case cases[] = {{1, SIGINT}, {2, SIGINT}, {4, SIGTERM}, {6, SIGINT}, {7, SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("after " + std::to_string(c.logged) + " frames, signal " +
+                     std::to_string(c.signal));
+        // The card back to the saved values first, so every run writes six groups.
+        ASSERT_EQ(RunCli(sim.Tcp() + QStringList{"load", "3", sim.dir.filePath("card3.orig")}).code,
+                  0);
+        FrameLog frames(sim.log);
+        frames.Since();
+        const std::size_t before = ReadSimLog(sim.log).size();
+        QProcess p;
+        p.start(QStringLiteral(QNPMSM_CLI),
+                sim.Tcp() + QStringList{"load", "3", file, "--verify", "--json"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadSimLog(sim.log).size() >= before + c.logged; },
+                                    10000));
+        // Never kill(0): a process that has ended has no id.
+        ASSERT_EQ(p.state(), QProcess::Running)
+            << p.exitCode() << p.readAllStandardOutput().toStdString()
+            << p.readAllStandardError().toStdString();
+        ASSERT_GT(p.processId(), 0);
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not killed by the signal";
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const Reported rep = ReadReport(out);
+        // Whatever the link took reaches the simulator's log.
+        std::vector<std::string> got;
+        [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [&] {
+                for (const std::string& f : Commands(frames.Since())) got.push_back(f);
+                return got.size() >= rep.written.size();
+            },
+            5000);
+        EXPECT_EQ(rep.written, got) << out.toStdString() << err.toStdString();
+        EXPECT_EQ(rep.written.size() + rep.notWritten.size(), 6u);
+        EXPECT_EQ(p.exitCode(), rep.written.empty() ? 130 : 6) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("已被中断"))) << err.toStdString();
+    }
+}
+
+// A name whose bytes are not UTF-8 would be changed on its way through (two
+// names could meet in one file): refused, with the bytes shown, and nothing
+// written, read or sent.
+TEST(CliSim, AFileNameThatIsNotUtf8IsRefusedNeverChanged) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    FrameLog frames(sim.log);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto run = [&](const QString& script) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CLI"), QStringLiteral(QNPMSM_CLI));
+        env.insert(QStringLiteral("LINK"), sim.Tcp()[1]);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    for (const char* verb : {"save 1", "load 1", "log export"}) {
+        SCOPED_TRACE(verb);
+        const auto [code, err] =
+            run(QStringLiteral("\"$CLI\" --tcp \"$LINK\" %1 $'card\\xff\\xfe.qnp'")
+                    .arg(QString::fromLatin1(verb)));
+        EXPECT_EQ(code, 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("card\\xff\\xfe.qnp"))) << err.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "no file made under another name";
+        EXPECT_TRUE(frames.Since().empty());
+    }
+    // A name that is UTF-8 is used exactly, Chinese included.
+    const auto [code, err] = run(QStringLiteral(
+        "\"$CLI\" --tcp \"$LINK\" save 1 卡1.qnp && \"$CLI\" --tcp \"$LINK\" load 1 卡1.qnp"));
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("卡1.qnp"))));
+}
+
+// The log of the program's data folder, damaged or held by another program:
+// the window's check and words, a non-zero code, and never a row that was
+// not committed.
+TEST(CliSim, ADamagedOrLockedLogIsSaidSoAndNoUncommittedRowIsPrinted) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString program = home.filePath(QStringLiteral("qnpmsm-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QNPMSM_CLI), program));
+    const QString db = QDir(home.path()).filePath(QString::fromLatin1(kLogFileName));
+    const QString csv = home.filePath(QStringLiteral("log.csv"));
+    {
+        RawDb raw(db);
+        ASSERT_TRUE(raw.ok());
+        ASSERT_TRUE(raw.Exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        ASSERT_TRUE(raw.Exec(QStringLiteral(
+            "create table qncur (ID integer primary key autoincrement, cardid varchar(16), "
+            "speed varchar(16), IQ varchar(16), IU varchar(16), IV varchar(16), dtim "
+            "varchar(64))")));
+        ASSERT_TRUE(raw.Exec(QStringLiteral(
+            "insert into qncur(cardid,speed,IQ,IU,IV,dtim) "
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+            "select '1', i, '0.5', '1.0', '-1.0', '2026-01-01' from n")));
+    }
+    {
+        // Another program's transaction, its pages already in the file.
+        RawDb writer(db);
+        ASSERT_TRUE(writer.Exec(QStringLiteral("PRAGMA cache_size=10")));
+        ASSERT_TRUE(writer.Exec(QStringLiteral("begin exclusive")));
+        ASSERT_TRUE(writer.Exec(QStringLiteral(
+            "insert into qncur(cardid,speed,IQ,IU,IV,dtim) "
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+            "select '9', 'uncommitted', '', '', '', '' from n")));
+        const CliRun locked = RunCli({"log", "export", csv}, program);
+        EXPECT_EQ(locked.code, 8) << Show(locked);
+        EXPECT_TRUE(locked.err.contains(QStringLiteral("锁定"))) << Show(locked);
+        EXPECT_FALSE(QFile::exists(csv));
+        const CliRun tail = RunCli({"log", "tail"}, program);
+        EXPECT_EQ(tail.code, 8) << Show(tail);
+        EXPECT_FALSE(tail.out.contains(QStringLiteral("uncommitted"))) << Show(tail);
+
+        // Released while the export waits: it goes on, without those rows.
+        QProcess p;
+        p.start(program, {"log", "export", csv});
+        QByteArray err;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains(QStringLiteral("等待").toUtf8());
+            },
+            10000));
+        ASSERT_TRUE(writer.Exec(QStringLiteral("rollback")));
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_EQ(bytes.count('\n'), 5001);
+        EXPECT_FALSE(bytes.contains("uncommitted"));
+    }
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        std::mt19937 random(17);
+        QByteArray noise(64, '\0');
+        for (char& b : noise) b = static_cast<char>(random());
+        ASSERT_TRUE(f.seek(f.size() / 2));
+        ASSERT_EQ(f.write(noise), 64);
+    }
+    const CliRun exported = RunCli({"log", "export", csv}, program);
+    EXPECT_EQ(exported.code, 8) << Show(exported);
+    EXPECT_TRUE(exported.err.contains(QStringLiteral("记录数据库已损坏"))) << Show(exported);
+    const CliRun tail = RunCli({"log", "tail", "-n", "3"}, program);
+    EXPECT_EQ(tail.code, 8) << Show(tail);
+    EXPECT_TRUE(tail.err.contains(QStringLiteral("记录数据库已损坏"))) << Show(tail);
+    EXPECT_TRUE(tail.out.contains(QStringLiteral("5000"))) << "the newest rows still shown";
+}
+
+// A stop is the one command a signal does not cut short: the motors asked to
+// stop are all stopped.
+TEST(CliSim, ASignalDuringStopAllStillStopsEveryCard) {
+    Sim sim;
+    ASSERT_TRUE(sim.Start({}));
+    FrameLog frames(sim.log);
+    QProcess p;
+    p.start(QStringLiteral(QNPMSM_CLI), sim.Tcp() + QStringList{"stop", "all"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadSimLog(sim.log).empty(); }, 10000));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ASSERT_GT(p.processId(), 0);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("仍全部发出")));
+    const std::string stop = " 46 00 00 00 00 00 00";
+    EXPECT_EQ(frames.Since(),
+              (std::vector<std::string>{"01" + stop, "02" + stop, "03" + stop, "04" + stop}));
 }

@@ -108,3 +108,25 @@ TEST(CliArgs, ReadsTheLinkTheVerbAndItsWordsOrSaysWhatIsWrong) {
     EXPECT_TRUE(serial.allCards);
     EXPECT_EQ(ParseArguments({"setpoint", "1", "2", "-1.5"}).value, "-1.5");
 }
+
+// The system's English kept after the program's Chinese; bytes that are not
+// UTF-8 shown as they are, never replaced.
+TEST(CliOutput, SystemWordsAndNamesAreShownWithNothingLost) {
+    struct Case {
+        const char* system;
+        const char* shown;
+    };
+    const Case words[] = {
+        {"Connection refused", "对方拒绝连接：Connection refused"},
+        {"Inappropriate ioctl for device", "不是串口设备：Inappropriate ioctl for device"},
+        {"file to open is a directory", "这是一个文件夹：file to open is a directory"},
+        {"Something new", "系统报告：Something new"},
+    };
+    for (const Case& c : words)
+        EXPECT_EQ(SystemWords(QString::fromUtf8(c.system)), QString::fromUtf8(c.shown));
+    EXPECT_EQ(ShownName("card\xff\xfe.qnp"), QStringLiteral("card\\xff\\xfe.qnp"));
+    EXPECT_EQ(ShownName("卡\xff"
+                        "1"),
+              QStringLiteral("卡\\xff1"));
+    EXPECT_EQ(ShownName("卡1.qnp"), QStringLiteral("卡1.qnp"));
+}
