@@ -8,7 +8,7 @@ namespace qn {
 
 Link::Link(QObject* parent) : QObject(parent) {
     drain_.setSingleShot(true);
-    connect(&drain_, &QTimer::timeout, this, &Link::Drain);
+    connect(&drain_, &QTimer::timeout, this, [this] { Drain(qsizetype{kSliceFrames} * 8); });
 }
 
 void Link::EmitFrames(const std::vector<std::uint8_t>& frames) {
@@ -25,16 +25,17 @@ void Link::EmitFrames(const std::vector<std::uint8_t>& frames) {
     if (!drain_.isActive() && !draining_) drain_.start(0);
 }
 
-void Link::Drain() {
+void Link::Drain(qsizetype budget) {
     // A receiver that runs a nested event loop must not see later frames
     // before it has finished with earlier ones: the outer pass goes on.
     if (draining_) return;
     draining_ = true;
     const QPointer<Link> self(this);
-    qsizetype budget = qsizetype{kSliceFrames} * 8;
-    while (budget > 0 && !backlog_.empty()) {
+    const bool all = budget < 0;
+    while ((all || budget > 0) && !backlog_.empty()) {
         Chunk& c = backlog_.front();
-        const qsizetype n = std::min(budget, c.frames.size() - c.offset);
+        const qsizetype rest = c.frames.size() - c.offset;
+        const qsizetype n = all ? rest : std::min(budget, rest);
         const QByteArray part = n == c.frames.size() ? c.frames : c.frames.mid(c.offset, n);
         const qint64 arrived = c.arrivedMs;
         const std::int64_t age = NowMs() - c.readAt;
@@ -53,7 +54,7 @@ void Link::Drain() {
     }
     draining_ = false;
     if (!backlog_.empty()) {
-        drain_.start(0);
+        if (!drain_.isActive()) drain_.start(0);
     } else if (reportedAt_ != 0) {
         reportedAt_ = 0;
         emit backlog(0);

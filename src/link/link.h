@@ -77,9 +77,11 @@ class Link : public QObject {
     void failed(QString detail);
 
   protected:
-    // Moves to `s`; stateChanged only when it really changes.
+    // Moves to `s`; stateChanged only when it really changes. Frames that
+    // came before a link closed are handed on before the close is told.
     void SetState(State s) {
         if (s == state_) return;
+        if (s == State::Closed) Drain(-1);
         state_ = s;
         emit stateChanged(s);
     }
@@ -110,8 +112,9 @@ class Link : public QObject {
         qint64 arrivedMs = 0;     // wall clock, for the receivers
         std::int64_t readAt = 0;  // NowMs(), for the backlog's age
     };
-    // Hands on one slice; again on the next turn while frames wait.
-    void Drain();
+    // Hands on one slice (`budget` bytes; -1: everything); again on the
+    // next turn while frames wait.
+    void Drain(qsizetype budget);
 
     State state_ = State::Closed;
     QString error_;

@@ -520,3 +520,28 @@ TEST(NetworkLink, ABacklogOlderThanHalfASecondIsReportedAndItsEndToo) {
     }
     EXPECT_EQ(reports.count(0), 1);
 }
+
+// A gateway that sends a flood and closes: every frame is heard before the
+// close, as it came (a receiver must not learn of the end before the last
+// replies).
+TEST(NetworkLink, FramesThatCameBeforeTheCloseAreHeardBeforeIt) {
+    Gateway gw;
+    NetworkLink link;
+    ASSERT_EQ(Connect(link, QStringLiteral("127.0.0.1"), gw.port(), 5s), R::kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.peer != nullptr; }, 2000));
+    QByteArray flood;
+    for (int i = 0; i < 8 * Link::kSliceFrames; ++i)
+        flood += QByteArray("\x03\x8C", 2) + QByteArray(6, static_cast<char>(i & 0x7F));
+    qsizetype heard = 0;
+    qsizetype heardAtClose = -1;
+    QObject::connect(&link, &Link::framesReceived, &gw.server,
+                     [&](const QByteArray& frames) { heard += frames.size(); });
+    QObject::connect(&link, &Link::stateChanged, &gw.server, [&](Link::State s) {
+        if (s == Link::State::Closed) heardAtClose = heard;
+    });
+    ASSERT_TRUE(gw.Write(flood));
+    gw.peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardAtClose >= 0; }, 10000));
+    EXPECT_EQ(heardAtClose, flood.size());
+    EXPECT_EQ(heard, flood.size());
+}
