@@ -27,7 +27,7 @@ class Link : public QObject {
     Q_ENUM(State)
 
     // Frames handed on in one turn of the event loop, at most.
-    static constexpr int kSliceFrames = 2048;
+    static constexpr int kSliceFrames = 512;
     // Frames read and not yet handed on, at most (4 MiB, about 25 s of a
     // 20,000 frames/s flood). Past it the link stops reading: the device's
     // own buffer fills and the sender is held back, nothing is dropped.
