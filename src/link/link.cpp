@@ -13,6 +13,17 @@ Link::Link(QObject* parent) : QObject(parent) {
 
 void Link::EmitFrames(const std::vector<std::uint8_t>& frames) {
     if (frames.empty()) return;
+    const auto size = static_cast<qsizetype>(frames.size());
+    if (backlog_.empty() && !draining_ && size <= qsizetype{kSliceFrames} * 8) {
+        // Nothing waits and this is no more than a slice: handed on now, as
+        // the read's own turn of the loop, with no second turn for it.
+        draining_ = true;
+        const QPointer<Link> self(this);
+        emit framesReceived(QByteArray(reinterpret_cast<const char*>(frames.data()), size),
+                            QDateTime::currentMSecsSinceEpoch());
+        if (self) draining_ = false;
+        return;
+    }
     Chunk c;
     c.frames = QByteArray(reinterpret_cast<const char*>(frames.data()),
                           static_cast<qsizetype>(frames.size()));

@@ -6,7 +6,8 @@
 // Received frames are read from the device as soon as they come, stamped
 // with that moment, and handed on in slices of at most kSliceFrames per turn
 // of the event loop: a flood must never keep a click (a stop) or a timer
-// (the 80 ms pacing) waiting behind seconds of decoding and logging.
+// (the 80 ms pacing) waiting behind seconds of decoding and logging. A read
+// of no more than a slice, with nothing waiting, is handed on at once.
 
 #include <QByteArray>
 #include <QObject>
