@@ -192,6 +192,7 @@ void Transmitter::Pump() {
         }
         ++now->next;
         inGap_ = id;
+        writtenAt_ = NowMs();
         // Strictly more than 80 ms, as a millisecond counter tells it.
         gap_.start(kFrameGapMs + 1);
         emit frameWritten(frame);
@@ -206,6 +207,13 @@ Transmitter::Job* Transmitter::Find(quint64 id) {
 }
 
 void Transmitter::GapEnded() {
+    // The clock has the last word: a timer that fires a little early never
+    // lets two frames go 80 ms apart or closer.
+    const std::int64_t since = NowMs() - writtenAt_;
+    if (since <= kFrameGapMs) {
+        gap_.start(static_cast<int>(kFrameGapMs + 1 - since));
+        return;
+    }
     const quint64 id = std::exchange(inGap_, 0);
     const Job* job = Find(id);
     if (job && job->next == job->frames.size()) Finish(id, Result::kSent);

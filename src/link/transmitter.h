@@ -103,9 +103,9 @@ class Transmitter final : public QObject {
     // Every link the route writes to is up now (with none selected: false).
     bool RouteUp(Route route) const;
 
-    // Monotonic milliseconds for the commands' deadline; a steady clock
-    // unless a test puts in its own (its deadline timer still runs in real
-    // time: the test moves the clock, then lets the loop run).
+    // Monotonic milliseconds for the commands' deadline and the gap between
+    // frames; a steady clock unless a test puts in its own (the timers still
+    // run in real time: the test moves the clock, then lets the loop run).
     using Clock = std::function<std::int64_t()>;
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -164,8 +164,9 @@ class Transmitter final : public QObject {
     QTimer deadline_;  // the earliest deadline of a command still waiting
     Clock clock_;
     quint64 lastId_ = 0;
-    quint64 inGap_ = 0;     // the job whose frame the running gap follows
-    bool opening_ = false;  // a link is being opened for the jobs that need it
+    quint64 inGap_ = 0;           // the job whose frame the running gap follows
+    std::int64_t writtenAt_ = 0;  // NowMs() of the last frame written
+    bool opening_ = false;        // a link is being opened for the jobs that need it
     bool pumping_ = false;
 };
 

@@ -537,6 +537,16 @@ TEST(Transmitter, NothingIsCalledOnceTheCallerOrTheTransmitterIsGone) {
 
 namespace {
 
+// The transmitter's clock in the tests of the deadline: it runs at half
+// speed, so that the 80 ms gaps pass by themselves while no deadline falls
+// due on a slow machine unless the test moves the clock on.
+struct SlowClock {
+    QElapsedTimer real;
+    std::int64_t offset = 0;
+    SlowClock() { real.start(); }
+    std::int64_t operator()() const { return real.elapsed() / 2 + offset; }
+};
+
 DeviceFrame Setpoint2(std::uint16_t v) {
     return {2, 0x45, 0x00, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8),
             0, 0,    0};
@@ -584,8 +594,8 @@ TEST(Transmitter, ClickSequencesOnABusyQueueKeepTheirOrder) {
         SCOPED_TRACE(c.name);
         Gateway gw;
         Tx t;
-        std::int64_t now = 0;
-        t.tx->setClock([&] { return now; });
+        SlowClock clock;
+        t.tx->setClock([&] { return clock(); });
         t.useNetwork = true;
         ASSERT_TRUE(ConnectNow(t.network, gw.port()));
         // Written at once; everything clicked meanwhile waits for its gap.
@@ -613,8 +623,8 @@ TEST(Transmitter, ACommandNotOnTheWireWithinASecondIsDroppedAndNeverSentLater) {
     HangingListener hang;
     Gateway gw;
     Tx t;
-    std::int64_t now = 0;
-    t.tx->setClock([&] { return now; });
+    SlowClock clock;
+    t.tx->setClock([&] { return clock(); });
     t.useNetwork = true;
     t.network.connectTo(
         QStringLiteral("127.0.0.1"), hang.port, &t.owner, [](auto) {}, 60s);
@@ -622,17 +632,16 @@ TEST(Transmitter, ACommandNotOnTheWireWithinASecondIsDroppedAndNeverSentLater) {
     const Outcome read = t.Send(List({kRead2}));
     QTest::qWait(300);
     EXPECT_FALSE(start->has_value()) << "within its second it may still go";
-    now += Transmitter::kCommandDeadlineMs;  // the second is over
+    clock.offset += Transmitter::kCommandDeadlineMs;  // the second is over
     ASSERT_TRUE(Wait(start, 3000)) << "dropped by the deadline's own timer";
     EXPECT_EQ(*start, Result::kExpired);
     EXPECT_FALSE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: no link";
     EXPECT_FALSE(read->has_value()) << "a read may wait for the connect";
-    // A start clicked now is also dropped a second later, and not before.
+    // A start clicked now waits its own second, then goes the same way.
     const Outcome late = t.Send(List({kStart2}));
-    now += Transmitter::kCommandDeadlineMs - 1;
-    QTest::qWait(1100);
+    QTest::qWait(300);
     EXPECT_FALSE(late->has_value());
-    now += 1;
+    clock.offset += Transmitter::kCommandDeadlineMs;
     ASSERT_TRUE(Wait(late, 3000));
     EXPECT_EQ(*late, Result::kExpired);
 
@@ -651,13 +660,13 @@ TEST(Transmitter, ACommandNotOnTheWireWithinASecondIsDroppedAndNeverSentLater) {
 TEST(Transmitter, ACommandBehindALongQueueIsDroppedWithTheLinkUp) {
     Gateway gw;
     Tx t;
-    std::int64_t now = 0;
-    t.tx->setClock([&] { return now; });
+    SlowClock clock;
+    t.tx->setClock([&] { return clock(); });
     t.useNetwork = true;
     ASSERT_TRUE(ConnectNow(t.network, gw.port()));
     const Outcome write = t.Send(List({kWrite2a, kWrite2b, kA, kB}));
     const Outcome sp = t.Send(List({Setpoint2(500)}));
-    now += Transmitter::kCommandDeadlineMs;
+    clock.offset += Transmitter::kCommandDeadlineMs;
     ASSERT_TRUE(Wait(sp, 3000));
     EXPECT_EQ(*sp, Result::kExpired);
     EXPECT_TRUE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: queue busy";
@@ -690,6 +699,45 @@ TEST(Transmitter, WithNoLinkSelectedNothingIsSentOrReportedSent) {
     const Outcome stop = t.Send(List({kStop2}), Route::kEveryOpen);
     ASSERT_TRUE(Wait(stop));
     EXPECT_EQ(*stop, Result::kSent);
+}
+
+// The gap after a frame is strictly more than 80 ms on the transmitter's
+// own clock: held at 80 ms, the next frame waits however long the timer has
+// run; at 81 it goes.
+TEST(Transmitter, TheNextFrameWaitsUntilTheClockHasPassed80ms) {
+    Gateway gw;
+    Tx t;
+    std::int64_t now = 1000;
+    t.tx->setClock([&] { return now; });
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome r = t.Send(List({kA, kB}));
+    ASSERT_EQ(t.written.size(), 1) << "the first frame goes at once";
+    now += Transmitter::kFrameGapMs;
+    QTest::qWait(300);
+    EXPECT_EQ(t.written.size(), 1) << "80 ms on the clock is not more than 80";
+    now += 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.written.size() == 2; }, 2000));
+    now += Transmitter::kFrameGapMs + 1;
+    ASSERT_TRUE(Wait(r));
+    EXPECT_EQ(*r, Result::kSent);
+}
+
+// A stop in the gap after a start was written leaves that start sent: it
+// went, and the card must be known to have had it; the stop follows.
+TEST(Transmitter, AStopRightAfterAStartWasWrittenLeavesTheStartSent) {
+    Gateway gw;
+    Tx t;
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome start = t.Send(List({kStart3}));
+    ASSERT_EQ(t.written.size(), 1);
+    const Outcome stop = t.Send(List({kStop3}));
+    ASSERT_TRUE(Wait(start) && Wait(stop));
+    EXPECT_EQ(*start, Result::kSent);
+    EXPECT_EQ(*stop, Result::kSent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 16; }, 2000));
+    EXPECT_EQ(gw.received, Bytes(kStart3) + Bytes(kStop3));
 }
 
 // ------------------------------------------------ against qnpmsm-sim ---
