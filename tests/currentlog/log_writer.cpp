@@ -3,7 +3,10 @@
 //   log_writer <folder> forever  writes rows until killed
 // After each row's insert has returned it prints the row's number, so the
 // test knows which rows the program had been told were written.
+//   log_writer <folder> client   another program's client: opens the log
+//                                read-write, adds one row, closes, ends
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,13 +16,38 @@
 
 #include "currentlog/log_store.h"
 
+namespace {
+
+int Client(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db,
+                                "select count(*) from qncur;"
+                                "insert into qncur(cardid, speed) values('outside', 'x');",
+                                nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) std::fprintf(stderr, "exec: %s\n", error ? error : "?");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever\n");
+        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever|client\n");
         return 2;
     }
-    qn::LogStore store(QDir(QString::fromLocal8Bit(argv[1])).filePath(qn::kLogFileName));
+    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(qn::kLogFileName);
+    if (std::strcmp(argv[2], "client") == 0) return Client(path);
+    qn::LogStore store(path);
     if (!store.Open()) {
         std::fprintf(stderr, "open: %s\n", qPrintable(store.errorText()));
         return 1;
