@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -48,10 +49,10 @@ TEST(LogBesideAFileDialog, AnOutsideClientTakesNothingAndEveryCommittedRowSurviv
     Rows(log, 1, 50);
     ASSERT_TRUE(log.Flush());
 
-    // The export dialog, opened on the log's folder, every file's type and
-    // icon asked for as its detail view does.
+    // The export dialog, opened on the log's folder with every file shown,
+    // every file's type and icon asked for as its detail view does.
     std::unique_ptr<QFileDialog> dialog(
-        MakeFileDialog(nullptr, U("导出CSV"), dir.path(), U("CSV 文件 (*.csv)"), true));
+        MakeFileDialog(nullptr, U("导出CSV"), dir.path(), U("所有文件 (*)"), true));
     dialog->setViewMode(QFileDialog::Detail);
     dialog->show();
     auto* model = dialog->findChild<QFileSystemModel*>();
@@ -78,8 +79,9 @@ TEST(LogBesideAFileDialog, AnOutsideClientTakesNothingAndEveryCommittedRowSurviv
     // The files as a kill leaves them, opened elsewhere.
     QTemporaryDir after;
     for (const char* end : {"", "-wal"}) {
-        if (QFile::exists(db + U(end)))
+        if (QFile::exists(db + U(end))) {
             ASSERT_TRUE(QFile::copy(db + U(end), after.filePath(U("copy") + U(end))));
+        }
     }
     RawDb raw(after.filePath(U("copy")));
     EXPECT_EQ(raw.One("pragma integrity_check"), QLatin1String("ok"));
