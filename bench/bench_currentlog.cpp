@@ -160,7 +160,6 @@ void BM_LogRate(benchmark::State& state) {
         state.counters["rows_per_s"] = static_cast<double>(w.committed) / seconds;
         state.counters["window_us_per_row"] = Ms(window) * 1000.0 / kRows;
         state.counters["rows_lost"] = static_cast<double>(log.unwritten());
-        state.counters["journal_copies"] = log.store().checkpoints();
     }
 }
 BENCHMARK(BM_LogRate)

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     work.setTimerType(Qt::PreciseTimer);
     // As fast as possible: a batch per turn of the loop, as a flood of frames
     // hands the decoder several reports per read.
-    const int batch = rate == 0 ? 8 : 1;
+    // At a given rate: every millisecond its share (above 1,000 rows/s), or
+    // a row every so many milliseconds.
+    const int batch = rate == 0 ? 8 : std::max(1, rate / 1000);
     work.setInterval(rate == 0 ? 0 : std::max(1, 1000 / rate));
     QObject::connect(&work, &QTimer::timeout, &app, [&] {
         for (int i = 0; i < batch; ++i) {

@@ -53,7 +53,7 @@ LocalTime ToLocalTime(const QDateTime& t) {
 CurrentLog::CurrentLog(const QString& folder, QObject* parent, LogDurability durability)
     : QObject(parent),
       store_(QDir(folder).filePath(QString::fromLatin1(kLogFileName)), std::move(durability)),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      clock_() {
     table_.SetStore(&store_);
     connect(&table_, &LogTableModel::postFailed, this,
             [this] { PageFailed(Text::tr("修改未保存：%1")); });
@@ -282,20 +282,25 @@ void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
 
 void CurrentLog::Insert(const std::optional<CurrentRow>& row, std::int64_t arrivedMs) {
     if (!row) return;
-    InsertCurrentRecord(QString::fromStdString(row->cardid), QString::fromStdString(row->speed),
-                        QString::fromStdString(row->iq), QString::fromStdString(row->iu),
-                        QString::fromStdString(row->iv),
-                        arrivedMs != 0 ? QDateTime::fromMSecsSinceEpoch(arrivedMs) : QDateTime());
+    Take({QString::fromStdString(row->cardid), QString::fromStdString(row->speed),
+          QString::fromStdString(row->iq), QString::fromStdString(row->iu),
+          QString::fromStdString(row->iv), QString()},
+         arrivedMs != 0 ? arrivedMs : NowMs());
+}
+
+qint64 CurrentLog::NowMs() const {
+    // The system's clock read as a number: no time zone work on this thread.
+    return clock_ ? clock_().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                                      const QString& iu, const QString& iv, const QDateTime& when) {
-    Row row{cardid,
-            speed,
-            iq,
-            iu,
-            iv,
-            QString::fromStdString(FormatLogTime(ToLocalTime(when.isValid() ? when : clock_())))};
+    return Take({cardid, speed, iq, iu, iv, QString()},
+                when.isValid() ? when.toMSecsSinceEpoch() : NowMs());
+}
+
+bool CurrentLog::Take(LogRowText text, qint64 ms) {
+    Row row{std::move(text), ms};
     // A lock, a missing folder: tried again now and then, with no help from
     // the operator. A damaged or read-only file is not: it stays so.
     if (state_ == State::kUnusable && !checking_ &&
@@ -312,7 +317,7 @@ bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed
 
 bool CurrentLog::Write(Row row) {
     if (state_ != State::kWritable || !writer_) return Lost(QString());
-    if (writer_->Take(std::move(row))) return true;
+    if (writer_->Take(std::move(row.text), row.ms)) return true;
     if (writer_->state().damaged) {
         WriterChanged();
         return Lost(QString());

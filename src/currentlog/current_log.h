@@ -53,8 +53,8 @@ class CurrentLog final : public QObject {
                         LogDurability durability = {});
     ~CurrentLog() override;
 
-    // The local time a row is stamped with when its frame's arrival is not
-    // known; the system clock unless set.
+    // The time a row is stamped with (as local time) when its frame's
+    // arrival is not known; the system clock unless set.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     // Opens the database. A missing file is made with its table at once
@@ -128,7 +128,10 @@ class CurrentLog final : public QObject {
     void statusChanged();
 
   private:
-    using Row = LogRowText;
+    struct Row {
+        LogRowText text;  // its time text is made by the writer, from `ms`
+        qint64 ms = 0;    // when its frame arrived (or was captured), since the epoch
+    };
     // `quietly`: a retry; the status keeps saying what is wrong meanwhile.
     bool StartOpen(bool quietly);
     void Checked(const LogCheck& check);
@@ -137,6 +140,8 @@ class CurrentLog final : public QObject {
     void Unusable(const QString& why);
     void Damaged(const QString& what, bool immutable);
     void Opened();  // after any of the four: held rows, the page's rows, the status
+    bool Take(LogRowText text, qint64 ms);
+    qint64 NowMs() const;
     bool Write(Row row);
     void Insert(const std::optional<CurrentRow>& row, std::int64_t arrivedMs);
     bool Lost(const QString& why);

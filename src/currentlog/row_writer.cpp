@@ -1,7 +1,16 @@
 #include "currentlog/row_writer.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <algorithm>
+
+#include "currentlog/current_log.h"
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -32,7 +41,7 @@ RowWriter::~RowWriter() {
     thread_.join();
 }
 
-bool RowWriter::Take(LogRowText row) {
+bool RowWriter::Take(LogRowText row, qint64 ms) {
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -44,7 +53,7 @@ bool RowWriter::Take(LogRowText row) {
             ++state_.dropped;
             return false;
         }
-        rows_.push_back(std::move(row));
+        rows_.push_back({std::move(row), ms});
         state_.kept = static_cast<qint64>(rows_.size());
         // Only a sleeping writer needs the wake-up call (a system call);
         // a busy one finds the row when its commit ends.
@@ -67,6 +76,11 @@ RowWriter::State RowWriter::state() const {
 }
 
 void RowWriter::Run() {
+#ifdef Q_OS_LINUX
+    // On a busy machine the window's thread comes first: the writer takes
+    // a whole batch when it runs, the window one row at a time.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+#endif
     LogDurability d = durability_;
     // The journal is copied back by the commits themselves (see
     // LogStore::InsertRows): on this thread a checkpoint holds up nothing
@@ -101,9 +115,23 @@ void RowWriter::Run() {
 
 bool RowWriter::Commit(LogStore& store, std::size_t n) {
     std::vector<LogRowText> batch;
+    std::vector<qint64> stamps;
+    batch.reserve(n);
+    stamps.reserve(n);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        batch.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            batch.push_back(rows_[i].text);
+            stamps.push_back(rows_[i].ms);
+        }
+    }
+    // The time texts, made here rather than on the window's thread (the
+    // local time's zone rules are the costly part of a row).
+    for (std::size_t i = 0; i < n; ++i) {
+        QString& dtim = batch[i][kLogDtim];
+        if (dtim.isEmpty())
+            dtim = QString::fromStdString(
+                FormatLogTime(ToLocalTime(QDateTime::fromMSecsSinceEpoch(stamps[i]))));
     }
     bool ok = store.isOpen() || store.Open();
     if (ok) ok = store.InsertRows(batch);
@@ -112,6 +140,7 @@ bool RowWriter::Commit(LogStore& store, std::size_t n) {
         if (ok) {
             rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
             state_.committed += static_cast<qint64>(n);
+            ++state_.commits;
             state_.failing = false;
             state_.error.clear();
             state_.errorCode = 0;

@@ -28,6 +28,7 @@ class RowWriter {
     // What the writer has done, as its owner reads it.
     struct State {
         qint64 committed = 0;  // rows in the file
+        qint64 commits = 0;    // commits that put them there
         qint64 kept = 0;       // rows taken and not yet in the file
         qint64 dropped = 0;    // rows refused: the bound was reached
         qint64 discarded = 0;  // rows given up: the file was found damaged
@@ -52,8 +53,10 @@ class RowWriter {
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
 
-    // Takes a row for the file. False when it was dropped (the bound).
-    bool Take(LogRowText row);
+    // Takes a row for the file, stamped with `ms` (since the epoch) as
+    // local time: the time text is made here, off the window's thread.
+    // False when it was dropped (the bound).
+    bool Take(LogRowText row, qint64 ms);
     // Waits until every row taken so far is in the file: true, or until
     // `timeoutMs` passed or the file turned out damaged: false.
     bool Flush(int timeoutMs);
@@ -71,7 +74,11 @@ class RowWriter {
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // rows came, or the end
     std::condition_variable done_;  // rows went into the file
-    std::deque<LogRowText> rows_;   // taken, oldest first; the first ones may be in a commit
+    struct Pending {
+        LogRowText text;
+        qint64 ms = 0;
+    };
+    std::deque<Pending> rows_;  // taken, oldest first; the first ones may be in a commit
     State state_;
     bool idle_ = false;
     bool stop_ = false;

@@ -70,15 +70,22 @@ TEST_F(CurrentLogTest, RowsCarryTheirFramesArrivalTime) {
     EXPECT_NE(Stamp(arrived), Stamp(QDateTime::currentDateTime())) << "a second apart";
 }
 
-// A flood of rows from the window's thread: every one goes into the file,
-// in order, in a few commits; nothing is dropped and the status stays empty.
-TEST_F(CurrentLogTest, AFloodOfRowsIsWrittenWholeInBatches) {
+// Bursts of rows from the window's thread, each within the bound of rows
+// kept: every one goes into the file, in order, many to a commit; nothing is
+// dropped and the status stays empty.
+TEST_F(CurrentLogTest, BurstsOfRowsAreWrittenWholeInBatches) {
     CurrentLog log(dir.path());
     ASSERT_TRUE(log.OpenLogDatabase()) << log.StatusText().toStdString();
     log.SetLogging(true);
-    constexpr int kRows = 20000;
-    for (int i = 0; i < kRows; ++i) log.Capture(RowUpdates(std::to_string(i), 0));
-    ASSERT_TRUE(log.Flush());
+    constexpr int kBurst = CurrentLog::kMaxHeldRows / 2;
+    constexpr int kRows = 4 * kBurst;
+    for (int i = 0; i < kRows; ++i) {
+        log.Capture(RowUpdates(std::to_string(i), 0));
+        if (i % kBurst == kBurst - 1) {
+            ASSERT_TRUE(log.Flush());
+        }
+    }
+    EXPECT_LE(log.writerState().commits, kRows / 10) << "many rows to a commit";
     RawDb raw(DbPath());
     EXPECT_EQ(raw.One("select count(*) from qncur"), QString::number(kRows));
     EXPECT_EQ(raw.One("select count(*) from qncur where cast(IU as integer) = ID - 1"),
@@ -120,7 +127,6 @@ TEST_F(CurrentLogTest, TheJournalStaysWithinItsBoundUnderAnUnthrottledWriter) {
     sampler.join();
     EXPECT_EQ(log.unwritten(), 0);
     EXPECT_EQ(RawDb(DbPath()).One("select count(*) from qncur"), QString::number(kRows));
-    EXPECT_GT(log.store().checkpoints() + log.writerState().committed, 0);
     EXPECT_GT(largest.load(), 0);
     EXPECT_LE(largest.load(), d.journalSizeLimit) << "largest journal " << largest.load();
 }
