@@ -5,15 +5,21 @@
 // test knows which rows the program had been told were written.
 //   log_writer <folder> client   another program's client: opens the log
 //                                read-write, adds one row, closes, ends
+//   log_writer <folder> flood    the window's log under a flood: 20 rows a
+//                                millisecond handed to the log's writer, and
+//                                every 10 ms "committed N", the rows its
+//                                writer has committed so far; until killed
 
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
+#include "currentlog/current_log.h"
 #include "currentlog/log_store.h"
 
 namespace {
@@ -37,16 +43,43 @@ int Client(const QString& path) {
     return rc == SQLITE_OK ? 0 : 1;
 }
 
+int Flood(QCoreApplication& app, const QString& folder) {
+    qn::CurrentLog log(folder);
+    if (!log.OpenLogDatabase()) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(log.StatusText()));
+        return 1;
+    }
+    long n = 0;
+    QTimer rows;
+    rows.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&rows, &QTimer::timeout, &app, [&] {
+        for (int i = 0; i < 20; ++i) {
+            const QString text = QString::number(++n);
+            log.InsertCurrentRecord(QStringLiteral("1"), text, text, text, text);
+        }
+    });
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, &app, [&] {
+        const qn::RowWriter::State w = log.writerState();
+        std::printf("committed %lld dropped %lld\n", w.committed, log.unwritten());
+        std::fflush(stdout);
+    });
+    rows.start(1);
+    report.start(10);
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever|client\n");
+        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever|client|flood\n");
         return 2;
     }
     const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(qn::kLogFileName);
     if (std::strcmp(argv[2], "client") == 0) return Client(path);
+    if (std::strcmp(argv[2], "flood") == 0) return Flood(app, QString::fromLocal8Bit(argv[1]));
     qn::LogStore store(path);
     if (!store.Open()) {
         std::fprintf(stderr, "open: %s\n", qPrintable(store.errorText()));

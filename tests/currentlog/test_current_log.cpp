@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -208,4 +209,42 @@ TEST_F(CurrentLogTest, ANewOrEmptyFileGetsTheTable) {
         EXPECT_EQ(raw.One("pragma user_version"), QString::number(kLogFormat));
         EXPECT_EQ(raw.One("pragma journal_mode"), QLatin1String("wal"));
     }
+}
+
+// The window's log killed (SIGKILL) under a flood of 20,000 rows a second:
+// every row its writer had committed is in the file, in order, and the
+// file is sound.
+TEST_F(CurrentLogTest, AKilledProgramKeepsEveryCommittedRow) {
+    QProcess writer;
+    writer.start(QStringLiteral(QNPMSM_LOG_WRITER), {dir.path(), QStringLiteral("flood")});
+    ASSERT_TRUE(writer.waitForStarted(10000));
+    QByteArray out;
+    auto committed = [&out] {
+        long last = 0;
+        const QList<QByteArray> lines = out.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {  // whole lines only
+            const QList<QByteArray> words = lines[i].split(' ');
+            if (words.size() >= 2 && words[0] == "committed") last = words[1].toLong();
+        }
+        return last;
+    };
+    while (committed() < 3000) {
+        ASSERT_TRUE(writer.waitForReadyRead(30000))
+            << "writer: " << writer.readAllStandardError().toStdString();
+        out += writer.readAllStandardOutput();
+    }
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    out += writer.readAllStandardOutput();
+    const long last = committed();
+    RawDb raw(DbPath());
+    ASSERT_TRUE(raw.ok());
+    EXPECT_EQ(raw.One("pragma integrity_check"), QLatin1String("ok"));
+    const long rows = raw.One("select count(*) from qncur").toLong();
+    EXPECT_GE(rows, last) << "every row counted as committed";
+    // In the order handed over (a row dropped past the bound on a slow
+    // machine leaves a gap, never a swap).
+    EXPECT_EQ(raw.One("select count(*) from qncur a join qncur b on b.ID = a.ID + 1 "
+                      "where cast(b.speed as integer) <= cast(a.speed as integer)"),
+              QLatin1String("0"));
 }
