@@ -9,6 +9,8 @@
 //                                millisecond handed to the log's writer, and
 //                                every 10 ms "committed N", the rows its
 //                                writer has committed so far; until killed
+//   log_writer <folder> status   opens the window's log, waits for its check,
+//                                writes one row and prints the status
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -69,17 +71,33 @@ int Flood(QCoreApplication& app, const QString& folder) {
     return app.exec();
 }
 
+int Status(QCoreApplication& app, const QString& folder) {
+    qn::CurrentLog log(folder);
+    log.OpenLogDatabase();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (log.checking()) return;
+        log.InsertCurrentRecord(QStringLiteral("1"), QStringLiteral("status"), {}, {}, {});
+        log.Flush(5000);
+        std::printf("%s\n", qPrintable(log.StatusText()));
+        app.quit();
+    });
+    poll.start(10);
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever|client|flood\n");
+        std::fprintf(stderr, "usage: log_writer <folder> <rows>|forever|client|flood|status\n");
         return 2;
     }
     const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(qn::kLogFileName);
     if (std::strcmp(argv[2], "client") == 0) return Client(path);
     if (std::strcmp(argv[2], "flood") == 0) return Flood(app, QString::fromLocal8Bit(argv[1]));
+    if (std::strcmp(argv[2], "status") == 0) return Status(app, QString::fromLocal8Bit(argv[1]));
     qn::LogStore store(path);
     if (!store.Open()) {
         std::fprintf(stderr, "open: %s\n", qPrintable(store.errorText()));
