@@ -49,12 +49,11 @@ bool RowWriter::Take(LogRowText row, qint64 ms) {
             ++state_.discarded;
             return false;
         }
-        if (rows_.size() >= maxKept_) {
+        if (incoming_.size() + inFlight_ >= maxKept_) {
             ++state_.dropped;
             return false;
         }
-        rows_.push_back({std::move(row), ms});
-        state_.kept = static_cast<qint64>(rows_.size());
+        incoming_.push_back({std::move(row), ms});
         // Only a sleeping writer needs the wake-up call (a system call);
         // a busy one finds the row when its commit ends.
         wake = std::exchange(idle_, false);
@@ -66,13 +65,15 @@ bool RowWriter::Take(LogRowText row, qint64 ms) {
 bool RowWriter::Flush(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-        return rows_.empty() || state_.damaged;
+        return (incoming_.empty() && inFlight_ == 0) || state_.damaged;
     }) && !state_.damaged;
 }
 
 RowWriter::State RowWriter::state() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return state_;
+    State s = state_;
+    s.kept = static_cast<qint64>(incoming_.size() + inFlight_);
+    return s;
 }
 
 void RowWriter::Run() {
@@ -90,19 +91,43 @@ void RowWriter::Run() {
     d.busyTimeoutMs = std::max(d.busyTimeoutMs, 200);
     std::optional<LogStore> store;
     store.emplace(path_, d);
+    std::vector<Pending> mine;  // taken over from incoming_, oldest first
     for (;;) {
-        std::size_t n = 0;
         bool stopping = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            idle_ = true;
-            wake_.wait(lock, [this] { return stop_ || !rows_.empty(); });
-            idle_ = false;
-            if (rows_.empty() || state_.damaged) break;
+            if (mine.empty()) {
+                idle_ = true;
+                wake_.wait(lock, [this] { return stop_ || !incoming_.empty(); });
+                idle_ = false;
+            }
+            if (state_.damaged || (mine.empty() && incoming_.empty())) break;
+            if (mine.empty()) {
+                mine.swap(incoming_);
+            } else {
+                // After a failed commit: the kept rows first, then the new.
+                mine.insert(mine.end(), std::make_move_iterator(incoming_.begin()),
+                            std::make_move_iterator(incoming_.end()));
+                incoming_.clear();
+            }
+            inFlight_ = mine.size();
             stopping = stop_;
-            n = std::min<std::size_t>(rows_.size(), kBatchRows);
         }
-        if (Commit(*store, n)) continue;
+        std::size_t done = 0;
+        bool ok = true;
+        while (ok && done < mine.size()) {
+            const std::size_t n = std::min<std::size_t>(mine.size() - done, kBatchRows);
+            ok = Commit(*store, mine, done, n);
+            if (ok) done += n;
+        }
+        mine.erase(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(done));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (state_.damaged) mine.clear();
+            inFlight_ = mine.size();
+        }
+        done_.notify_all();
+        if (ok) continue;
         // Failed: the rows stay and are tried again after a pause; at the
         // end, one try is all they get.
         if (stopping) break;
@@ -113,37 +138,30 @@ void RowWriter::Run() {
     store.reset();  // its connection is this thread's
 }
 
-bool RowWriter::Commit(LogStore& store, std::size_t n) {
-    std::vector<LogRowText> batch;
-    std::vector<qint64> stamps;
-    batch.reserve(n);
-    stamps.reserve(n);
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 0; i < n; ++i) {
-            batch.push_back(rows_[i].text);
-            stamps.push_back(rows_[i].ms);
-        }
-    }
-    // The time texts, made here rather than on the window's thread (the
+bool RowWriter::Commit(LogStore& store, const std::vector<Pending>& rows, std::size_t first,
+                       std::size_t n) {
+    // The time texts are made here rather than on the window's thread (the
     // local time's zone rules are the costly part of a row).
-    for (std::size_t i = 0; i < n; ++i) {
-        QString& dtim = batch[i][kLogDtim];
+    std::vector<LogRowText> batch;
+    batch.reserve(n);
+    for (std::size_t i = first; i < first + n; ++i) {
+        batch.push_back(rows[i].text);
+        QString& dtim = batch.back()[kLogDtim];
         if (dtim.isEmpty())
             dtim = QString::fromStdString(
-                FormatLogTime(ToLocalTime(QDateTime::fromMSecsSinceEpoch(stamps[i]))));
+                FormatLogTime(ToLocalTime(QDateTime::fromMSecsSinceEpoch(rows[i].ms))));
     }
     bool ok = store.isOpen() || store.Open();
     if (ok) ok = store.InsertRows(batch);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ok) {
-            rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
             state_.committed += static_cast<qint64>(n);
             ++state_.commits;
             state_.failing = false;
             state_.error.clear();
             state_.errorCode = 0;
+            inFlight_ -= std::min(inFlight_, n);
         } else {
             state_.failing = true;
             state_.error = store.errorText();
@@ -151,13 +169,13 @@ bool RowWriter::Commit(LogStore& store, std::size_t n) {
             if (state_.errorCode == kSqliteCorrupt || state_.errorCode == kSqliteNotADb) {
                 // Damage: nothing more goes into the file; what was kept is lost.
                 state_.damaged = true;
-                state_.discarded += static_cast<qint64>(rows_.size());
-                rows_.clear();
+                state_.discarded += static_cast<qint64>(incoming_.size() + inFlight_);
+                incoming_.clear();
+                inFlight_ = 0;
             } else if (!store.writable()) {
                 store.Close();  // opened anew at the next try
             }
         }
-        state_.kept = static_cast<qint64>(rows_.size());
     }
     done_.notify_all();
     if (changed_) changed_();

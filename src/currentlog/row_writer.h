@@ -14,10 +14,10 @@
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "currentlog/log_store.h"
 
@@ -63,8 +63,14 @@ class RowWriter {
     State state() const;
 
   private:
+    struct Pending {
+        LogRowText text;
+        qint64 ms = 0;
+    };
     void Run();
-    bool Commit(LogStore& store, std::size_t n);
+    // Commits `n` rows of `rows` from `first` on; the state tells the outcome.
+    bool Commit(LogStore& store, const std::vector<Pending>& rows, std::size_t first,
+                std::size_t n);
 
     const QString path_;
     const LogDurability durability_;
@@ -74,11 +80,12 @@ class RowWriter {
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // rows came, or the end
     std::condition_variable done_;  // rows went into the file
-    struct Pending {
-        LogRowText text;
-        qint64 ms = 0;
-    };
-    std::deque<Pending> rows_;  // taken, oldest first; the first ones may be in a commit
+    // Taken and not yet picked up by the writer, oldest first. The writer
+    // swaps the whole list out in one step, so the window's thread never
+    // waits on it for longer than that (a writer that lost the processor
+    // while holding the lock would hold the window up as long).
+    std::vector<Pending> incoming_;
+    std::size_t inFlight_ = 0;  // rows the writer holds, not yet committed
     State state_;
     bool idle_ = false;
     bool stop_ = false;
