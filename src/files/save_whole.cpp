@@ -70,7 +70,7 @@ std::optional<QString> Refused(const QString& path) {
         return Text::tr("文件只读");
     const QFileInfo folder(target.absolutePath());
     if (folder.isDir() && !(folder.permissions() & QFileDevice::WriteOwner))
-        return Text::tr("所在文件夹只读");
+        return Text::tr("没有写入该文件夹的权限");
     return std::nullopt;
 }
 

@@ -359,6 +359,6 @@ TEST_F(SettingsFileTest, AReadOnlyFolderLeavesTheFileAsItWas) {
     const SettingsSave save = WriteLinkSettings(IniPath(), s);
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(save.failure.value_or(U("<written>")), U("所在文件夹只读"));
+    EXPECT_EQ(save.failure.value_or(U("<written>")), U("没有写入该文件夹的权限"));
     EXPECT_EQ(ReadIni(), "[comset]\ncomname=COM1\n");
 }
