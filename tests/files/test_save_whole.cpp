@@ -195,7 +195,8 @@ TEST_F(SaveWholeTest, AReadOnlyFolderIsLeftAlone) {
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                       QFileDevice::ReadGroup |
                                                       QFileDevice::ExeGroup));
-    EXPECT_EQ(SaveWhole(Path(), QByteArray("new")).value_or(U("<written>")), U("没有写入该文件夹的权限"));
+    EXPECT_EQ(SaveWhole(Path(), QByteArray("new")).value_or(U("<written>")),
+              U("没有写入该文件夹的权限"));
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(Read(Path()), QByteArray("old"));
