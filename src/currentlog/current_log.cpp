@@ -237,12 +237,14 @@ void CurrentLog::WriterChanged() {
         resumed_ = std::exchange(downLost_, 0);
         writeError_.clear();
         changed = true;
-    } else if (downLost_ > 0 && st.committed > committedAtLoss_) {
+    } else if (downLost_ > 0 && st.committed > committedAtLoss_ && st.kept <= kMaxHeldRows / 2) {
         // Rows were dropped while the writer fell behind; it has caught up.
         resumedKept_ = 0;
         resumed_ = std::exchange(downLost_, 0);
         writeError_.clear();
         changed = true;
+    } else if (downLost_ > 0) {
+        changed = true;  // the count of rows dropped goes on
     }
     if (changed) emit statusChanged();
 }
@@ -322,7 +324,18 @@ bool CurrentLog::Write(Row row) {
         WriterChanged();
         return Lost(QString());
     }
-    return Lost(Text::tr("暂存的记录已达 %1 行，写入跟不上，多出的记录被丢弃").arg(kMaxHeldRows));
+    // Dropped past the bound: the writer is flooded. The status is told at
+    // the first drop and then as the writer's commits come (WriterChanged),
+    // not for every row: the window has enough to do just then.
+    ++unwritten_;
+    resumed_.reset();
+    committedAtLoss_ = writer_->state().committed;
+    if (downLost_++ == 0) {
+        writeError_ =
+            Text::tr("暂存的记录已达 %1 行，写入跟不上，多出的记录被丢弃").arg(kMaxHeldRows);
+        emit statusChanged();
+    }
+    return false;
 }
 
 bool CurrentLog::Lost(const QString& why) {
