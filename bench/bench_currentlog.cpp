@@ -1,9 +1,11 @@
 // The current log's insert path as the program runs it: card 1's live
 // reports decoded into display texts, each handed to the capture step, one
-// row written per report. Measures rows per second and the longest time one
-// report holds the thread (the event loop waits that long), for the chosen
-// durability and its alternatives; then the same from inside a running event
-// loop, and the time "显示数据" takes to fetch a large log.
+// row per report, committed by the log's writer beside the window's thread.
+// Measures the window's time per report (the event loop waits that long),
+// for the chosen durability and its alternatives; the rows per second the
+// log takes into the file, all of them committed and pressed to disk; then
+// the same from inside a running event loop, and the time "显示数据" takes
+// to fetch a large log.
 //
 //   bench_currentlog [--benchmark_filter=...]
 // Files go to a temporary folder on the same disk as the system's temp.
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -63,15 +66,9 @@ struct Setting {
     qn::LogDurability d;
 };
 const Setting kSettings[] = {
-    {"WAL+NORMAL, checkpoint beside (chosen)",
-     true,
-     {QStringLiteral("WAL"), QStringLiteral("NORMAL"), 20, 200}},
-    {"WAL+NORMAL, checkpoint in the insert",
-     true,
-     {QStringLiteral("WAL"), QStringLiteral("NORMAL"), 20, 0}},
-    {"WAL+FULL, checkpoint beside", true, {QStringLiteral("WAL"), QStringLiteral("FULL"), 20, 200}},
-    {"DELETE+FULL (SQLite default)", true, {QStringLiteral("DELETE"), QStringLiteral("FULL"), 20}},
-    {"DELETE+NORMAL", true, {QStringLiteral("DELETE"), QStringLiteral("NORMAL"), 20}},
+    {"WAL+FULL, a sync per commit (chosen)", true, {}},
+    {"WAL+NORMAL", true, {QStringLiteral("WAL"), QStringLiteral("NORMAL")}},
+    {"DELETE+FULL (SQLite default)", true, {QStringLiteral("DELETE"), QStringLiteral("FULL")}},
     // The same decoding with "保存电流" off: what the machine itself adds.
     {"logging off (baseline)", false, {}},
 };
@@ -104,9 +101,11 @@ void BM_InsertWhileDecoding(benchmark::State& state) {
         took.push_back(Clock::now() - t0);
         next = (next + 1) % reports.size();
     }
-    if (log.unwritten() > 0) state.SkipWithError("rows were not written");
-    state.counters["rows_per_s"] = benchmark::Counter(
-        static_cast<double>(s.logging ? state.iterations() : 0), benchmark::Counter::kIsRate);
+    // Handed over faster than any disk takes them: past the bound of rows
+    // kept, rows are dropped (and counted); BM_LogRate measures the rate
+    // the file takes.
+    log.Flush(60000);
+    state.counters["rows_dropped"] = static_cast<double>(log.unwritten());
     std::sort(took.begin(), took.end());
     auto at = [&took](double q) {
         return Ms(took[std::min(took.size() - 1, static_cast<std::size_t>(q * took.size()))]);
@@ -115,15 +114,62 @@ void BM_InsertWhileDecoding(benchmark::State& state) {
     state.counters["p99_ms"] = at(0.99);
     state.counters["p999_ms"] = at(0.999);
     state.counters["longest_ms"] = Ms(took.back());
-    state.counters["checkpoints_beside"] = log.store().checkpoints();
     state.counters["over_50ms"] = static_cast<double>(
         took.end() - std::upper_bound(took.begin(), took.end(), std::chrono::milliseconds(50)));
 }
 BENCHMARK(BM_InsertWhileDecoding)
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 3)
     ->MinTime(3.0)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The rate the log takes rows into its file: 200,000 reports handed over
+// as fast as the window's thread can, waiting only when the writer holds
+// half its bound (so nothing is dropped); the clock runs until the last
+// row is committed. Also the window thread's own time per row.
+void BM_LogRate(benchmark::State& state) {
+    const Setting& s = kSettings[state.range(0)];
+    state.SetLabel(s.name);
+    constexpr int kRows = 200000;
+    qn::Catalogue cat = qn::Catalogue::Standard();
+    std::vector<qn::RecordUpdate> out;
+    const auto reports = Reports(256);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        qn::CurrentLog log(dir.path(), nullptr, s.d);
+        if (!log.OpenLogDatabase()) {
+            state.SkipWithError(qPrintable(log.StatusText()));
+            return;
+        }
+        log.SetLogging(true);
+        DecodeAndCapture(cat, log, reports[0], out);
+        const auto start = Clock::now();
+        Clock::duration window{};
+        for (int i = 1; i <= kRows; ++i) {
+            const auto t0 = Clock::now();
+            DecodeAndCapture(cat, log, reports[static_cast<std::size_t>(i) % reports.size()], out);
+            window += Clock::now() - t0;
+            if (i % 1000 == 0 && log.writerState().kept > qn::CurrentLog::kMaxHeldRows / 2) {
+                while (log.writerState().kept > qn::CurrentLog::kMaxHeldRows / 4)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        log.Flush(120000);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const qn::RowWriter::State w = log.writerState();
+        state.counters["rows_per_s"] = static_cast<double>(w.committed) / seconds;
+        state.counters["window_us_per_row"] = Ms(window) * 1000.0 / kRows;
+        state.counters["rows_lost"] = static_cast<double>(log.unwritten());
+    }
+}
+BENCHMARK(BM_LogRate)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The decoding alone, with the capture step, per report, for the window's
+// share of a row: see BM_InsertWhileDecoding's "logging off".
 
 // From the event loop's side: reports are handled as fast as the loop turns
 // (or one every `interval` ms) while a 1 ms timer notes every gap between
@@ -174,9 +220,9 @@ void BM_EventLoopWhileLogging(benchmark::State& state) {
         state.counters["longest_gap_ms"] =
             std::max(0.0, static_cast<double>(longestGapNs) / 1e6 - 1.0);
         state.counters["gaps_over_50ms"] = static_cast<double>(gapsOver50);
-        state.counters["checkpoints_beside"] = log.store().checkpoints();
     }
-    if (log.unwritten() > 0) state.SkipWithError("rows were not written");
+    log.Flush(60000);
+    state.counters["rows_dropped"] = static_cast<double>(log.unwritten());
 }
 BENCHMARK(BM_EventLoopWhileLogging)
     ->Args({20000, 0})
@@ -196,12 +242,13 @@ void BM_ShowData(benchmark::State& state) {
     {
         qn::LogStore fill(dir.filePath(QString::fromLatin1(qn::kLogFileName)));
         fill.Open();
+        std::vector<qn::LogRowText> rows;
         for (std::int64_t i = 0; i < state.range(0); ++i) {
             const QString t = QString::number(i);
-            fill.InsertCurrentRecord(QStringLiteral("1"), t, QStringLiteral("1.25"),
-                                     QStringLiteral("-0.50"), QStringLiteral("0.75"),
-                                     QStringLiteral("2024-03-05 14:07:09-042 "));
+            rows.push_back({QStringLiteral("1"), t, QStringLiteral("1.25"), QStringLiteral("-0.50"),
+                            QStringLiteral("0.75"), QStringLiteral("2024-03-05 14:07:09-042 ")});
         }
+        fill.InsertRows(rows);
     }
     for (auto _ : state) {
         log.ShowData();

@@ -1,13 +1,15 @@
-// The log's write-ahead journal under a long flood of rows: rows go in from
-// the event loop as fast as it turns (or at a given rate), as the window
-// writes them while decoding, with the journal copied back beside them as the
-// program does. Every 100 ms the size of the journal file is sampled.
+// The log's write-ahead journal under a long flood of rows: rows are handed
+// to the log from the event loop as fast as it turns (or at a given rate),
+// as the window does while decoding, and the log's writer commits them as
+// fast as it can, each commit pressed to disk. Every 10 ms the size of the
+// journal file is sampled.
 //
 //   log_wal_flood [seconds=60] [rows per second=0: as fast as possible] [folder]
 //
-// Prints rows per second, the largest and the last journal size, the
-// database's size and the checkpoints made beside. The folder defaults to a
-// temporary one on the same disk as the system's temp.
+// Prints rows handed over and committed per second, rows dropped past the
+// bound of rows kept, the largest and the last journal size and the
+// database's size. The folder defaults to a temporary one on the same disk
+// as the system's temp.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
     work.setTimerType(Qt::PreciseTimer);
     // As fast as possible: a batch per turn of the loop, as a flood of frames
     // hands the decoder several reports per read.
-    const int batch = rate == 0 ? 8 : 1;
+    // At a given rate: every millisecond its share (above 1,000 rows/s), or
+    // a row every so many milliseconds.
+    const int batch = rate == 0 ? 8 : std::max(1, rate / 1000);
     work.setInterval(rate == 0 ? 0 : std::max(1, 1000 / rate));
     QObject::connect(&work, &QTimer::timeout, &app, [&] {
         for (int i = 0; i < batch; ++i) {
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
         }
     });
     QTimer sample;
-    sample.setInterval(100);
+    sample.setInterval(10);
     QObject::connect(&sample, &QTimer::timeout, &app, [&] {
         largest = std::max(largest, QFileInfo(wal).size());
         if (clock.elapsed() >= seconds * 1000LL) app.quit();
@@ -79,12 +83,17 @@ int main(int argc, char** argv) {
     app.exec();
 
     const double s = static_cast<double>(clock.elapsed()) / 1000.0;
+    log.Flush(60000);
+    const qn::RowWriter::State w = log.writerState();
     std::printf(
-        "rows %lld in %.1f s (%.0f rows/s), not written %lld\n"
-        "journal: largest %.2f MB, at the end %.2f MB\n"
-        "database %.2f MB, checkpoints beside %d\n",
-        rows, s, static_cast<double>(rows) / s, log.unwritten(), static_cast<double>(largest) / 1e6,
+        "rows handed over %lld in %.1f s (%.0f rows/s), committed %lld (%.0f rows/s), "
+        "dropped %lld\n"
+        "journal: largest %.2f MB, at the end %.2f MB (limit %.2f MB)\n"
+        "database %.2f MB\n",
+        rows, s, static_cast<double>(rows) / s, w.committed, static_cast<double>(w.committed) / s,
+        log.unwritten(), static_cast<double>(largest) / 1e6,
         static_cast<double>(QFileInfo(wal).size()) / 1e6,
-        static_cast<double>(QFileInfo(db).size()) / 1e6, log.store().checkpoints());
+        static_cast<double>(log.store().durability().journalSizeLimit) / 1e6,
+        static_cast<double>(QFileInfo(db).size()) / 1e6);
     return 0;
 }

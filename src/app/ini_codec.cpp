@@ -45,6 +45,11 @@ std::optional<std::pair<std::string_view, std::size_t>> KeyOf(std::string_view l
 }  // namespace
 
 IniDocument::IniDocument(std::string_view text) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.substr(0, kBom.size()) == kBom) {
+        bom_ = std::string(kBom);
+        text.remove_prefix(kBom.size());
+    }
     if (text.empty()) return;
     const auto firstLf = text.find('\n');
     if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r')
@@ -125,7 +130,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 }
 
 std::string IniDocument::Text() const {
-    std::string out;
+    std::string out = bom_;
     for (const Line& l : lines_) {
         out += l.text;
         out += l.end;

@@ -35,6 +35,9 @@ class IniDocument {
     // A file edited by several tools may mix line ends: each line keeps its own.
     std::vector<Line> lines_;
     std::string eol_ = "\n";  // for the lines a save adds: the first line's end
+    // A UTF-8 byte-order mark that began the text: not part of the first
+    // line (whose section would go unrecognised), and given back on save.
+    std::string bom_;
 
     void InsertLine(std::size_t at, std::string text);
 };

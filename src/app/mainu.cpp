@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -337,6 +336,8 @@ void Tmainfrm::LoadSettings() {
     ui_.svrprt->setText(s.svrprt);
     ui_.useckrad->setChecked(s.usecom);
     ui_.useiprad->setChecked(s.useip);
+    // What the file holds that cannot be used, and what is used instead.
+    if (!s.notes.isEmpty()) ui_.sztstxt->setText(s.notes.join(tr("；")));
 }
 
 void Tmainfrm::SaveSettings() {
@@ -892,12 +893,7 @@ void Tmainfrm::BuildParameterSets() {
     };
     hooks.chooseSave = choosePath_;
     hooks.chooseOpen = chooseOpenPath_;
-    if (!hooks.chooseOpen) {
-        hooks.chooseOpen = [this](const QString& title, const QString& start,
-                                  const QString& filter) {
-            return QFileDialog::getOpenFileName(this, title, start, filter);
-        };
-    }
+    if (!hooks.chooseOpen) hooks.chooseOpen = qn::DialogOpenPathChooser(this);
     parts_->paramSets = std::make_unique<qn::ParameterSets>(
         transmitter(), catalogue_, *prompter_, *parts_->refresh, std::move(hooks), sep_,
         QStringLiteral("qnpmsm " QNPMSM_VERSION));

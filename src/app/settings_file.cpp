@@ -8,6 +8,7 @@
 #include "app/data_folder.h"
 #include "app/ini_codec.h"
 #include "files/save_whole.h"
+#include "files/utf8.h"
 
 namespace qn {
 namespace {
@@ -61,11 +62,23 @@ QString Caption(const QString& key) {
     return key;
 }
 
-bool Bool(const IniDocument& doc, const char* section, const char* key, bool def) {
+bool Bool(const IniDocument& doc, const char* section, const char* key, bool def,
+          QStringList* notes) {
     const auto v = doc.Get(section, key);
     if (!v) return def;
     const auto n = ParseIniInteger(*v);
+    if (!n) {
+        *notes << Text::tr("设置文件中 %1=%2 不是数字，按 %3 处理")
+                      .arg(QString::fromLatin1(key), FromLocal8Bit(*v), def ? U("1") : U("0"));
+    }
     return n ? *n != 0 : def;
+}
+
+// The text the window gives back for a stored one: the same, or the same
+// cut to what its box holds.
+bool SameAsStored(const QString& stored, const QString& text) {
+    return stored == text || (stored.size() > kSettingsBoxLimit &&
+                              text.size() == kSettingsBoxLimit && stored.startsWith(text));
 }
 
 }  // namespace
@@ -85,8 +98,16 @@ LinkSettings ReadLinkSettings(const QString& path) {
     s.combaud = Text(doc, kComSet, "combaud", s.combaud);
     s.svrip = Text(doc, kIpSet, "svrip", s.svrip);
     s.svrprt = Text(doc, kIpSet, "svrprt", s.svrprt);
-    s.usecom = Bool(doc, kConSelect, "usecom", s.usecom);
-    s.useip = Bool(doc, kConSelect, "useip", s.useip);
+    s.usecom = Bool(doc, kConSelect, "usecom", s.usecom, &s.notes);
+    s.useip = Bool(doc, kConSelect, "useip", s.useip, &s.notes);
+    bool portOk = false;
+    const uint port = s.svrprt.toUInt(&portOk, 10);
+    if (!portOk || port < 1 || port > 65535) {
+        s.notes << Text::tr(
+                       "设置文件中的设备端口“%1”不是 1 到 65535 的数字，无法连接；"
+                       "请改为正确的端口（默认 2000）")
+                       .arg(s.svrprt.left(40));
+    }
     return s;
 }
 
@@ -117,7 +138,7 @@ SettingsSave WriteLinkSettings(const QString& path, const LinkSettings& s) {
         const char* section = SectionOf(key);
         const auto stored = doc.Get(section, key);
         // Unchanged: the bytes stay, whatever code page they are in.
-        if (stored && FromLocal8Bit(*stored) == *text) continue;
+        if (stored && SameAsStored(FromLocal8Bit(*stored), *text)) continue;
         if (!Representable(*text)) {
             result.refused << QString::fromLatin1(key);
             continue;

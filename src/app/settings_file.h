@@ -21,7 +21,15 @@ struct LinkSettings {
     QString svrprt = QStringLiteral("2000");
     bool usecom = true;
     bool useip = false;
+    // What the file holds that cannot be used as it stands, and what is
+    // done instead, for the settings page; empty when all is well.
+    QStringList notes;
 };
+
+// The most characters the window's text boxes hold. A longer value in the
+// file comes back from the window cut to this; it was not changed by the
+// operator, and the file keeps it whole.
+inline constexpr int kSettingsBoxLimit = 32767;
 
 // `qnpmsm.ini` in the program's data folder (data_folder.h).
 QString SettingsFilePath();

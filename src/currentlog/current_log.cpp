@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <utility>
 
 #include "catalogue/csv_text.h"
@@ -29,6 +30,17 @@ QString ReadOnlyWhy(const QString& path) {
     return {};
 }
 
+// SQLite names a full disk met while making the journal's files a mere
+// I/O error: the free space tells which it was.
+QString WithFullDisk(const QString& path, int code, const QString& why) {
+    constexpr int kSqliteIoErr = 10;
+    constexpr qint64 kNearlyFull = 1024 * 1024;
+    if (code != kSqliteIoErr) return why;
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (!disk.isValid() || disk.bytesAvailable() >= kNearlyFull) return why;
+    return Text::tr("磁盘已满（%1）").arg(why);
+}
+
 }  // namespace
 
 LocalTime ToLocalTime(const QDateTime& t) {
@@ -41,7 +53,7 @@ LocalTime ToLocalTime(const QDateTime& t) {
 CurrentLog::CurrentLog(const QString& folder, QObject* parent, LogDurability durability)
     : QObject(parent),
       store_(QDir(folder).filePath(QString::fromLatin1(kLogFileName)), std::move(durability)),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      clock_() {
     table_.SetStore(&store_);
     connect(&table_, &LogTableModel::postFailed, this,
             [this] { PageFailed(Text::tr("修改未保存：%1")); });
@@ -51,6 +63,8 @@ CurrentLog::CurrentLog(const QString& folder, QObject* parent, LogDurability dur
 CurrentLog::~CurrentLog() {
     // An edit still open is the operator's work: keep it.
     table_.PostPending();
+    // The rows taken so far go into the file before the program ends.
+    writer_.reset();
 }
 
 bool CurrentLog::OpenLogDatabase() {
@@ -59,6 +73,8 @@ bool CurrentLog::OpenLogDatabase() {
 
 bool CurrentLog::StartOpen(bool quietly) {
     table_.Close();
+    writer_.reset();
+    writerFailing_ = false;
     store_.Close();
     lastAttempt_.start();
     const QFileInfo file(store_.path());
@@ -106,7 +122,9 @@ void CurrentLog::Checked(const LogCheck& c) {
             Damaged(c.problems.value(0), c.immutable);
             break;
         case LogCheck::Result::kFailed:
-            Unusable(DescribeLogError(c.code == 0 ? -1 : c.code, c.problems.value(0)));
+            Unusable(
+                WithFullDisk(store_.path(), c.code,
+                             DescribeLogError(c.code == 0 ? -1 : c.code, c.problems.value(0))));
             break;
     }
     Opened();
@@ -116,10 +134,15 @@ void CurrentLog::OpenWritable() {
     if (store_.Open()) {
         state_ = State::kWritable;
         openError_.clear();
+        StartWriter();
         return;
     }
     const QString why = store_.errorText();
     switch (store_.errorCode()) {
+        case kLogLaterFormat:
+            // Shown, never written: the newer program's rows stay as it made them.
+            OpenReadOnly(why, false);
+            return;
         case 3:   // SQLITE_PERM
         case 8:   // SQLITE_READONLY
         case 14:  // SQLITE_CANTOPEN
@@ -136,7 +159,7 @@ void CurrentLog::OpenWritable() {
         default:
             break;
     }
-    Unusable(why);
+    Unusable(WithFullDisk(store_.path(), store_.errorCode(), why));
 }
 
 void CurrentLog::OpenReadOnly(const QString& why, bool immutable) {
@@ -162,6 +185,76 @@ void CurrentLog::Damaged(const QString& what, bool immutable) {
     store_.OpenReadOnly(immutable);
 }
 
+void CurrentLog::StartWriter() {
+    writer_ = std::make_unique<RowWriter>(store_.path(), store_.durability(), kMaxHeldRows, [this] {
+        // Many commits a second under a flood: one call waiting at a time.
+        if (writerPosted_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                writerPosted_.store(false);
+                WriterChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+RowWriter::State CurrentLog::writerState() const {
+    return writer_ ? writer_->state() : RowWriter::State{};
+}
+
+void CurrentLog::WriterChanged() {
+    if (!writer_) return;
+    const RowWriter::State st = writer_->state();
+    bool changed = false;
+    if (st.discarded > discardedSeen_) {
+        const qint64 lost = st.discarded - discardedSeen_;
+        discardedSeen_ = st.discarded;
+        unwritten_ += lost;
+        downLost_ += lost;
+        resumed_.reset();
+        changed = true;
+    }
+    if (st.damaged) {
+        if (state_ == State::kDamaged) return;
+        writeError_ = st.error;
+        Damaged(st.error, false);
+        emit statusChanged();
+        return;
+    }
+    if (st.failing) {
+        if (!writerFailing_) keptPeak_ = 0;
+        keptPeak_ = std::max(keptPeak_, st.kept);
+        changed = changed || !writerFailing_ || writeError_ != st.error;
+        writerFailing_ = true;
+        writeError_ = st.error;
+        resumed_.reset();
+        // The count of rows kept goes up as they come: the status follows.
+        changed = true;
+    } else if (writerFailing_) {
+        writerFailing_ = false;
+        resumedKept_ = keptPeak_;
+        resumed_ = std::exchange(downLost_, 0);
+        writeError_.clear();
+        changed = true;
+    } else if (downLost_ > 0 && st.committed > committedAtLoss_ && st.kept <= kMaxHeldRows / 2) {
+        // Rows were dropped while the writer fell behind; it has caught up.
+        resumedKept_ = 0;
+        resumed_ = std::exchange(downLost_, 0);
+        writeError_.clear();
+        changed = true;
+    } else if (downLost_ > 0) {
+        changed = true;  // the count of rows dropped goes on
+    }
+    if (changed) emit statusChanged();
+}
+
+bool CurrentLog::Flush(int timeoutMs) {
+    const bool all = !writer_ || writer_->Flush(timeoutMs);
+    WriterChanged();
+    return all;
+}
+
 void CurrentLog::Opened() {
     if (state_ == State::kWritable && downLost_ > 0) {
         resumed_ = std::exchange(downLost_, 0);
@@ -169,14 +262,14 @@ void CurrentLog::Opened() {
     }
     // Rows that came during the check go in now, in their order, or are lost.
     std::vector<Row> held = std::exchange(held_, {});
-    for (const Row& row : held) Write(row);
+    for (Row& row : held) Write(std::move(row));
     if (wantRows_ && store_.isOpen()) OpenTable();
     emit statusChanged();
 }
 
 void CurrentLog::CaptureLogValue(int card, int group, int subindex, const QString& text) {
     if (card != kLogCard || !rules_.logEnabled()) return;  // the common case, kept cheap
-    Insert(rules_.Capture(card, group, subindex, text.toStdString()));
+    Insert(rules_.Capture(card, group, subindex, text.toStdString()), 0);
 }
 
 void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
@@ -184,21 +277,32 @@ void CurrentLog::Capture(const std::vector<RecordUpdate>& updates) {
     // while something is (no copy of every value of a full bus).
     if (!rules_.logEnabled()) return;
     for (const RecordUpdate& u : updates) {
-        if (u.card == kLogCard) Insert(rules_.Capture(u.card, u.group, u.subindex, u.text));
+        if (u.card == kLogCard)
+            Insert(rules_.Capture(u.card, u.group, u.subindex, u.text), u.arrivedMs);
     }
 }
 
-void CurrentLog::Insert(const std::optional<CurrentRow>& row) {
+void CurrentLog::Insert(const std::optional<CurrentRow>& row, std::int64_t arrivedMs) {
     if (!row) return;
-    InsertCurrentRecord(QString::fromStdString(row->cardid), QString::fromStdString(row->speed),
-                        QString::fromStdString(row->iq), QString::fromStdString(row->iu),
-                        QString::fromStdString(row->iv));
+    Take({QString::fromStdString(row->cardid), QString::fromStdString(row->speed),
+          QString::fromStdString(row->iq), QString::fromStdString(row->iu),
+          QString::fromStdString(row->iv), QString()},
+         arrivedMs != 0 ? arrivedMs : NowMs());
+}
+
+qint64 CurrentLog::NowMs() const {
+    // The system's clock read as a number: no time zone work on this thread.
+    return clock_ ? clock_().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
-                                     const QString& iu, const QString& iv) {
-    const Row row{cardid, speed, iq,
-                  iu,     iv,    QString::fromStdString(FormatLogTime(ToLocalTime(clock_())))};
+                                     const QString& iu, const QString& iv, const QDateTime& when) {
+    return Take({cardid, speed, iq, iu, iv, QString()},
+                when.isValid() ? when.toMSecsSinceEpoch() : NowMs());
+}
+
+bool CurrentLog::Take(LogRowText text, qint64 ms) {
+    Row row{std::move(text), ms};
     // A lock, a missing folder: tried again now and then, with no help from
     // the operator. A damaged or read-only file is not: it stays so.
     if (state_ == State::kUnusable && !checking_ &&
@@ -207,38 +311,51 @@ bool CurrentLog::InsertCurrentRecord(const QString& cardid, const QString& speed
     if (checking_) {
         if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows))
             return Lost(Text::tr("检查数据库期间暂存的记录过多"));
-        held_.push_back(row);
+        held_.push_back(std::move(row));
         return true;
     }
-    return Write(row);
+    return Write(std::move(row));
 }
 
-bool CurrentLog::Write(const Row& r) {
-    if (state_ != State::kWritable) return Lost(QString());
-    if (store_.InsertCurrentRecord(r.cardid, r.speed, r.iq, r.iu, r.iv, r.dtim)) {
-        if (downLost_ > 0) {
-            resumed_ = std::exchange(downLost_, 0);
-            writeError_.clear();
-            emit statusChanged();
-        }
-        return true;
+bool CurrentLog::Write(Row row) {
+    if (state_ != State::kWritable || !writer_) return Lost(QString());
+    if (writer_->Take(std::move(row.text), row.ms)) return true;
+    if (writer_->state().damaged) {
+        WriterChanged();
+        return Lost(QString());
     }
-    const QString why = store_.errorText();
-    // Damage found by a write: nothing more goes into the file.
-    if (store_.errorCode() == 11) Damaged(why, false);  // SQLITE_CORRUPT
-    return Lost(why);
+    // Dropped past the bound: the writer is flooded. The status is told at
+    // the first drop and then as the writer's commits come (WriterChanged),
+    // not for every row: the window has enough to do just then.
+    ++unwritten_;
+    resumed_.reset();
+    committedAtLoss_ = writer_->state().committed;
+    if (downLost_++ == 0) {
+        writeError_ =
+            Text::tr("暂存的记录已达 %1 行，写入跟不上，多出的记录被丢弃").arg(kMaxHeldRows);
+        emit statusChanged();
+    }
+    return false;
 }
 
 bool CurrentLog::Lost(const QString& why) {
     ++unwritten_;
     ++downLost_;
+    if (writer_) committedAtLoss_ = writer_->state().committed;
     resumed_.reset();
     if (!why.isEmpty()) writeError_ = why;
     emit statusChanged();
     return false;
 }
 
+void CurrentLog::Settle() {
+    // What the page reads includes every row captured before the click. A
+    // writer that cannot write now keeps its rows: they are not waited for.
+    if (writer_ && !writer_->state().failing) Flush(kSettleMs);
+}
+
 void CurrentLog::OpenTable() {
+    Settle();
     readNote_.clear();
     if (!table_.Open()) {
         PageFailed(Text::tr("读取记录失败：%1"));
@@ -271,6 +388,8 @@ void CurrentLog::EnterPage() {
 
 void CurrentLog::DeleteAll() {
     if (!store_.isOpen() || checking_) return;
+    // Rows captured before the click are deleted too.
+    Settle();
     table_.PostPending();
     pageError_.clear();
     if (!store_.DeleteAll()) {
@@ -303,6 +422,7 @@ std::variant<QByteArray, QString> CurrentLog::CsvFile() {
     if (!store_.isOpen()) return Text::tr("记录数据库不可用：%1").arg(openError_);
     // An edit on screen goes into the file as the page shows it.
     table_.PostPending();
+    Settle();
     return LogCsv(store_, table_.sortText());
 }
 
@@ -336,7 +456,7 @@ void CurrentLog::PageFailed(const QString& what) {
 
 bool CurrentLog::faulty() const {
     return state_ == State::kUnusable || state_ == State::kDamaged || state_ == State::kReadOnly ||
-           downLost_ > 0 || !pageError_.isEmpty();
+           downLost_ > 0 || writerFailing_ || !pageError_.isEmpty();
 }
 
 QString CurrentLog::StatusText() const {
@@ -355,16 +475,21 @@ QString CurrentLog::StatusText() const {
             parts << Text::tr("记录数据库只能查看，不能记录电流：%1").arg(readOnlyWhy_);
             break;
         case State::kWritable:
-            if (downLost_ > 0 && !writeError_.isEmpty()) {
+            if (writerFailing_) {
+                parts << Text::tr("写入记录失败：%1").arg(writeError_)
+                      << Text::tr("已暂存 %1 行，可写入时补写").arg(writerState().kept);
+            } else if (downLost_ > 0 && !writeError_.isEmpty()) {
                 parts << Text::tr("写入记录失败：%1").arg(writeError_);
-            } else if (resumed_) {
+            } else if (resumed_ && *resumed_ > 0) {
                 parts << Text::tr("已恢复写入记录，中断期间有 %1 行未写入").arg(*resumed_);
+            } else if (resumed_) {
+                parts << Text::tr("已恢复写入记录，中断期间暂存的 %1 行已补写").arg(resumedKept_);
             }
             break;
     }
     // The run's total, unless the line above already says all of it.
-    const bool saidAll =
-        state_ == State::kWritable && downLost_ == 0 && resumed_ && *resumed_ == unwritten_;
+    const bool saidAll = state_ == State::kWritable && downLost_ == 0 && resumed_ &&
+                         *resumed_ == unwritten_ && !writerFailing_;
     if (unwritten_ > 0 && !saidAll) parts << Text::tr("本次运行共有 %1 行未写入").arg(unwritten_);
     if (!readNote_.isEmpty()) parts << readNote_;
     if (!pageError_.isEmpty()) parts << pageError_;

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "currentlog/log_file_check.h"
 #include "currentlog/log_store.h"
 #include "currentlog/log_table_model.h"
+#include "currentlog/row_writer.h"
 
 namespace qn {
 
@@ -40,7 +43,9 @@ class CurrentLog final : public QObject {
 
     // An unusable database is tried again at the next row, at most this often.
     static constexpr int kRetryMs = 1000;
-    // Rows held while the file is checked, at most; more are lost.
+    // Rows held in memory, at most: while the file is checked, and while the
+    // writer cannot write (a lock, a full disk) or falls behind. More are
+    // dropped and counted.
     static constexpr int kMaxHeldRows = 10000;
 
     // `folder`: where the database file lives. Nothing is opened yet.
@@ -48,7 +53,8 @@ class CurrentLog final : public QObject {
                         LogDurability durability = {});
     ~CurrentLog() override;
 
-    // The local time each row is stamped with; the system clock unless set.
+    // The time a row is stamped with (as local time) when its frame's
+    // arrival is not known; the system clock unless set.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     // Opens the database. A missing file is made with its table at once
@@ -62,14 +68,21 @@ class CurrentLog final : public QObject {
     void SetLogging(bool ticked) { rules_.SetLogging(ticked); }
     // One decoded record, with the text its grid cell now shows.
     void CaptureLogValue(int card, int group, int subindex, const QString& text);
-    // Every record of one decoding, in order.
+    // Every record of one decoding, in order. A row is stamped with the
+    // time its frame arrived (the clock's time when that is not known).
     void Capture(const std::vector<RecordUpdate>& updates);
-    // One row stamped with the clock's time. True when it was written, or is
-    // held until the file's check ends. A row that cannot be written is
-    // counted and shows in the status; nobody is asked. An unusable
-    // database is opened again first, at most once a second.
+    // One row stamped with `when` (the clock's time when invalid). True when
+    // it was taken for the file: the log's writer commits it soon, beside
+    // the window's thread, or it is held until the file's check ends or the
+    // file can be written again. A row that cannot be written is counted
+    // and shows in the status; nobody is asked. An unusable database is
+    // opened again first, at most once a second.
     bool InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
-                             const QString& iu, const QString& iv);
+                             const QString& iu, const QString& iv, const QDateTime& when = {});
+    // Waits until every row taken so far is in the file (true), at most
+    // `timeoutMs`; the status is brought up to date. Rows held during a
+    // check are not waited for.
+    bool Flush(int timeoutMs = 30000);
 
     // --- the page ---
     LogTableModel& table() { return table_; }
@@ -101,6 +114,9 @@ class CurrentLog final : public QObject {
     const LogStore& store() const { return store_; }
     // Rows that were due but could not be written, this run.
     qint64 unwritten() const { return unwritten_; }
+    // The writer's account (rows committed, kept, dropped); zeros while
+    // there is none.
+    RowWriter::State writerState() const;
     // Empty while all is well; otherwise why the log is not being kept, how
     // many rows were lost, or that writing has resumed and how many rows the
     // break cost.
@@ -113,7 +129,8 @@ class CurrentLog final : public QObject {
 
   private:
     struct Row {
-        QString cardid, speed, iq, iu, iv, dtim;
+        LogRowText text;  // its time text is made by the writer, from `ms`
+        qint64 ms = 0;    // when its frame arrived (or was captured), since the epoch
     };
     // `quietly`: a retry; the status keeps saying what is wrong meanwhile.
     bool StartOpen(bool quietly);
@@ -123,14 +140,23 @@ class CurrentLog final : public QObject {
     void Unusable(const QString& why);
     void Damaged(const QString& what, bool immutable);
     void Opened();  // after any of the four: held rows, the page's rows, the status
-    bool Write(const Row& row);
-    void Insert(const std::optional<CurrentRow>& row);  // a row the rules completed
+    bool Take(LogRowText text, qint64 ms);
+    qint64 NowMs() const;
+    bool Write(Row row);
+    void Insert(const std::optional<CurrentRow>& row, std::int64_t arrivedMs);
     bool Lost(const QString& why);
+    void StartWriter();
+    void Settle();  // the writer's rows in the file before the page reads
+    // The longest the page waits for the writer (a flood: a few commits).
+    static constexpr int kSettleMs = 2000;
+    void WriterChanged();  // on this thread, after the writer said so
     void OpenTable();
     void PageFailed(const QString& what);
 
     CaptureRules rules_;
-    LogStore store_;
+    LogStore store_;  // the page's rows, on this thread
+    std::unique_ptr<RowWriter> writer_;
+    std::atomic<bool> writerPosted_{false};
     LogTableModel table_;
     LogFileCheck check_;
     Clock clock_;
@@ -148,6 +174,11 @@ class CurrentLog final : public QObject {
     qint64 unwritten_ = 0;
     qint64 downLost_ = 0;            // rows lost since writing last worked
     std::optional<qint64> resumed_;  // rows the last break cost, once writing resumed
+    bool writerFailing_ = false;     // the writer's last commit failed; it keeps its rows
+    qint64 keptPeak_ = 0;            // most rows kept during the writer's break
+    qint64 resumedKept_ = 0;         // rows kept during the last break, written since
+    qint64 discardedSeen_ = 0;       // the writer's discarded rows, counted here
+    qint64 committedAtLoss_ = 0;     // the writer's commits when a row was last lost
 };
 
 // Every row of an open store, read anew, in the order `sort` gives (a

@@ -158,6 +158,90 @@ bool LogStore::Exec(QSqlQuery& q) {
     return false;
 }
 
+bool LogStore::Refuse(const QString& why, int code) {
+    error_ = why;
+    errorCode_ = code;
+    return false;
+}
+
+// What the file holds, read before anything is written into it: a file that
+// is not this log's (another program's tables, a qncur this program cannot
+// fill, a later format) is refused and left exactly as it was, the journal
+// mode included. Nothing but a new or empty file gets the table made.
+std::optional<bool> LogStore::Inspect(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    const int format = q.value(0).toInt();
+    q.finish();
+    if (!q.exec(QStringLiteral("select type, name from sqlite_master "
+                               "where name not like 'sqlite\\_%' escape '\\'"))) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    bool others = false;
+    std::optional<QString> ours;  // the type of the object named qncur
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        if (name.compare(QLatin1String("qncur"), Qt::CaseInsensitive) == 0) {
+            ours = type;
+        } else if (type == QLatin1String("table") || type == QLatin1String("view")) {
+            others = true;
+        }
+    }
+    if (q.lastError().isValid()) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    q.finish();
+    if (!ours) {
+        if (others) {
+            Refuse(Text::tr("数据库文件属于其他程序（没有表 qncur），未作任何改动"), kLogForeign);
+            return std::nullopt;
+        }
+        // New or empty: the table is made (a format number alone is no
+        // other program's data).
+        return true;
+    }
+    if (*ours != QLatin1String("table")) {
+        Refuse(Text::tr("数据库中的表 qncur 不合用（qncur 不是表），未作任何改动"), kLogForeign);
+        return std::nullopt;
+    }
+    // The log of a later program: its rows are shown, nothing is written.
+    if (format > kLogFormat) {
+        Refuse(Text::tr("数据库文件由较新版本的程序建立（格式 %1），本程序只能查看").arg(format),
+               kLogLaterFormat);
+        return std::nullopt;
+    }
+    // A column this program does not fill that must not be empty would fail
+    // every row: refused now, before the file is changed.
+    if (!q.exec(QStringLiteral("select name, \"notnull\", dflt_value is null, pk "
+                               "from pragma_table_info('qncur')"))) {
+        Fail(q.lastError());
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const QString column = q.value(0).toString();
+        const bool filled =
+            std::any_of(kLogColumnNames.begin(), kLogColumnNames.end(), [&](const char* n) {
+                return column.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+            });
+        if (!filled && q.value(1).toInt() != 0 && q.value(2).toBool() && q.value(3).toInt() == 0) {
+            Refuse(Text::tr("数据库中的表 qncur 不合用（列 %1 不能为空，本程序不填写它），"
+                            "未作任何改动")
+                       .arg(column),
+                   kLogForeign);
+            return std::nullopt;
+        }
+    }
+    q.finish();
+    return false;
+}
+
 bool LogStore::Open() {
     Close();
     if (!KnownWord(durability_.journalMode, {"DELETE", "TRUNCATE", "PERSIST", "WAL"}) ||
@@ -168,19 +252,30 @@ bool LogStore::Open() {
     if (!OpenConnection(path_,
                         QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(durability_.busyTimeoutMs)))
         return false;
+    wal_ = false;
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        bool ok = true;
-        // The first statements read the file: a locked, damaged or foreign
-        // file shows here rather than at the first row. The journal mode,
-        // which rewrites the file's header, changes only a file that passed.
-        const QString statements[] = {
-            QStringLiteral("PRAGMA synchronous=%1").arg(durability_.synchronous),
-            QString::fromLatin1(kCreate),
-            QString::fromLatin1(kSelect),
-            QStringLiteral("PRAGMA journal_mode=%1").arg(durability_.journalMode),
-        };
-        bool wal = false;
+        // Everything is read before anything is written: a locked, damaged or
+        // foreign file shows here and is left as it was.
+        const std::optional<bool> fresh = Inspect(db);
+        bool ok = fresh.has_value();
+        // Preparing the insert checks every column it names.
+        std::vector<QString> statements = {
+            QStringLiteral("PRAGMA synchronous=%1").arg(durability_.synchronous)};
+        if (ok && *fresh) statements.push_back(QString::fromLatin1(kCreate));
+        if (ok) {
+            statements.push_back(QString::fromLatin1(kSelect));
+            QSqlQuery probe(db);
+            if (!*fresh && !probe.prepare(QString::fromLatin1(kInsert))) {
+                Fail(probe.lastError());
+                ok = false;
+            }
+        }
+        if (ok) {
+            statements.push_back(QStringLiteral("PRAGMA user_version=%1").arg(kLogFormat));
+            statements.push_back(
+                QStringLiteral("PRAGMA journal_mode=%1").arg(durability_.journalMode));
+        }
         for (const QString& text : statements) {
             if (!ok) break;
             QSqlQuery q(db);
@@ -188,9 +283,11 @@ bool LogStore::Open() {
             ok = q.exec(text);
             if (!ok) Fail(q.lastError());
             if (ok && text.startsWith(QLatin1String("PRAGMA journal_mode")) && q.next()) {
-                wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+                wal_ =
+                    q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             }
         }
+        const bool wal = wal_;
         if (ok && wal) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("PRAGMA journal_size_limit=%1")
@@ -205,7 +302,6 @@ bool LogStore::Open() {
             if (ok) checkpointer_ = std::make_unique<WalCheckpointer>(path_);
         }
         if (ok) {
-            // Preparing the insert checks every column it names.
             insert_ = std::make_unique<QSqlQuery>(db);
             ok = insert_->prepare(QString::fromLatin1(kInsert));
             if (!ok) Fail(insert_->lastError());
@@ -273,21 +369,23 @@ bool LogStore::OpenReadOnly(bool immutable) {
     return true;
 }
 
+bool LogStore::BindAndInsert(const LogRowText& row) {
+    QSqlQuery& q = *insert_;
+    const char* const names[] = {":cardid", ":speed", ":iq", ":iu", ":iv", ":dtim"};
+    for (int c = 0; c < kLogTextColumns; ++c)
+        q.bindValue(QString::fromLatin1(names[c]), Text(row[static_cast<std::size_t>(c)]));
+    const bool ok = Exec(q);
+    q.finish();
+    return ok;
+}
+
 bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                                    const QString& iu, const QString& iv, const QString& dtim) {
     if (!open_) return FailClosed();
     if (readOnly_) return FailReadOnly();
-    QSqlQuery& q = *insert_;
-    q.bindValue(QStringLiteral(":cardid"), Text(cardid));
-    q.bindValue(QStringLiteral(":speed"), Text(speed));
-    q.bindValue(QStringLiteral(":iq"), Text(iq));
-    q.bindValue(QStringLiteral(":iu"), Text(iu));
-    q.bindValue(QStringLiteral(":iv"), Text(iv));
-    q.bindValue(QStringLiteral(":dtim"), Text(dtim));
     // No transaction around it: the statement commits on its own, so the row
     // is in the file when this returns.
-    const bool ok = Exec(q);
-    q.finish();
+    const bool ok = BindAndInsert({cardid, speed, iq, iu, iv, dtim});
     if (ok && checkpointer_) {
         if (++sinceCheckpoint_ >= durability_.checkpointEveryRows) {
             sinceCheckpoint_ = 0;
@@ -302,6 +400,47 @@ bool LogStore::InsertCurrentRecord(const QString& cardid, const QString& speed, 
         if (overLimit_ && CompleteCheckpoint()) overLimit_ = false;
     }
     return ok;
+}
+
+bool LogStore::InsertRows(const std::vector<LogRowText>& rows) {
+    if (!open_) return FailClosed();
+    if (readOnly_) return FailReadOnly();
+    if (rows.empty()) return true;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    {
+        // IMMEDIATE: the write lock is taken (or waited for) at once, not
+        // half-way through the rows.
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(begin.lastError());
+    }
+    bool ok = true;
+    for (const LogRowText& row : rows) {
+        if (!(ok = BindAndInsert(row))) break;
+    }
+    QSqlQuery end(db);
+    if (ok && !end.exec(QStringLiteral("COMMIT"))) ok = Fail(end.lastError());
+    if (!ok) {
+        // What failed is kept in error_; the rollback's own result adds nothing.
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    BoundJournal();
+    return true;
+}
+
+void LogStore::BoundJournal() {
+    if (!wal_) return;
+    // Between two commits of its own nothing else of ours writes: a
+    // checkpoint here copies the whole journal back and cuts it to nothing,
+    // so the journal never passes a quarter of its limit plus one commit,
+    // however fast rows come. A reader may hold it up; the next commit
+    // tries again.
+    const qint64 limit = std::max<qint64>(durability_.journalSizeLimit, 0);
+    if (QFileInfo(path_ + QStringLiteral("-wal")).size() <= limit / 4) return;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) ++truncations_;
+    q.finish();
 }
 
 bool LogStore::CompleteCheckpoint() {
@@ -320,7 +459,7 @@ bool LogStore::CompleteCheckpoint() {
 }
 
 int LogStore::checkpoints() const {
-    return checkpointer_ ? checkpointer_->done() : 0;
+    return (checkpointer_ ? checkpointer_->done() : 0) + truncations_;
 }
 
 bool LogStore::DeleteAll() {

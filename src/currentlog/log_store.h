@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
 
@@ -25,17 +26,25 @@ inline constexpr std::array<const char*, kLogTextColumns> kLogColumnNames = {
 // Longest text a column is meant to hold (the editor keeps to it).
 inline constexpr std::array<int, kLogTextColumns> kLogColumnLengths = {16, 16, 16, 16, 16, 64};
 
+// One row's six texts, in column order.
+using LogRowText = std::array<QString, kLogTextColumns>;
+
 struct LogRecord {
     qint64 id = 0;
-    std::array<QString, kLogTextColumns> text;
+    LogRowText text;
 };
 
-// How hard each commit is pressed to disk. The default survives a crash or
-// kill of the program with every returned insert kept and the file sound;
-// only a crash of the whole machine may lose the last rows (never the file).
+// The format of the log file this program writes (SQLite's user_version).
+// A file of a later format is only read: this program may not know what
+// the newer one expects of its rows.
+inline constexpr int kLogFormat = 1;
+
+// How hard each commit is pressed to disk. The default presses every commit
+// to disk before it returns: a row counted as written survives a kill of the
+// program and a power cut alike, and the file stays sound.
 struct LogDurability {
     QString journalMode = QStringLiteral("WAL");
-    QString synchronous = QStringLiteral("NORMAL");
+    QString synchronous = QStringLiteral("FULL");
     // The longest a statement waits for another program's lock; it runs on
     // the window's thread, so it must stay short.
     int busyTimeoutMs = 20;
@@ -80,6 +89,11 @@ class LogStore {
     // One row; committed when it returns true.
     bool InsertCurrentRecord(const QString& cardid, const QString& speed, const QString& iq,
                              const QString& iu, const QString& iv, const QString& dtim);
+    // Rows in one commit (one flush to disk for all of them): all of them
+    // are in the file when it returns true, none when false. In WAL mode the
+    // journal is then copied back and cut whenever it has passed a quarter
+    // of its size limit, so it stays within the limit at any rate of rows.
+    bool InsertRows(const std::vector<LogRowText>& rows);
     bool DeleteAll();
     bool DeleteRow(qint64 id);
     // Writes the record's six texts into the row with its ID.
@@ -90,7 +104,7 @@ class LogStore {
     std::optional<std::vector<LogRecord>> SelectNewestFirst();
     bool lastReadPartial() const { return partial_; }
 
-    // Checkpoints made beside the inserts so far.
+    // Checkpoints made so far, beside the inserts and by InsertRows.
     int checkpoints() const;
 
     // The last failure, in the operator's words, with the database's own
@@ -106,6 +120,12 @@ class LogStore {
     bool Exec(QSqlQuery& q);
     bool OpenConnection(const QString& name, const QString& options);
     bool CompleteCheckpoint();
+    bool BindAndInsert(const LogRowText& row);
+    void BoundJournal();
+    bool Refuse(const QString& why, int code);
+    // True: a new or empty file; false: the log's own table is there;
+    // nullopt: refused or unreadable (error_ says which).
+    std::optional<bool> Inspect(QSqlDatabase& db);
 
     QString path_;
     LogDurability durability_;
@@ -117,9 +137,16 @@ class LogStore {
     std::unique_ptr<WalCheckpointer> checkpointer_;
     int sinceCheckpoint_ = 0;
     bool overLimit_ = false;  // the journal outgrew its limit: the writer copies
+    bool wal_ = false;
+    int truncations_ = 0;
     QString error_;
     int errorCode_ = 0;
 };
+
+// errorCode() of a file refused before anything was written into it: one
+// of a later format (it can still be read), one that is not this log's.
+inline constexpr int kLogLaterFormat = -2;
+inline constexpr int kLogForeign = -3;
 
 // The primary SQLite result code of a failure, 0 when it is none of SQLite's.
 int LogErrorCode(const QSqlError& e);

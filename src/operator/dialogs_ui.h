@@ -6,6 +6,7 @@
 #include "operator/path_chooser.h"
 #include "operator/prompter.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace qn {
@@ -21,7 +22,21 @@ class BoxPrompter final : public Prompter {
     QWidget* parent_;
 };
 
-// The toolkit's save dialog over `parent`.
+// The toolkit's save dialog over `parent`. A suggested name without a
+// folder is placed in the folder of the last file saved through this
+// chooser, at first in the user's documents folder: never in the program's
+// own folder, where the log database lives.
 PathChooser DialogPathChooser(QWidget* parent);
+// The toolkit's open dialog over `parent`, in the folder it is given.
+PathChooser DialogOpenPathChooser(QWidget* parent);
+
+// A file dialog that never opens the files it lists. The toolkit's own
+// reads the start of every file without a known extension to find its
+// type; opened and closed by this process, such a read drops the locks
+// SQLite holds on the log database (a POSIX lock belongs to the process,
+// and any close of the file ends it), and another program may then take
+// the log's journal from under it. Types and icons come from names only.
+QFileDialog* MakeFileDialog(QWidget* parent, const QString& title, const QString& start,
+                            const QString& filter, bool save);
 
 }  // namespace qn

@@ -99,3 +99,14 @@ TEST(IniCodec, IntegersAsBooleansReadThem) {
         }
     }
 }
+
+TEST(IniCodec, AByteOrderMarkIsNotPartOfTheFirstLineAndIsKept) {
+    const std::string text = "\xEF\xBB\xBF[a]\r\nk=v\r\n";
+    IniDocument doc(text);
+    EXPECT_EQ(doc.Get("a", "k"), "v");
+    EXPECT_EQ(doc.Text(), text);
+    doc.Set("a", "k", "w");
+    doc.Set("b", "x", "1");
+    EXPECT_EQ(doc.Text(), "\xEF\xBB\xBF[a]\r\nk=w\r\n[b]\r\nx=1\r\n");
+    EXPECT_EQ(IniDocument("\xEF\xBB\xBF").Text(), "\xEF\xBB\xBF");
+}

@@ -279,3 +279,86 @@ TEST_F(SettingsFileTest, ChangedTextsTheFileCannotHoldAreRefusedNotMangled) {
                   U("“串口”含有设置文件无法保存的字符，未保存，文件中保留原来的值"));
     }
 }
+
+// A file that starts with a byte-order mark (a Windows editor's, with CR LF)
+// is read from its first section on, and a save keeps the mark and adds no
+// second section.
+TEST_F(SettingsFileTest, AByteOrderMarkStartsTheFileAndIsKept) {
+    const QByteArray text =
+        "\xEF\xBB\xBF[comset]\r\ncomname=COM7\r\ncombaud=19200\r\n"
+        "[ipset]\r\nsvrip=127.0.0.1\r\nsvrprt=2001\r\n[conselect]\r\nusecom=1\r\nuseip=0\r\n";
+    WriteIni(text);
+    LinkSettings s = ReadLinkSettings(IniPath());
+    EXPECT_EQ(s.comname, "COM7");
+    EXPECT_EQ(s.combaud, "19200");
+    EXPECT_TRUE(s.notes.isEmpty()) << s.notes.join(U("|")).toStdString();
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
+    EXPECT_EQ(ReadIni(), text) << "saved back unchanged";
+    s.comname = "COM8";
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
+    QByteArray want = text;
+    want.replace("COM7", "COM8");
+    EXPECT_EQ(ReadIni(), want);
+}
+
+// Values longer than the window's boxes hold come back from them cut; not
+// changed by the operator, they are saved back whole.
+TEST_F(SettingsFileTest, VeryLongValuesTheOperatorDidNotChangeAreKeptWhole) {
+    const QByteArray port(40000, 'P');
+    const QByteArray baud(1000000, '9');
+    const QByteArray text = "[comset]\ncomname=" + port + "\ncombaud=" + baud +
+                            "\n[ipset]\nsvrip=127.0.0.1\nsvrprt=2000\n";
+    WriteIni(text);
+    LinkSettings s = ReadLinkSettings(IniPath());
+    ASSERT_EQ(s.comname.size(), 40000);
+    // What the window gives back: its boxes' texts.
+    s.comname.truncate(kSettingsBoxLimit);
+    s.combaud.truncate(kSettingsBoxLimit);
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
+    EXPECT_EQ(ReadIni().size(),
+              text.size() + QByteArray("[conselect]\nusecom=1\nuseip=0\n").size());
+    EXPECT_TRUE(ReadIni().startsWith(text));
+    // A change is a change, whatever the length.
+    s.combaud = "115200";
+    ASSERT_TRUE(WriteLinkSettings(IniPath(), s).written());
+    EXPECT_EQ(ReadLinkSettings(IniPath()).combaud, "115200");
+    EXPECT_EQ(ReadLinkSettings(IniPath()).comname.size(), 40000);
+}
+
+// What the file holds that cannot be used is said, with what is used instead.
+TEST_F(SettingsFileTest, UnusableValuesAreNamedWithWhatIsUsed) {
+    struct Case {
+        const char* text;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"[ipset]\nsvrprt=17302xyz\n",
+         "设置文件中的设备端口“17302xyz”不是 1 到 65535 的数字，无法连接；请改为正确的端口（默认 "
+         "2000）"},
+        {"[conselect]\nusecom=yes\n", "设置文件中 usecom=yes 不是数字，按 1 处理"},
+        {"[conselect]\nuseip=on\n", "设置文件中 useip=on 不是数字，按 0 处理"},
+        {"[ipset]\nsvrprt=2000\n[conselect]\nusecom=0\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteIni(c.text);
+        const LinkSettings s = ReadLinkSettings(IniPath());
+        EXPECT_EQ(s.notes, c.note ? QStringList{U(c.note)} : QStringList{});
+    }
+}
+
+// A folder marked read-only keeps qnpmsm.ini as it was, whoever runs the
+// program (the superuser could write there otherwise).
+TEST_F(SettingsFileTest, AReadOnlyFolderLeavesTheFileAsItWas) {
+    WriteIni("[comset]\ncomname=COM1\n");
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    LinkSettings s;
+    s.comname = "COM5";
+    const SettingsSave save = WriteLinkSettings(IniPath(), s);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(save.failure.value_or(U("<written>")), U("没有写入该文件夹的权限"));
+    EXPECT_EQ(ReadIni(), "[comset]\ncomname=COM1\n");
+}

@@ -3,10 +3,15 @@
 // byte for byte and no temporary file, and says why.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <ctime>
 
 #include "files/save_whole.h"
 #include "files/utf8.h"
@@ -95,4 +100,105 @@ TEST_F(SaveWholeTest, PlacesThatCannotTakeTheFileAreToldAndLeftAlone) {
         EXPECT_EQ(Read(path), before);
     }
     QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Each step of a save failing in turn (the write, the flush to disk, the
+// rename), as the system reports it: the old file stays byte for byte, no
+// temporary file is left, and the failure is told.
+TEST_F(SaveWholeTest, AFailedWriteSyncOrRenameLeavesTheOldFileAndSaysSo) {
+    const QByteArray old = "old,content\r\n";
+    struct Case {
+        const char* name;
+        SaveSteps steps;
+        const char* reason;
+    };
+    auto failWith = [](int error) {
+        return [error](auto&&...) {
+            errno = error;
+            return -1;
+        };
+    };
+    Case cases[] = {
+        {"the write", {}, "磁盘已满"},
+        {"the flush to disk", {}, "磁盘读写出错"},
+        {"the rename", {}, "无法替换原文件，原文件未改动"},
+    };
+    cases[0].steps.write = [f = failWith(ENOSPC)](int, const char*, long long) -> long long {
+        return f();
+    };
+    cases[1].steps.sync = [f = failWith(EIO)](int) { return f(); };
+    cases[2].steps.rename = [f = failWith(EACCES)](const char*, const char*) { return f(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(old);
+        EXPECT_EQ(SaveWhole(Path(), QByteArray("new"), c.steps).value_or(U("<written>")),
+                  U(c.reason));
+        EXPECT_EQ(Read(Path()), old);
+        EXPECT_EQ(Files(), QStringList{U("文件.csv")});
+    }
+    // The same steps, none failing: written.
+    EXPECT_EQ(SaveWhole(Path(), QByteArray("new"), SaveSteps{}), std::nullopt);
+    EXPECT_EQ(Read(Path()), QByteArray("new"));
+}
+
+// A file replaced keeps its owner, group and mode: a save by the superuser
+// leaves an operator's file the operator's.
+TEST_F(SaveWholeTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    Write("old");
+    const QByteArray name = QFile::encodeName(Path());
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(name.constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    EXPECT_EQ(SaveWhole(Path(), QByteArray("new")), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Read(Path()), QByteArray("new"));
+}
+
+// A killed save's temporary file is removed by the next save of that file;
+// nothing else is: other names, other files' leftovers, newer ones.
+TEST_F(SaveWholeTest, TheNextSaveRemovesItsOwnLeftoversOnly) {
+    Write("old");
+    auto make = [&](const QString& name, qint64 ageSeconds) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left");
+        f.close();
+        const QByteArray n = QFile::encodeName(path);
+        const time_t when = ::time(nullptr) - ageSeconds;
+        const struct timeval times[2] = {{when, 0}, {when, 0}};
+        EXPECT_EQ(::utimes(n.constData(), times), 0);
+    };
+    make(U("文件.csv.qnsave-Ab12Cd"), 60);  // a killed save's
+    make(U("文件.csv.qnsave-Ab12C"), 60);   // not the pattern
+    make(U("文件.csv.backup"), 60);
+    make(U("其他.csv.qnsave-Ab12Cd"), 60);   // another file's
+    make(U("文件.csv.qnsave-Zz99Yy"), -60);  // newer than the save
+    EXPECT_EQ(SaveWhole(Path(), QByteArray("new")), std::nullopt);
+    QStringList want = {U("文件.csv"), U("文件.csv.qnsave-Ab12C"), U("文件.csv.backup"),
+                        U("其他.csv.qnsave-Ab12Cd"), U("文件.csv.qnsave-Zz99Yy")};
+    QStringList files = Files();
+    want.sort();
+    files.sort();
+    EXPECT_EQ(files, want);
+}
+
+// A folder marked read-only is left as it is, whoever runs the program.
+TEST_F(SaveWholeTest, AReadOnlyFolderIsLeftAlone) {
+    Write("old");
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ReadGroup |
+                                                      QFileDevice::ExeGroup));
+    EXPECT_EQ(SaveWhole(Path(), QByteArray("new")).value_or(U("<written>")),
+              U("没有写入该文件夹的权限"));
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(Read(Path()), QByteArray("old"));
+    EXPECT_EQ(Files(), QStringList{U("文件.csv")});
 }

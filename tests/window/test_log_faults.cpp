@@ -47,10 +47,12 @@ struct LogFaults : testing::Test {
     void MakeLog(int rows) const {
         LogStore s(DbPath());
         ASSERT_TRUE(s.Open()) << s.errorText().toStdString();
+        std::vector<LogRowText> all;
         for (int i = 1; i <= rows; ++i) {
             const QString t = QString::number(i);
-            ASSERT_TRUE(s.InsertCurrentRecord(QStringLiteral("1"), t, t, t, t, t));
+            all.push_back({QStringLiteral("1"), t, t, t, t, t});
         }
+        ASSERT_TRUE(s.InsertRows(all)) << s.errorText().toStdString();
     }
     // Random bytes over part of the file, the same every run.
     void Damage(double where, int bytes) const {
@@ -119,15 +121,17 @@ TEST_F(LogFaults, ALogLockedAtStartOpensByItselfAtTheNextRow) {
     Row(log, "next");  // no click, no reopening by hand
     ASSERT_TRUE(WaitChecked(log));
     EXPECT_EQ(log.state(), CurrentLog::State::kWritable);
+    ASSERT_TRUE(log.Flush());
     EXPECT_EQ(Speeds(), (QStringList{"old", "next"}));
     EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间有 200 行未写入"));
     EXPECT_FALSE(log.faulty());
 }
 
-// A lock taken, or the disk filling up, while the log runs: rows fail and are
-// counted; once it clears the next row is written and the status says that
-// writing has resumed and what the break cost.
-TEST_F(LogFaults, TheStatusSaysWritingResumedOnceALockOrAFullDiskClears) {
+// A lock taken, or the disk filling up, while the log runs: the rows are
+// kept in memory and the status says why and how many; once it clears they
+// are written, in their order, and the status says so. Past the bound, rows
+// are dropped and counted.
+TEST_F(LogFaults, RowsDuringALockOrAFullDiskAreKeptAndWrittenOnceItClears) {
     struct Case {
         const char* name;
         std::function<std::shared_ptr<void>(LogFaults&)> hold;  // held while it lives
@@ -157,28 +161,50 @@ TEST_F(LogFaults, TheStatusSaysWritingResumedOnceALockOrAFullDiskClears) {
         CurrentLog log(dir.path());
         ASSERT_TRUE(log.OpenLogDatabase()) << log.StatusText().toStdString();
         ASSERT_TRUE(Row(log, "1"));
+        ASSERT_TRUE(log.Flush());
         {
             const std::shared_ptr<void> held = c.hold(*this);
-            EXPECT_FALSE(Row(log, "2"));
-            EXPECT_FALSE(Row(log, "3"));
+            EXPECT_TRUE(Row(log, "2"));
+            EXPECT_TRUE(Row(log, "3"));
+            EXPECT_FALSE(log.Flush(300)) << "nothing can be written now";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log.faulty(); }, 20000));
             EXPECT_TRUE(log.StatusText().startsWith(U(c.failure)))
                 << log.StatusText().toStdString();
-            EXPECT_TRUE(log.StatusText().endsWith(U("本次运行共有 2 行未写入")));
-            EXPECT_TRUE(log.faulty());
+            EXPECT_TRUE(log.StatusText().endsWith(U("已暂存 2 行，可写入时补写")))
+                << log.StatusText().toStdString();
+            EXPECT_EQ(log.unwritten(), 0);
         }
+        ASSERT_TRUE(log.Flush());
         EXPECT_TRUE(Row(log, "4"));
-        EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间有 2 行未写入"));
+        ASSERT_TRUE(log.Flush());
+        EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间暂存的 2 行已补写"));
         EXPECT_FALSE(log.faulty());
-        EXPECT_EQ(Speeds(), (QStringList{"1", "4"}));
-        // A second break is counted on its own; the run's total goes on.
-        {
-            const std::shared_ptr<void> held = c.hold(*this);
-            EXPECT_FALSE(Row(log, "5"));
-        }
-        EXPECT_TRUE(Row(log, "6"));
-        EXPECT_EQ(log.StatusText(),
-                  U("已恢复写入记录，中断期间有 1 行未写入；本次运行共有 3 行未写入"));
+        EXPECT_EQ(Speeds(), (QStringList{"1", "2", "3", "4"}));
     }
+}
+
+// The rows kept during a break are bounded: past the bound each row is
+// dropped and counted, and the status says so; the kept ones go in later.
+TEST_F(LogFaults, RowsPastTheBoundAreDroppedAndCounted) {
+    CurrentLog log(dir.path());
+    ASSERT_TRUE(log.OpenLogDatabase()) << log.StatusText().toStdString();
+    auto other = std::make_unique<RawDb>(DbPath());
+    ASSERT_TRUE(other->Exec("begin exclusive"));
+    const int extra = 25;
+    for (int i = 0; i < CurrentLog::kMaxHeldRows + extra; ++i) Row(log, "kept");
+    EXPECT_EQ(log.unwritten(), extra);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.writerState().failing; }, 20000));
+    log.Flush(0);
+    EXPECT_TRUE(log.StatusText().contains(U("已暂存 %1 行").arg(CurrentLog::kMaxHeldRows)))
+        << log.StatusText().toStdString();
+    EXPECT_TRUE(log.StatusText().endsWith(U("本次运行共有 %1 行未写入").arg(extra)))
+        << log.StatusText().toStdString();
+    ASSERT_TRUE(other->Exec("commit"));
+    other.reset();
+    ASSERT_TRUE(log.Flush());
+    EXPECT_EQ(RawDb(DbPath()).One("select count(*) from qncur"),
+              QString::number(CurrentLog::kMaxHeldRows));
+    EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间有 %1 行未写入").arg(extra));
 }
 
 // Rows that come while an existing file is checked wait in memory and go
@@ -195,6 +221,7 @@ TEST_F(LogFaults, RowsDueWhileTheFileIsCheckedAreWrittenAfterIt) {
     EXPECT_TRUE(Row(log, "b"));
     ASSERT_TRUE(WaitChecked(log));
     EXPECT_TRUE(log.usable());
+    ASSERT_TRUE(log.Flush());
     EXPECT_EQ(Speeds(), (QStringList{"1", "2", "3", "4", "5", "a", "b"}));
     EXPECT_EQ(log.unwritten(), 0);
     EXPECT_TRUE(log.StatusText().isEmpty());
@@ -322,6 +349,9 @@ TEST_F(LogFaults, AReadOnlyPlaceShowsItsRowsAndLogsNothing) {
 TEST_F(LogFaults, TheJournalIsCutBackToItsLimitAfterAFlood) {
     LogDurability d;
     d.journalSizeLimit = 256 * 1024;
+    // One row per commit, 30,000 of them: a flush to disk each would take
+    // minutes, and the journal's size is what is tested here.
+    d.synchronous = QStringLiteral("NORMAL");
     LogStore store(DbPath(), d);
     ASSERT_TRUE(store.Open());
     const QString wal = DbPath() + QStringLiteral("-wal");

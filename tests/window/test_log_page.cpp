@@ -345,11 +345,13 @@ TEST_F(LogPage, AMissingFileIsMadeAtStartAndLoggingWritesIntoIt) {
     EXPECT_TRUE(w->ui().CheckBox[6]->toolTip().isEmpty());
     TickSaveCurrents(true);
     Report("1500", "1.25", "-0.50", "0.75");
+    ASSERT_TRUE(w->currentLog().Flush());
     EXPECT_EQ(RawDb(DbPath()).Rows("select cardid, speed, IQ, IU, IV from qncur"),
               QStringList{"1|1500|1.25|0.75|-0.50"});
     // Unticked: nothing more.
     TickSaveCurrents(false);
     Report("1500", "1.25", "-0.50", "0.75");
+    ASSERT_TRUE(w->currentLog().Flush());
     EXPECT_EQ(RawDb(DbPath()).One("select count(*) from qncur"), QLatin1String("1"));
     EXPECT_TRUE(prompts->told.isEmpty());
 }
@@ -461,27 +463,31 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
     }
 }
 
-TEST_F(LogPage, AnInsertThatFailsIsCountedAndShownAndLoggingGoesOn) {
+TEST_F(LogPage, RowsDuringALockAreKeptShownAndWrittenOnceItClears) {
     Open();
     TickSaveCurrents(true);
     Report("1", "1.0", "0.1", "0.2");
+    ASSERT_TRUE(w->currentLog().Flush());
     ASSERT_TRUE(w->ui().jltstxt->text().isEmpty());
     {
         RawDb other(DbPath());
         ASSERT_TRUE(other.Exec("begin exclusive"));
         Report("2", "2.0", "0.3", "0.4");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ui().jltstxt->text().isEmpty(); }, 20000));
         const QString status = w->ui().jltstxt->text();
-        EXPECT_TRUE(status.startsWith(U("写入记录失败：数据库文件被其他程序锁定")))
+        EXPECT_EQ(status, U("写入记录失败：数据库文件被其他程序锁定（database is locked）；"
+                            "已暂存 1 行，可写入时补写"))
             << status.toStdString();
-        EXPECT_TRUE(status.endsWith(U("本次运行共有 1 行未写入"))) << status.toStdString();
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), status);
         EXPECT_TRUE(prompts->told.isEmpty()) << "no box per row";
         ASSERT_TRUE(other.Exec("commit"));
     }
     Report("3", "3.0", "0.5", "0.6");
-    EXPECT_EQ(RawDb(DbPath()).Rows("select speed from qncur order by ID"), (QStringList{"1", "3"}));
-    // Writing goes on and says so, with what the break cost; no longer red.
-    EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间有 1 行未写入"));
+    ASSERT_TRUE(w->currentLog().Flush());
+    EXPECT_EQ(RawDb(DbPath()).Rows("select speed from qncur order by ID"),
+              (QStringList{"1", "2", "3"}));
+    // Writing goes on and says so; no longer red.
+    EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间暂存的 1 行已补写"));
     EXPECT_NE(w->ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 }
 
@@ -523,6 +529,7 @@ TEST_F(LogPage, RowsFromDecodedFramesOfTheSimulatedCardsCarryTheGridsTexts) {
         shown.push_back({cell(16, 1), cell(15, 1), cell(11, 2), cell(12, 0)});
     }
 
+    ASSERT_TRUE(w->currentLog().Flush());
     RawDb raw(DbPath());
     const QStringList rows = raw.Rows("select cardid, speed, IQ, IU, IV from qncur order by ID");
     ASSERT_EQ(rows.size(), reports - 1) << "the first report's 11 came before its 15";
