@@ -145,6 +145,22 @@
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>磁盘已满（%1）</source>
+        <translation>the disk is full (%1)</translation>
+    </message>
+    <message>
+        <source>暂存的记录已达 %1 行，写入跟不上，多出的记录被丢弃</source>
+        <translation>%1 rows are already waiting and writing cannot keep up: further rows are dropped</translation>
+    </message>
+    <message>
+        <source>已暂存 %1 行，可写入时补写</source>
+        <translation>%1 rows kept, to be written once the file can be written</translation>
+    </message>
+    <message>
+        <source>已恢复写入记录，中断期间暂存的 %1 行已补写</source>
+        <translation>Writing rows again; the %1 rows kept during the break have been written</translation>
+    </message>
 </context>
 <context>
     <name>CurvePage</name>
@@ -317,6 +333,22 @@
     <message>
         <source>缺少 SQLite 数据库驱动</source>
         <translation>SQLite database driver missing</translation>
+    </message>
+    <message>
+        <source>数据库文件属于其他程序（没有表 qncur），未作任何改动</source>
+        <translation>the database file belongs to another program (no table qncur); nothing was changed</translation>
+    </message>
+    <message>
+        <source>数据库中的表 qncur 不合用（qncur 不是表），未作任何改动</source>
+        <translation>the table qncur in the database cannot be used (qncur is not a table); nothing was changed</translation>
+    </message>
+    <message>
+        <source>数据库文件由较新版本的程序建立（格式 %1），本程序只能查看</source>
+        <translation>the database file was made by a later version of the program (format %1); this one can only show it</translation>
+    </message>
+    <message>
+        <source>数据库中的表 qncur 不合用（列 %1 不能为空，本程序不填写它），未作任何改动</source>
+        <translation>the table qncur in the database cannot be used (column %1 must not be empty and this program does not fill it); nothing was changed</translation>
     </message>
 </context>
 <context>
@@ -637,6 +669,14 @@ The card has: %2</translation>
     <message>
         <source>、</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>设置文件中 %1=%2 不是数字，按 %3 处理</source>
+        <translation>%1=%2 in the settings file is not a number; %3 is used</translation>
+    </message>
+    <message>
+        <source>设置文件中的设备端口“%1”不是 1 到 65535 的数字，无法连接；请改为正确的端口（默认 2000）</source>
+        <translation>the device port "%1" in the settings file is not a number from 1 to 65535, so no connection can be made; enter the right port (default 2000)</translation>
     </message>
 </context>
 <context>
@@ -1041,6 +1081,10 @@ The card has: %2</translation>
         <source>接收积压 %1 秒</source>
         <translation>Receive backlog %1 s: the values shown are old</translation>
     </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
 </context>
 <context>
     <name>qn::Catalogue</name>
@@ -1252,6 +1296,17 @@ The card has: %2</translation>
     <message>
         <source>卡%1 %2</source>
         <translation>Card %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>qn::Dialogs</name>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
     </message>
 </context>
 <context>
