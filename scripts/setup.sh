@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk socat xvfb xauth
   clang libclang-rt-14-dev clang-format python3
   libxcb-damage0-dev
+  stress-ng
 )
 
 missing=()

@@ -23,6 +23,7 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
         apply_(updates);
         return;
     }
+    if (order_.empty()) gatheredAt_ = now;
     for (const RecordUpdate& u : updates) {
         Slot& slot = at_[u.record];
         if (slot.generation != generation_) {
@@ -36,6 +37,12 @@ void UpdateThrottle::Take(const std::vector<RecordUpdate>& updates) {
             kept.setUnit = true;
             kept.unit = u.unit;
         }
+    }
+    // Under a flood the clock decides, not the timer: a loop busy with the
+    // flood may run its timers late, and the grids would fall behind.
+    if (now - gatheredAt_ >= kFlushMs && now >= holdUntil_) {
+        Flush();
+        return;
     }
     if (!timer_.isActive())
         timer_.start(static_cast<int>(std::max<qint64>(kFlushMs, holdUntil_ - now)));

@@ -48,6 +48,7 @@ class UpdateThrottle final : public QObject {
     // After a gathered write the next one waits its turn: under a flood the
     // grids are written once per period, not after every read.
     qint64 holdUntil_ = 0;
+    qint64 gatheredAt_ = 0;  // the first update of the gathering under way
     // The newest update of each record, in the order records first came;
     // a record's place counts for the gathering of its generation only.
     struct Slot {

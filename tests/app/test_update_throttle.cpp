@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "app/update_throttle.h"
@@ -102,11 +101,14 @@ TEST(UpdateThrottle, EachGatheringStartsAfreshAfterItsWrite) {
     EXPECT_EQ(sink.batches.size(), 3u) << "nothing gathered, nothing written";
 }
 
-// A sustained flood: the grids are written once per period, not after every
-// read that the refill of the quiet allowance would let through.
+// A sustained flood of 10,000 updates a second, on a clock of the test's
+// own: the grids are written once per period, not after every read that the
+// refill of the quiet allowance would let through, and not only when the
+// timer gets its turn.
 TEST(UpdateThrottle, UnderASustainedFloodTheGridsAreWrittenOncePerPeriod) {
     Sink sink;
-    UpdateThrottle t(sink.apply());
+    qint64 now = 0;
+    UpdateThrottle t(sink.apply(), nullptr, [&now] { return now; });
     TQNvarobj a;
     TQNvarobj b;
     TQNvarobj c;
@@ -114,14 +116,13 @@ TEST(UpdateThrottle, UnderASustainedFloodTheGridsAreWrittenOncePerPeriod) {
                                           U(a, "0"));
     t.Take(burst);
     const std::size_t before = sink.batches.size();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300) {
-        t.Take({U(a, "1"), U(b, "2"), U(c, "3")});
-        QTest::qWait(1);
+    constexpr int kMs = 1000;
+    for (now = 1; now <= kMs; ++now) {
+        for (int i = 0; i < 3; ++i) t.Take({U(a, "1"), U(b, "2"), U(c, "3"), U(a, "4")});
     }
-    const qint64 ms = clock.elapsed();
     const std::size_t writes = sink.batches.size() - before;
-    EXPECT_GE(writes, 2u) << "the flood is still shown";
-    EXPECT_LE(writes, static_cast<std::size_t>(ms / UpdateThrottle::kFlushMs + 2));
+    EXPECT_GE(writes, static_cast<std::size_t>(kMs / UpdateThrottle::kFlushMs - 1))
+        << "the flood is still shown, without the timer";
+    EXPECT_LE(writes, static_cast<std::size_t>(kMs / UpdateThrottle::kFlushMs + 1));
+    EXPECT_EQ(sink.batches.back().front().text, "4") << "the newest text of the cell";
 }

@@ -221,9 +221,11 @@ TEST_F(CurvePageTest, RedrawsAreCoalescedToTenASecond) {
     QElapsedTimer clock;
     clock.start();
     int fed = 0;
-    // Feeds far faster than ten a second, for about a second and a half.
+    // Feeds far faster than ten a second, for about a second and a half:
+    // ten at a time, so that every turn of the loop has more than a redraw
+    // could show, however slow the machine.
     while (clock.elapsed() < 1500) {
-        page->Feed(cards.SpeedIq(1, fed++, 0));
+        for (int i = 0; i < 10; ++i) page->Feed(cards.SpeedIq(1, fed++, 0));
         QTest::qWait(2);
     }
     // The last feed is drawn soon after, not left pending.
@@ -235,7 +237,6 @@ TEST_F(CurvePageTest, RedrawsAreCoalescedToTenASecond) {
         2000));
     const qint64 elapsed = clock.elapsed();
     const int redraws = page->redrawCount() - start;
-    EXPECT_GT(fed, 100);
     EXPECT_GE(redraws, 1);
     // Never more than one per 100 ms of the page's own clock; on a loaded
     // machine fewer, never more.

@@ -773,11 +773,12 @@ TEST(TransmitterSim, FramesArriveInListOrderAtLeast80msApart) {
         ASSERT_EQ(logged.size(), list.size());
         for (std::size_t i = 0; i < logged.size(); ++i) {
             EXPECT_EQ(logged[i].frame, Bytes(list.entries()[i].frame)) << "frame " << i;
-            // The program waits more than 80 ms; the simulator's reading
-            // may lag a little on a busy machine, hence the slack.
-            if (i > 0) {
-                EXPECT_GE(logged[i].ms - logged[i - 1].ms, 70) << "gap before frame " << i;
-            }
+        }
+        // The gaps where the program writes: the simulator's reads may lag
+        // on a busy machine and bunch up, which says nothing of the pacing.
+        ASSERT_EQ(t.writtenAt.size(), static_cast<qsizetype>(list.size()));
+        for (qsizetype i = 1; i < t.writtenAt.size(); ++i) {
+            EXPECT_GE(t.writtenAt[i] - t.writtenAt[i - 1], 80) << "gap before frame " << i;
         }
     }
 }

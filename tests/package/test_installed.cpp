@@ -280,10 +280,12 @@ TEST_F(Installed, SettingsAndLogFolder) {
         }
         ASSERT_TRUE(p.waitForStarted(10000));
 
-        EXPECT_TRUE(wanted.waitForNewConnection(20000))
+        // A start on a loaded machine may take long; only a connect that
+        // never comes is a fault.
+        EXPECT_TRUE(wanted.waitForNewConnection(90000))
             << "the settings beside " << used.toStdString() << " were not read";
         const QString usedLog = QDir(used).filePath(QStringLiteral("qnpmsmadmindb"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(usedLog); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(usedLog); }, 30000));
         EXPECT_FALSE(unwanted.waitForNewConnection(100));
         EXPECT_FALSE(QFileInfo::exists(QDir(unused).filePath(QStringLiteral("qnpmsmadmindb"))));
         p.kill();

@@ -233,11 +233,12 @@ TEST_F(Steps, ThousandsOfClicksLeaveTheStackFlatAndAStopStillGoesFirst) {
     EXPECT_LT(stop[0].ms - stopClickedAt, 1000) << "no delay line in front of it";
     EXPECT_TRUE(prompts->told.isEmpty());
 
-    // The program runs on.
+    // The program runs on: once the queue is empty, card 2's request goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
     const std::size_t after = sim->Count();
     QTest::mouseClick(w->ui().Button[25], Qt::LeftButton);
-    ASSERT_TRUE(sim->WaitFor(after + 1, 3000));
-    EXPECT_EQ(sim->Hex(after).front(), "02 88 08 00 00 00 00 00");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !Logged("02 88 08 00 00 00 00 00", after).empty(); }, 5000));
 }
 
 // ------------------------------------------------------ fast refresh
