@@ -186,7 +186,8 @@ TEST_F(WindowExtras, WithNoLinkEveryIndicatorReadsLinkDownAndTheLiveGridsAreGrey
         EXPECT_EQ(w->ui().ydtxt[card]->toolTip(), U("链路断开（从未应答）"));
         EXPECT_EQ(w->ui().ydtxt[card]->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
         EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
-        EXPECT_FALSE(ShownStale(*w->ParameterGrid(card)));
+        // Never read from the card: the program's defaults, grey too.
+        EXPECT_TRUE(ShownStale(*w->ParameterGrid(card)));
         // Ticked or not, no link is up: no card is being refreshed.
         EXPECT_FALSE(w->CardRefreshed(card));
     }
