@@ -1384,6 +1384,10 @@ never heard</translation>
 <context>
     <name>qn::ParameterScan</name>
     <message>
+        <source>只能是 0 到 %2（没有模式 %1）</source>
+        <translation>only 0 to %2 (there is no mode %1)</translation>
+    </message>
+    <message>
         <source>超出范围（%1）</source>
         <translation>out of range (%1)</translation>
     </message>

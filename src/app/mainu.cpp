@@ -13,18 +13,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
+#include "app/resize_watch.h"
 #include "app/settings_file.h"
 #include "app/status_line.h"
 #include "app/stop_key.h"
@@ -810,6 +813,19 @@ void Tmainfrm::BuildCurves() {
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(parts_->curves);
     connect(parts_->curves, &qn::CurvePage::controlsBuilt, this, &Tmainfrm::OrderCurveKeys);
+    // The chart keeps both value axes in sight: on a screen narrower than
+    // the design the pages scroll, and a chart as wide as the design would
+    // put its right-hand (speed) axis beyond the screen's edge.
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("clientScroll"))) {
+        auto* fit = new qn::ResizeWatch(
+            [this, scroll] {
+                const int left = ui_.TabSheet[5]->mapTo(scroll->widget(), QPoint(0, 0)).x();
+                parts_->curves->setMaximumWidth(
+                    std::max(400, scroll->viewport()->width() - left - 8));
+            },
+            scroll->viewport());
+        scroll->viewport()->installEventFilter(fit);
+    }
 }
 
 void Tmainfrm::OrderCurveKeys() {

@@ -538,13 +538,15 @@ void BuildLogPage(Ui::Tmainfrm& ui) {
 
     ui.Button[31] = MakeButton(page, "Button31", Text::tr("显示数据"), QRect(200, 572, 100, 26));
     ui.Button[32] = MakeButton(page, "Button32", Text::tr("删除全部"), QRect(310, 572, 100, 26));
-    // Beside the grid: the whole table as a file for spreadsheets.
-    ui.dccsvbtn = MakeButton(page, "dccsvbtn", Text::tr("导出CSV"), QRect(912, 4, 100, 26));
+    // With the other buttons under the grid: the whole table as a file for
+    // spreadsheets. Beside the grid it lay beyond a 1024-pixel screen.
+    ui.dccsvbtn = MakeButton(page, "dccsvbtn", Text::tr("导出CSV"), QRect(420, 572, 100, 26));
 
     // Says why rows are not being kept, and how many were lost; empty while
-    // all is well.
+    // all is well. Within the grid's width, like everything on the page.
     ui.jltstxt = Make<QLabel>(page, "jltstxt");
-    ui.jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
+    ui.jltstxt->setGeometry(530, 565, 374, 54);  // three lines: why, what was lost, what shows
+    ui.jltstxt->setWordWrap(true);
     ui.jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 

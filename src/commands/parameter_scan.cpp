@@ -55,7 +55,7 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
         if (IsControlModeParameter(*rec) && !KnownControlMode(std::stoll(next))) {
             scan.unsendable.push_back(
                 {ShownCaption(*rec),
-                 TextArg(UiText("qn::ParameterScan", "没有控制模式 %1（只有 0 到 %2）"),
+                 TextArg(UiText("qn::ParameterScan", "只能是 0 到 %2（没有模式 %1）"),
                          {next, std::to_string(kControlModeCount - 1)})});
             continue;
         }

@@ -241,7 +241,7 @@ TEST_F(ScanFixture, RangesFollowWhatTheCardShowsBack) {
          "0",
          {{11, "9"}},
          {},
-         {{"控制模式", "没有控制模式 9（只有 0 到 6）"}}},
+         {{"控制模式", "只能是 0 到 6（没有模式 9）"}}},
         {"the last mode the panel lists", "0", {{11, "6"}}, {"0: 01 40 11 06 98 3A 00 00"}, {}},
     };
     for (const Case& c : cases) {

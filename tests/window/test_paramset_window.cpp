@@ -472,3 +472,18 @@ TEST_F(SetWindow, ANeverReadCardWritesNoGroupUntilItsValuesAreRead) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->parameterSets().AllRead(2); }, 3000));
     EXPECT_TRUE(ShownStale(Grid(2)));
 }
+
+// "已载入 …：N 个参数待发送" goes once nothing is pending any more.
+TEST_F(SetWindow, TheLoadedLineGoesOnceNothingIsPending) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
+    openPath = File("two.qnp");
+    Write(openPath, "card = 1\n2-1 maxvol = 36\n2-2 maxcurr = 20\n");
+    LoadCard(1);
+    ASSERT_EQ(Status(1), U("已载入 two.qnp：2 个参数待发送；文件缺 17 个参数"));
+    // 刷新全部 puts the card's values back in the cells: nothing is pending.
+    QTest::mouseClick(w->ui().Button[4], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, kMaxVol) == U("24"); }, 5000));
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
+    EXPECT_EQ(Status(1), QString());
+}

@@ -40,6 +40,7 @@
 #include "catalogue/grids_ui.h"
 #include "catalogue/record_update.h"
 #include "files/utf8.h"
+#include "link/network_link.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
 #include "support/sim_peer.h"
@@ -392,5 +393,31 @@ TEST_F(SafetyWindow, WithABoxOpenTheStopButtonStillStopsEveryCard) {
             if (auto* box = qobject_cast<QMessageBox*>(t); box && box->isVisible()) box->reject();
         const std::size_t after = sim->Count();
         EXPECT_TRUE(QuietFor(after, 300));
+    }
+}
+
+// ------------------------------------------- a status text while it is true
+
+// "全部停止：… 未能送达" stands until every card it names had a stop go out.
+TEST_F(SafetyWindow, AStopThatDidNotReachEveryCardIsSaidUntilEachCardIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    w->ui().Button[29]->click();  // 断开连接
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
+    QTest::mouseClick(w->ui().qbtzbtn, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().zttxt->text().contains(U("未能送达")); }, 5000))
+        << w->ui().zttxt->text().toStdString();
+
+    w->ui().Button[28]->click();  // 连接设备
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
+    const int stops[] = {6, 10, 14, 18};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::size_t before = sim->Count();
+        w->ui().Button[static_cast<std::size_t>(stops[i])]->click();
+        ASSERT_TRUE(sim->WaitFor(before + 1));
+        QTest::qWait(150);  // the outcome comes after the frame's 80 ms
+        EXPECT_EQ(w->ui().zttxt->text().contains(U("未能送达")), i < 3);
     }
 }
