@@ -49,7 +49,7 @@
     <message>
         <source>卡%1的参数尚未从卡读出，没有发送任何参数。
 %2</source>
-        <translation>Card %1's parameters have not been read from the card; nothing was sent.
+        <translation>Card %1&apos;s parameters have not been read from the card; nothing was sent.
 %2</translation>
     </message>
     <message>
@@ -357,7 +357,7 @@ Switch to %3 and send the setpoint %4?</translation>
     <message>
         <source>卡%1 的控制模式尚未读出。
 要以 %2 发送控制参数 %3 吗？</source>
-        <translation>Card %1's control mode has not been read.
+        <translation>Card %1&apos;s control mode has not been read.
 Send the setpoint %3 in %2?</translation>
     </message>
     <message>
@@ -531,7 +531,7 @@ The card has: %2</translation>
     </message>
     <message>
         <source>未载入 %1：文件缺 %2 个参数，卡%3的参数尚未读出</source>
-        <translation>%1 not loaded: the file lacks %2 parameters and card %3's parameters have not been read</translation>
+        <translation>%1 not loaded: the file lacks %2 parameters and card %3&apos;s parameters have not been read</translation>
     </message>
     <message>
         <source>文件缺 %1 个参数，没有载入任何参数。
@@ -541,11 +541,21 @@ The card has: %2</translation>
     </message>
     <message>
         <source>请先点“刷新全部”读出卡%1的参数</source>
-        <translation>Click “Read all” first to read card %1's parameters</translation>
+        <translation>Click “Read all” first to read card %1&apos;s parameters</translation>
     </message>
     <message>
         <source>参数尚未从卡读出</source>
         <translation>Parameters not yet read from the card</translation>
+    </message>
+    <message>
+        <source>
+仍要载入吗？</source>
+        <translation>
+Load anyway?</translation>
+    </message>
+    <message>
+        <source>未载入 %1：有超出建议范围的值</source>
+        <translation>%1 not loaded: values outside their recommended ranges</translation>
     </message>
 </context>
 <context>
@@ -1402,10 +1412,6 @@ never heard</translation>
     <message>
         <source>%1%2</source>
         <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>没有控制模式 %1（只有 0 到 %2）</source>
-        <translation>no control mode %1 (only 0 to %2)</translation>
     </message>
     <message>
         <source>%1 %2 超出建议范围 %3</source>

@@ -11,6 +11,7 @@
 
 #include "catalogue/conversion.h"
 #include "commands/live_refresh.h"
+#include "commands/parameter_scan.h"
 #include "files/save_whole.h"
 #include "files/utf8.h"
 #include "link/frames.h"
@@ -216,7 +217,7 @@ void ParameterSets::RefuseLoad(int card, const QString& path, const SetFileCheck
                        .arg(path, Q(SetFileProblemsText(checked.problems))));
 }
 
-void ParameterSets::Fill(int card, const QString& path, const SetFile& file) {
+void ParameterSets::Fill(int card, const QString& path, const SetFile& file, bool confirmed) {
     const QString name = QFileInfo(path).fileName();
     const SetFileCheck checked = CheckLoad(card, file);
     if (!checked.ok()) {
@@ -238,6 +239,32 @@ void ParameterSets::Fill(int card, const QString& path, const SetFile& file) {
                            .arg(checked.missing.size())
                            .arg(ReadFirstText(card)));
         return;
+    }
+    // Values outside the range their unit column states: loaded only when
+    // the operator says so (the send asks again).
+    if (!confirmed) {
+        std::vector<OutsideStated> outside;
+        for (const SetFileValue& v : checked.values) {
+            if (OutsideStatedRange(catalogue_, card, *v.record, v.raw)) {
+                outside.push_back({ShownCaption(*v.record), ShowRaw(v.place, v.raw, sep_),
+                                   StatedRangeOf(*v.record)->text});
+            }
+        }
+        if (!outside.empty()) {
+            prompter_.AskThen(
+                Q(OutsideStatedText(outside)) + Text::tr("\n仍要载入吗？"), this,
+                [this, card, path, file](bool yes) {
+                    if (yes) {
+                        Fill(card, path, file, true);
+                        return;
+                    }
+                    Status(
+                        card,
+                        Text::tr("未载入 %1：有超出建议范围的值").arg(QFileInfo(path).fileName()),
+                        false, path);
+                });
+            return;
+        }
     }
     if (checked.missing.empty()) filled_[static_cast<std::size_t>(card)] = kAllGroups;
 

@@ -130,7 +130,9 @@ class ParameterSets final : public QObject {
     void SaveAs(int card);
     SetFileCheck CheckLoad(int card, const SetFile& file) const;
     void RefuseLoad(int card, const QString& path, const SetFileCheck& checked);
-    void Fill(int card, const QString& path, const SetFile& file);
+    // Checks the file again and fills the grid; `confirmed`: the operator
+    // said Yes to its values outside their stated ranges.
+    void Fill(int card, const QString& path, const SetFile& file, bool confirmed = false);
     void RequestRead(int card);
     void FrameWritten(const QByteArray& frame);
     void ReadDone(int card);

@@ -487,3 +487,41 @@ TEST_F(SetWindow, TheLoadedLineGoesOnceNothingIsPending) {
     EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
     EXPECT_EQ(Status(1), QString());
 }
+
+// A value outside the range its unit column states is loaded, and sent,
+// only when the operator says so; No leaves the grid as it was.
+TEST_F(SetWindow, AValueOutsideItsStatedRangeIsAskedOnLoadAndOnSend) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
+    openPath = File("hot.qnp");
+    Write(openPath, "card = 1\n2-1 maxvol = 150\n");
+    const QString ask = U("额定电压 150 超出建议范围 V<120\n仍要载入吗？");
+    prompts->answer = false;
+    LoadCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{ask});
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("24"));
+    EXPECT_EQ(Status(1), U("未载入 hot.qnp：有超出建议范围的值"));
+
+    prompts->asked.clear();
+    prompts->answer = true;
+    LoadCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{ask});
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("150"));
+
+    // The send asks again; No sends nothing and keeps the change pending.
+    prompts->asked.clear();
+    prompts->answer = false;
+    std::size_t before = sim->Count();
+    SendCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{U("额定电压 150 超出建议范围 V<120\n仍要发送吗？")});
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before);
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "24");
+
+    prompts->answer = true;
+    before = sim->Count();
+    SendCard(1);
+    ASSERT_TRUE(StatusStarts(1, "校验")) << Status(1).toStdString();
+    EXPECT_EQ(Writes(before), Strings{"01 42 03 96 0F 00 00 00"});
+}
