@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <memory>
 
+#include "catalogue/record_update.h"
+
 namespace qn {
 
 namespace {
@@ -37,11 +39,17 @@ void LinkHealthView::Asked(int card) {
 void LinkHealthView::Heard(const std::vector<RecordUpdate>& updates) {
     const std::array<int, 4> frames = FramesByCard(updates);
     const std::int64_t now = clock_();
+    std::array<bool, 4> live{};
+    for (const RecordUpdate& u : updates) {
+        if (u.card >= 1 && u.card <= 4 && u.record && u.record->kind == kLive)
+            live[static_cast<std::size_t>(u.card - 1)] = true;
+    }
     bool restored = false;
     for (int card = 1; card <= 4; ++card) {
         const std::size_t i = static_cast<std::size_t>(card - 1);
         health_.Heard(card, frames[i], now);
-        restored = restored || (frames[i] > 0 && shownStale_[i] == 1);
+        if (live[i]) liveMs_[i] = now;
+        restored = restored || (live[i] && shownStale_[i] == 1);
     }
     // The answer of a card shown stale restores it now, not at the next beat.
     if (restored) Update();
@@ -54,9 +62,10 @@ void LinkHealthView::Update() {
         const std::size_t i = static_cast<std::size_t>(card - 1);
         health_.SetRefreshed(card, refreshed_ && refreshed_(card), now);
         const CardHealth h = health_.State(card, now);
-        if (showStale_ && shownStale_[i] != int{h.stale}) {
-            shownStale_[i] = int{h.stale};
-            showStale_(card, h.stale);
+        const bool stale = h.stale || LiveStale(card);
+        if (showStale_ && shownStale_[i] != int{stale}) {
+            shownStale_[i] = int{stale};
+            showStale_(card, stale);
         }
         QLabel* label = labels_[i];
         if (!label) continue;
@@ -72,6 +81,15 @@ void LinkHealthView::Update() {
         f.setBold(alarm);
         label->setFont(f);
     }
+}
+
+bool LinkHealthView::LiveStale(int card) const {
+    if (card < 1 || card > 4) return true;
+    const std::int64_t last = liveMs_[static_cast<std::size_t>(card - 1)];
+    if (last < 0) return true;  // the program's defaults, never the card's
+    const std::int64_t period = livePeriod_ ? livePeriod_(card) : 0;
+    const std::int64_t limit = period > 0 ? 3 * period : kLiveAgeMs;
+    return clock_() - last > limit;
 }
 
 }  // namespace qn

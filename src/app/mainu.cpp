@@ -13,24 +13,29 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
+#include "app/resize_watch.h"
 #include "app/settings_file.h"
 #include "app/status_line.h"
 #include "app/stop_key.h"
 #include "app/update_throttle.h"
+#include "app/wheel_guard.h"
 #include "catalogue/fault_marks_ui.h"
 #include "catalogue/grids_ui.h"
+#include "catalogue/numbers.h"
 #include "commands/all_stop.h"
 #include "commands/card_commands.h"
 #include "commands/live_refresh.h"
@@ -82,7 +87,9 @@ struct Tmainfrm::Parts {
     qn::CurvePage* curves = nullptr;
     qn::LinkHealthView* health = nullptr;
     std::unique_ptr<qn::AllStop> allStop;
+    std::vector<int> stopsMissed;  // cards the last 全部停止 did not reach
     std::unique_ptr<qn::StatusLine> status;
+    std::unique_ptr<qn::WheelGuard> wheelGuard;
     std::unique_ptr<qn::StopKey> stopKey;  // last: it goes first
 };
 
@@ -616,6 +623,13 @@ void Tmainfrm::BuildCommands() {
     cards.written = [this](int card, const qn::SendList& frames) {
         if (parts_->paramSets) parts_->paramSets->Written(card, frames);
     };
+    cards.groupKnown = [this](int card, int group) {
+        return parts_->paramSets && parts_->paramSets->GroupKnown(card, group);
+    };
+    cards.readFirst = [](int card) { return qn::ParameterSets::ReadFirstText(card); };
+    cards.sent = [this](int card, qn::CardAction action) {
+        if (action == qn::CardAction::kStop) StopReached(card);
+    };
     parts_->commands = std::make_unique<qn::CardCommands>(transmitter(), catalogue_, *prompter_,
                                                           *parts_->refresh, std::move(cards), sep_);
 
@@ -626,18 +640,38 @@ void Tmainfrm::BuildCommands() {
     panel.setSetpointText = [this](const QString& t) { ui_.kzcsed->setText(t); };
     panel.setUnit = [this](const QString& t) { ui_.csdwtxt->setText(t); };
     panel.outputState = [this] { return ui_.sucued->currentIndex(); };
+    // What the card runs in: its live report, else its parameters as read.
+    panel.cardMode = [this](int card) -> std::optional<int> {
+        if (parts_->health && parts_->health->LiveHeard(card)) {
+            if (const qn::TQNvarobj* rec = catalogue_.ByAddress(card, 10, 0)) {
+                if (const auto mode = qn::ParseInt32(rec->value)) return *mode;
+            }
+        }
+        return parts_->paramSets ? parts_->paramSets->ReportedMode(card) : std::nullopt;
+    };
     panel.status = status;
     panel.notSent = notSent;
+    panel.stopped = [this](int card) { StopReached(card); };
     parts_->panel =
         std::make_unique<qn::MotorPanel>(transmitter(), *prompter_, std::move(panel), sep_);
 
     parts_->allStop = std::make_unique<qn::AllStop>(
         transmitter(), [this](const std::vector<int>& sent, const std::vector<int>& missed) {
+            parts_->stopsMissed = missed;
             parts_->status->Show(qn::StatusLine::Topic::kStop, qn::AllStopText(sent, missed),
                                  !missed.empty());
         });
+    parts_->wheelGuard = std::make_unique<qn::WheelGuard>();
     parts_->stopKey =
         std::make_unique<qn::StopKey>([this] { Guarded(this, [this] { qbtzbtnClick(); }); });
+}
+
+void Tmainfrm::StopReached(int card) {
+    // "未能送达" stands only while some card named in it has had no stop since.
+    std::vector<int>& missed = parts_->stopsMissed;
+    if (missed.empty()) return;
+    std::erase(missed, card);
+    if (missed.empty()) parts_->status->Clear(qn::StatusLine::Topic::kStop);
 }
 
 bool Tmainfrm::LinksUp() const {
@@ -814,6 +848,19 @@ void Tmainfrm::BuildCurves() {
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(parts_->curves);
     connect(parts_->curves, &qn::CurvePage::controlsBuilt, this, &Tmainfrm::OrderCurveKeys);
+    // The chart keeps both value axes in sight: on a screen narrower than
+    // the design the pages scroll, and a chart as wide as the design would
+    // put its right-hand (speed) axis beyond the screen's edge.
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("clientScroll"))) {
+        auto* fit = new qn::ResizeWatch(
+            [this, scroll] {
+                const int left = ui_.TabSheet[5]->mapTo(scroll->widget(), QPoint(0, 0)).x();
+                parts_->curves->setMaximumWidth(
+                    std::max(400, scroll->viewport()->width() - left - 8));
+            },
+            scroll->viewport());
+        scroll->viewport()->installEventFilter(fit);
+    }
 }
 
 void Tmainfrm::OrderCurveKeys() {
@@ -838,12 +885,26 @@ void Tmainfrm::BuildHealth() {
     // A dead link looks dead: "链路断开" under every card, the live grids grey
     // until each card answers again, and a gap in the card's curves.
     parts_->health->SetLinkUp([this] { return LinksUp(); });
+    // A refreshed card is asked once per round: one request and its wait
+    // for each ticked card.
+    parts_->health->SetLivePeriod([this](int card) -> std::int64_t {
+        if (!CardRefreshed(card)) return 0;
+        int ticked = 0;
+        for (int c = 1; c <= qn::kCardCount; ++c) ticked += CardTicked(c) ? 1 : 0;
+        return ticked * (qn::LiveRefresh::kAfterRequestMs + 100);
+    });
     parts_->health->SetShowStale([this](int card, bool stale) {
         qn::ShowStale(*LiveGrid(card), stale);
         if (stale) parts_->curves->Break(card);
     });
-    for (qn::Link* link : {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)})
-        connect(link, &qn::Link::stateChanged, parts_->health, &qn::LinkHealthView::Update);
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+        connect(link, &qn::Link::stateChanged, parts_->health, [this](qn::Link::State s) {
+            // Values that came over an earlier link are not the cards' now.
+            if (s != qn::Link::State::Connecting) parts_->health->ForgetLive();
+            parts_->health->Update();
+        });
+    }
     parts_->health->Update();
 }
 
@@ -891,12 +952,23 @@ void Tmainfrm::BuildParameterSets() {
         if (qn::Catalogue::ValidCard(card))
             qn::ShowSetStatus(*ui_.csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
     };
+    hooks.showUnread = [this](int card, bool unread) {
+        if (QTableWidget* grid = ParameterGrid(card)) qn::ShowStale(*grid, unread);
+    };
     hooks.chooseSave = choosePath_;
     hooks.chooseOpen = chooseOpenPath_;
     if (!hooks.chooseOpen) hooks.chooseOpen = qn::DialogOpenPathChooser(this);
     parts_->paramSets = std::make_unique<qn::ParameterSets>(
         transmitter(), catalogue_, *prompter_, *parts_->refresh, std::move(hooks), sep_,
         QStringLiteral("qnpmsm " QNPMSM_VERSION));
+    // A link opened or closed: the cards may hold other values now (another
+    // gateway, a card powered again); what they reported before is not read.
+    for (qn::Link* link :
+         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+        connect(link, &qn::Link::stateChanged, parts_->paramSets.get(), [this](qn::Link::State s) {
+            if (s != qn::Link::State::Connecting) parts_->paramSets->ForgetReports();
+        });
+    }
 }
 
 void Tmainfrm::bccsbtnClick(int card) {

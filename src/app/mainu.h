@@ -159,6 +159,7 @@ class Tmainfrm : public QWidget {
     int PanelCard() const;  // 1, or the last of RadioButton2..4 that is checked
     bool LinksUp() const;   // a link is up, and every link the operator selected
     bool CardTicked(int card) const;
+    void StopReached(int card);                      // a stop went out to the card
     void Button28Done(int connect, bool connected);  // the end of a connect it started
 
     Ui::Tmainfrm ui_;

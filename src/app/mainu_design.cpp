@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
@@ -274,8 +275,8 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card);
-        ui.GroupBox[c.box] =
-            MakeBox(page, boxName.constData(), Text::tr("实时数据"), QRect(x, 4, 0, 0));
+        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), Text::tr("实时数据 卡%1").arg(card),
+                                     QRect(x, 4, 0, 0));
         ui.StringGrid[card] =
             MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kLiveGridHeight);
         boxBottom = ui.GroupBox[c.box]->geometry().bottom();
@@ -319,14 +320,13 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
     QWidget* page = ui.TabSheet[2];
     struct Column {
         int box;
-        const char* title;
         int readAll, send, restore;
     };
     const Column columns[] = {
-        {5, QT_TRANSLATE_NOOP("Tmainfrm", " 参数设置"), 4, 3, 7},
-        {7, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 8, 20, 11},
-        {8, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 12, 21, 15},
-        {9, QT_TRANSLATE_NOOP("Tmainfrm", "参数设置"), 16, 22, 19},
+        {5, 4, 3, 7},
+        {7, 8, 20, 11},
+        {8, 12, 21, 15},
+        {9, 16, 22, 19},
     };
     int boxBottom = 0;
     int buttonsBottom = 0;
@@ -335,8 +335,8 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
         const int x = ColumnX(card);
         const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card + 4);
-        ui.GroupBox[c.box] =
-            MakeBox(page, boxName.constData(), Text::tr(c.title), QRect(x, 4, 0, 0));
+        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), Text::tr("参数设置 卡%1").arg(card),
+                                     QRect(x, 4, 0, 0));
         ui.StringGrid[card + 4] =
             MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
         boxBottom = ui.GroupBox[c.box]->geometry().bottom();
@@ -377,10 +377,15 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
 
     const int memoY = notesY + 22;
     const int memoHeight = 3 * QFontMetrics(font).lineSpacing() + 8;
-    ui.Memo1 = MakeMemo(page, "Memo1",
-                        {Text::tr("控制模式："), Text::tr("0速度控制  1电压控制"),
-                         Text::tr("2电流控制  3扭矩控制")},
-                        QRect(ColumnX(1), memoY, 170, memoHeight));
+    // Every mode the motor panel's list offers, and no other; as wide as
+    // its longest line in the window's language.
+    const QStringList modes = {Text::tr("控制模式：0速度控制  1电压控制"),
+                               Text::tr("2电流控制  3扭矩控制  4VF控制"),
+                               Text::tr("5电角度测试  6设置圈数")};
+    int modesWidth = 170;
+    for (const QString& line : modes)
+        modesWidth = std::max(modesWidth, QFontMetrics(font).horizontalAdvance(line) + 12);
+    ui.Memo1 = MakeMemo(page, "Memo1", modes, QRect(ColumnX(1), memoY, modesWidth, memoHeight));
     ui.Memo2 = MakeMemo(
         page, "Memo2",
         {Text::tr("故障代码："),
@@ -389,7 +394,8 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
          Text::tr(
              "5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
              "17 母线电压过高")},
-        QRect(ColumnX(1) + 180, memoY, 3 * kColumnStep + 262 - 180, memoHeight));
+        QRect(ColumnX(1) + modesWidth + 10, memoY, 3 * kColumnStep + 262 - modesWidth - 10,
+              memoHeight));
 }
 
 void BuildSettingsPage(Ui::Tmainfrm& ui) {
@@ -532,13 +538,15 @@ void BuildLogPage(Ui::Tmainfrm& ui) {
 
     ui.Button[31] = MakeButton(page, "Button31", Text::tr("显示数据"), QRect(200, 572, 100, 26));
     ui.Button[32] = MakeButton(page, "Button32", Text::tr("删除全部"), QRect(310, 572, 100, 26));
-    // Beside the grid: the whole table as a file for spreadsheets.
-    ui.dccsvbtn = MakeButton(page, "dccsvbtn", Text::tr("导出CSV"), QRect(912, 4, 100, 26));
+    // With the other buttons under the grid: the whole table as a file for
+    // spreadsheets. Beside the grid it lay beyond a 1024-pixel screen.
+    ui.dccsvbtn = MakeButton(page, "dccsvbtn", Text::tr("导出CSV"), QRect(420, 572, 100, 26));
 
     // Says why rows are not being kept, and how many were lost; empty while
-    // all is well.
+    // all is well. Within the grid's width, like everything on the page.
     ui.jltstxt = Make<QLabel>(page, "jltstxt");
-    ui.jltstxt->setGeometry(420, 565, 600, 54);  // three lines: why, what was lost, what shows
+    ui.jltstxt->setGeometry(530, 565, 374, 54);  // three lines: why, what was lost, what shows
+    ui.jltstxt->setWordWrap(true);
     ui.jltstxt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 

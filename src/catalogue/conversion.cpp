@@ -1,6 +1,9 @@
 #include "catalogue/conversion.h"
 
 #include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "catalogue/numbers.h"
@@ -157,20 +160,116 @@ DisplayText RawToDisplay(const Catalogue& cat, int card, const TQNvarobj& rec, c
     return out;
 }
 
+namespace {
+
+// A plain decimal number: blanks, a sign, digits with at most one separator
+// (at least one digit), blanks. Its digits without the separator, the count
+// of decimals once trailing zeros are dropped, and the sign.
+struct PlainDecimal {
+    bool negative = false;
+    std::string digits;  // leading zeros kept, trailing decimal zeros dropped
+    int decimals = 0;
+};
+
+std::optional<PlainDecimal> ReadPlain(std::string_view t, char sep) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    PlainDecimal out;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        out.negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    bool seenSep = false;
+    int digits = 0;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            out.digits.push_back(c);
+            ++digits;
+            if (seenSep) ++out.decimals;
+        } else if (c == sep && !seenSep) {
+            seenSep = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    while (out.decimals > 0 && out.digits.back() == '0') {
+        out.digits.pop_back();
+        --out.decimals;
+    }
+    return out;
+}
+
+}  // namespace
+
+int PlaceDecimals(const Place& place) {
+    return place.factor == 1 ? 0 : ResolvedDecimals(place);
+}
+
 TypedNumber ReadTyped(const Place& place, std::string_view text, char sep) {
     TypedNumber out;
-    const auto x = ParseDecimal(text, sep);
-    if (!x) return out;
+    const std::optional<PlainDecimal> plain = ReadPlain(text, sep);
+    if (!plain) return out;
     out.fit = Fit::kOutOfRange;
     if (place.factor == 0) return out;
-    const auto product = ScaleRound(static_cast<long double>(place.factor), *x);
-    if (!product) return out;
-    out.raw = Low16(*product);
+    std::int64_t product = 0;
+    const int k = place.factor == 1 ? 0 : PowerOfTen(place.factor);
+    if (place.factor == 1 || k > 0) {
+        // A power of ten: the digits themselves, shifted; no arithmetic
+        // that could round.
+        if (plain->decimals > k) {
+            out.fit = Fit::kTooFine;
+            return out;
+        }
+        std::string whole = plain->digits;
+        whole.append(static_cast<std::size_t>(k - plain->decimals), '0');
+        const auto first = whole.find_first_not_of('0');
+        whole = first == std::string::npos ? "0" : whole.substr(first);
+        if (whole.size() > 15) return out;  // far beyond any place
+        product = std::stoll(whole);
+        if (plain->negative) product = -product;
+    } else {
+        // Any other factor: the product must come out whole.
+        const auto x = ParseDecimal(text, sep);
+        if (!x) return out;
+        const long double exact = static_cast<long double>(place.factor) * *x;
+        const auto rounded = ScaleRound(static_cast<long double>(place.factor), *x);
+        if (!rounded) return out;
+        if (std::fabs(static_cast<long double>(*rounded) - exact) > 1e-6L) {
+            out.fit = Fit::kTooFine;
+            return out;
+        }
+        product = *rounded;
+    }
+    out.raw = Low16(product);
     // The display shows the held value as a signed 16-bit number over the
     // factor, exact at its decimals: it reads back as the typed number
-    // (rounded to the factor) exactly when that number comes back whole.
-    if (Signed16(Held(place.datatype, *product)) == *product) out.fit = Fit::kFits;
+    // exactly when that number comes back whole.
+    if (Signed16(Held(place.datatype, product)) == product) out.fit = Fit::kFits;
     return out;
+}
+
+std::string PlaceResolution(const Place& place) {
+    const int decimals = PlaceDecimals(place);
+    return decimals == 0
+               ? UiText("qn::Conversion", "必须是整数")
+               : TextArg(UiText("qn::Conversion", "最多 %1 位小数"), {std::to_string(decimals)});
+}
+
+std::string TypedRefusal(const Place& place, Fit fit, char sep) {
+    const std::string resolution = PlaceResolution(place);
+    const std::string range = PlaceRange(place, sep);
+    switch (fit) {
+        case Fit::kFits:
+            return {};
+        case Fit::kNoNumber:
+            return TextArg(UiText("qn::Conversion", "不是数字（%1，%2）"), {range, resolution});
+        case Fit::kTooFine:
+            return TextArg(UiText("qn::Conversion", "%1（%2）"), {resolution, range});
+        case Fit::kOutOfRange:
+            return TextArg(UiText("qn::Conversion", "超出范围（%1）"), {range});
+    }
+    return {};
 }
 
 std::string PlaceRange(const Place& place, char sep) {
@@ -198,13 +297,77 @@ RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std:
         out.raw = std::string(typed);
         out.number = true;
         out.fits = true;
+        out.fit = Fit::kFits;
         return out;
     }
     const TypedNumber t = ReadTyped(PlaceOf(cat, card, rec), typed, sep);
     out.number = t.fit != Fit::kNoNumber;
     out.fits = t.fit == Fit::kFits;
+    out.fit = t.fit;
     out.raw = std::to_string(t.raw);
     return out;
+}
+
+namespace {
+
+// A plain unsigned decimal with '.', as the unit column writes numbers.
+std::optional<long double> UnitNumber(std::string_view t) {
+    if (t.empty()) return std::nullopt;
+    long double v = 0;
+    long double scale = 0;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            if (scale > 0) {
+                scale /= 10;
+                v += (c - '0') * scale;
+            } else {
+                v = v * 10 + (c - '0');
+            }
+        } else if (c == '.' && scale == 0) {
+            scale = 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+std::optional<StatedRange> StatedRangeOf(const TQNvarobj& rec) {
+    if (rec.kind != kParameter || rec.datatype == dtText) return std::nullopt;
+    const std::string_view unit = rec.unit;
+    StatedRange out;
+    out.text = rec.unit;
+    if (const auto lt = unit.find('<'); lt != std::string_view::npos) {
+        const auto high = UnitNumber(unit.substr(lt + 1));
+        if (!high) return std::nullopt;
+        out.high = *high;
+        out.below = true;
+        return out;
+    }
+    // "3-30": digits, a dash, digits (and nothing else).
+    const auto dash = unit.find('-');
+    if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+    const auto low = UnitNumber(unit.substr(0, dash));
+    const auto high = UnitNumber(unit.substr(dash + 1));
+    if (!low || !high) return std::nullopt;
+    out.hasLow = true;
+    out.low = *low;
+    out.high = *high;
+    return out;
+}
+
+bool OutsideStatedRange(const Catalogue& cat, int card, const TQNvarobj& rec, std::uint16_t raw) {
+    const std::optional<StatedRange> range = StatedRangeOf(rec);
+    if (!range) return false;
+    const Place place = PlaceOf(cat, card, rec);
+    if (place.factor == 0) return false;
+    // The value as the grid shows it: the held raw value over the factor.
+    const long double shown = static_cast<long double>(Signed16(Held(place.datatype, raw))) /
+                              static_cast<long double>(place.factor);
+    if (range->hasLow && shown < range->low) return true;
+    return range->below ? shown >= range->high : shown > range->high;
 }
 
 }  // namespace qn

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -28,6 +30,9 @@ struct Text {
 
 constexpr std::array<int, 4> kColumnWidths = {32, 96, 64, 48};
 
+constexpr const char* kBeforeEdit = "qnBeforeEdit";
+constexpr const char* kEditedCell = "qnEditedCell";
+
 constexpr auto kEditingOn = QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
@@ -45,16 +50,39 @@ class TypingDelegate final : public QStyledItemDelegate {
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        if (index.column() != kColValue) return nullptr;
+        // The title row is no value, whatever its flags say.
+        if (index.column() != kColValue || index.row() == 0) return nullptr;
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             auto* self = const_cast<TypingDelegate*>(this);
             connect(line, &QLineEdit::textEdited, self,
                     [self, line] { emit self->commitData(line); });
+            // What Escape puts back: the cell already takes every keystroke.
+            line->setProperty(kBeforeEdit, index.data(Qt::EditRole));
+            line->setProperty(kEditedCell, QVariant::fromValue(QPersistentModelIndex(index)));
         }
         return editor;
     }
 
+  protected:
+    // Escape leaves the cell as it was before the edit, with nothing pending.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (auto* line = qobject_cast<QLineEdit*>(object)) {
+                const auto cell = line->property(kEditedCell).value<QPersistentModelIndex>();
+                const QVariant before = line->property(kBeforeEdit);
+                if (cell.isValid() && before.isValid()) {
+                    line->setText(before.toString());
+                    const_cast<QAbstractItemModel*>(cell.model())
+                        ->setData(cell, before, Qt::EditRole);
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  public:
     // The text drawn straight: the style's own drawing lays every cell's
     // text out twice (once to see whether it must be elided), and under a
     // full bus the live grids repaint every cell ten times a second. The
@@ -209,6 +237,10 @@ void SetupGrid(QTableWidget& grid, int type) {
     SetCell(grid, 0, kColCaption, type == kLiveGridType ? Text::tr("变量") : Text::tr("参数"));
     SetCell(grid, 0, kColValue, Text::tr("值"));
     SetCell(grid, 0, kColUnit, Text::tr("单位"));
+    for (int col = 0; col < static_cast<int>(kColumnWidths.size()); ++col) {
+        if (QTableWidgetItem* item = Cell(grid, 0, col))
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
 }
 
 void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,
@@ -235,8 +267,9 @@ void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWid
         SetCell(*grid, rec->row, kColNumber, QString::number(n));
         SetCell(*grid, rec->row, kColCaption, QString::fromStdString(ShownCaption(*rec)));
         SetCell(*grid, rec->row, kColValue, QString::fromStdString(shown.text));
-        // A parameter the program never writes takes no typing either.
-        if (rec->kind == kParameter && !Writable(*rec)) {
+        // Live values and a parameter the program never writes take no
+        // typing: only the card writes them.
+        if (rec->kind == kLive || !Writable(*rec)) {
             if (QTableWidgetItem* item = Cell(*grid, rec->row, kColValue))
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         }

@@ -29,13 +29,13 @@ const std::map<Verb, std::set<QString>>& VerbOptions() {
     static const std::map<Verb, std::set<QString>> options = {
         {Verb::kLive, {"--json", "--watch"}},
         {Verb::kParams, {"--json"}},
-        {Verb::kSet, {"--json"}},
+        {Verb::kSet, {"--json", "--force"}},
         {Verb::kStart, {"--json"}},
         {Verb::kStop, {"--json"}},
         {Verb::kSetpoint, {"--json"}},
         {Verb::kOutput, {"--json"}},
         {Verb::kRestore, {"--yes", "--json"}},
-        {Verb::kLoad, {"--verify", "--yes", "--json"}},
+        {Verb::kLoad, {"--verify", "--yes", "--force", "--json"}},
         {Verb::kLogTail, {"-n"}},
     };
     return options;
@@ -177,6 +177,8 @@ Invocation ParseArguments(const QStringList& args) {
             inv.yes = true;
         } else if (a == QLatin1String("--verify")) {
             inv.verify = true;
+        } else if (a == QLatin1String("--force")) {
+            inv.force = true;
         } else if (a == QLatin1String("--watch") || a == QLatin1String("-n")) {
             bool ok = false;
             const int n = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
@@ -277,7 +279,7 @@ QString HelpText(Verb verb) {
                 "Verbs (CARD is 1 to 4):\n"
                 "  live CARD [--watch MS] [--json]   live values, once or every MS\n"
                 "  params CARD [--json]              all parameters, freshly read\n"
-                "  set CARD NAME=VALUE...            write parameters, then verify\n"
+                "  set CARD NAME=VALUE... [--force]  write parameters, then verify\n"
                 "  start CARD                        start the motor\n"
                 "  stop CARD|all                     stop the motor (always allowed)\n"
                 "  setpoint CARD MODE VALUE          control mode 0-6 and set-point\n"
@@ -317,7 +319,7 @@ QString HelpText(Verb verb) {
             break;
         case Verb::kSet:
             text =
-                "Usage: qnpmsm-cli [LINK] set CARD NAME=VALUE...\n"
+                "Usage: qnpmsm-cli [LINK] set CARD NAME=VALUE... [--force]\n"
                 "\n"
                 "NAME is a parameter's name (maxcurr) or its key (2-2; quansu needs 4-1 or\n"
                 "4-2). The card's parameters are read first; each changed group is written\n"
@@ -325,7 +327,9 @@ QString HelpText(Verb verb) {
                 "compared. A value that is no number, or that the card would not show back\n"
                 "as typed, refuses the whole command (exit 4) and nothing is written; values\n"
                 "that can be judged without the card are refused before the link is opened.\n"
-                "The version (ver) is read-only. Exit 5 when the card holds other values.\n";
+                "The version (ver) is read-only. Exit 5 when the card holds other values.\n"
+                "A value outside the range its unit states (maxvol V<120) is refused\n"
+                "(exit 4) unless --force is given.\n";
             break;
         case Verb::kStart:
             text =
@@ -372,15 +376,16 @@ QString HelpText(Verb verb) {
             break;
         case Verb::kLoad:
             text =
-                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes] [--json]\n"
+                "Usage: qnpmsm-cli [LINK] load CARD FILE [--verify] [--yes] [--force] [--json]\n"
                 "\n"
                 "Checks all of FILE, which must be a regular file, first (any problem\n"
                 "refuses it whole, exit 4), then writes its parameters to the card, one\n"
                 "frame per changed group. The version and the card number are never\n"
                 "loaded. A file saved from another card is refused unless --yes is given.\n"
-                "--verify reads the card again and compares every parameter written\n"
-                "(exit 5 on a difference). A load cut short (link lost, Ctrl+C) lists\n"
-                "the groups written and not written (exit 6).\n";
+                "A value outside the range its unit states is refused (exit 4) unless\n"
+                "--force is given. --verify reads the card again and compares every\n"
+                "parameter written (exit 5 on a difference). A load cut short (link lost,\n"
+                "Ctrl+C) lists the groups written and not written (exit 6).\n";
             break;
         case Verb::kLogExport:
             text =

@@ -66,6 +66,7 @@ struct Invocation {
     std::optional<int> watchMs;
     bool yes = false;
     bool verify = false;
+    bool force = false;       // set, load: values outside the unit column's range go out
     QStringList assignments;  // set: NAME=VALUE, as typed
     QString mode;             // setpoint
     QString value;            // setpoint

@@ -719,6 +719,10 @@ void Session::Set() {
             Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
             return;
         }
+        if (!scan.outside.empty() && !inv_.force) {
+            Fail(kRefused, Q(OutsideStatedText(scan.outside)) + U("；仍要发送请加 --force"));
+            return;
+        }
     }
     OpenLink([this, typed] {
         ReadCard(kReadAllParameters, [this, typed] {
@@ -814,7 +818,8 @@ void Session::Load() {
         Fail(kRefused, U("无法读取参数文件 ") + inv_.file + U("：") + why);
         return;
     }
-    const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()));
+    const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()),
+                                     static_cast<std::uint64_t>(std::max<qint64>(f.size(), 0)));
     auto refuse = [this](const SetFileCheck& c) {
         Fail(kRefused, U("参数文件有错误，没有载入任何参数（") + inv_.file + U("）\n") +
                            Q(SetFileProblemsText(c.problems)));
@@ -866,6 +871,10 @@ void Session::Load() {
                 cat_, inv_.card, GridTexts(cat_, inv_.card, typed), kSeparator);
             if (!scan.unsendable.empty()) {
                 Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
+                return;
+            }
+            if (!scan.outside.empty() && !inv_.force) {
+                Fail(kRefused, Q(OutsideStatedText(scan.outside)) + U("；仍要发送请加 --force"));
                 return;
             }
             if (scan.frames.empty()) {

@@ -107,6 +107,39 @@ void CardCommands::SendModifiedParameters(int card) {
         prompter_.Tell(Text::tr("没有数据修改！"));
         return;
     }
+    // A group goes out whole: a member the card never reported would go
+    // as the program's default and overwrite what the card holds.
+    if (hooks_.groupKnown) {
+        for (const SendList::Entry& e : scan.frames.entries()) {
+            if (hooks_.groupKnown(card, e.frame[1] - fc::kWriteGroup)) continue;
+            UndoParameterChanges(catalogue_, card, scan.changes);
+            prompter_.Tell(Text::tr("卡%1的参数尚未从卡读出，没有发送任何参数。\n%2")
+                               .arg(card)
+                               .arg(hooks_.readFirst ? hooks_.readFirst(card) : QString()));
+            return;
+        }
+    }
+    if (!scan.outside.empty()) {
+        // Advice, not a limit: the operator decides, and No is the default.
+        prompter_.AskThen(
+            QString::fromStdString(OutsideStatedText(scan.outside)) + Text::tr("\n仍要发送吗？"),
+            this, [this, card, scan](bool yes) {
+                if (!yes) {
+                    UndoParameterChanges(catalogue_, card, scan.changes);
+                    return;
+                }
+                Transmit(card, scan);
+            });
+        return;
+    }
+    Transmit(card, std::move(scan));
+}
+
+void CardCommands::Transmit(int card, ParameterScan scan) {
+    if (!tx_) {
+        UndoParameterChanges(catalogue_, card, scan.changes);
+        return;
+    }
     // The shared list is filled as every sender fills it; the transmission
     // takes its own copy.
     SendList& list = tx_->sendList();
@@ -115,7 +148,8 @@ void CardCommands::SendModifiedParameters(int card) {
         if (r == Transmitter::Result::kSent) {
             // The read-back goes first: the box may stay open a long while.
             if (hooks_.written) hooks_.written(card, scan.frames);
-            prompter_.Tell(Text::tr("数据修改命令已发送！"));
+            // No box: one would stand before 全部停止 for a mere notice.
+            if (hooks_.status) hooks_.status(Text::tr("卡%1 数据修改命令已发送").arg(card));
             return;
         }
         // Not sent, or not all of it: the change must still count as pending.
@@ -144,14 +178,18 @@ void CardCommands::RequestAllParameters(int card) {
 
 void CardCommands::RestoreDefaults(int card) {
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    const QPointer<CardCommands> self(this);
-    // The question is Qt's own modal dialog: the queue and the refresh run on.
-    if (!prompter_.Ask(Text::tr("命令将删除修改的所有参数！确定吗？"))) return;
-    if (!self || !tx_) return;
-    const auto c = static_cast<std::uint8_t>(card);
-    const DeviceFrame f = RestoreDefaultsFrame(c);
-    tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
-                 [this, card](Transmitter::Result r) { Report(card, CardAction::kRestore, r); });
+    // The question leaves the window usable: the queue, the refresh and
+    // 全部停止 go on while it is open.
+    prompter_.AskThen(Text::tr("卡%1：命令将删除修改的所有参数，恢复默认值！确定吗？").arg(card),
+                      this, [this, card](bool yes) {
+                          if (!yes || !tx_) return;
+                          const auto c = static_cast<std::uint8_t>(card);
+                          const DeviceFrame f = RestoreDefaultsFrame(c);
+                          tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
+                                       [this, card](Transmitter::Result r) {
+                                           Report(card, CardAction::kRestore, r);
+                                       });
+                      });
 }
 
 void CardCommands::SendSingle(int card, CardAction action) {
@@ -172,7 +210,10 @@ void CardCommands::SendSingle(int card, CardAction action) {
             return;
     }
     tx_->Command(c, f[1], f[2], f[3], f[4], f[5], this,
-                 [this, card, action](Transmitter::Result r) { Report(card, action, r); });
+                 [this, card, action](Transmitter::Result r) {
+                     if (r == Transmitter::Result::kSent && hooks_.sent) hooks_.sent(card, action);
+                     Report(card, action, r);
+                 });
 }
 
 }  // namespace qn

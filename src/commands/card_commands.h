@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/parameter_scan.h"
 #include "link/transmitter.h"
 
 namespace qn {
@@ -47,6 +48,13 @@ class CardCommands final : public QObject {
         // The changed parameters' frames went out: the card may be read
         // back and checked.
         std::function<void(int card, const SendList& frames)> written;
+        // Whether every value a write of the group would carry came from
+        // the card (or a whole file); unset: all do.
+        std::function<bool(int card, int group)> groupKnown;
+        // What the operator must do first when a group is not known.
+        std::function<QString(int card)> readFirst;
+        // A start, stop or read-live frame went out to the card.
+        std::function<void(int card, CardAction action)> sent;
     };
 
     CardCommands(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
@@ -59,18 +67,21 @@ class CardCommands final : public QObject {
 
     // One frame per changed group, in the order the groups come in the grid.
     // Cells that are no number or do not fit their place stop the whole
-    // send with one message; a failed send puts the records back, so the
-    // change is still pending.
+    // send with one message; so does a changed group with members the card
+    // never reported. A refused or failed send puts the records back, so
+    // the change is still pending.
     void SendModifiedParameters(int card);
     // The read-all request, with the live refresh held from the click to
     // 1500 ms after the request went out (or failed).
     void RequestAllParameters(int card);
-    // Only after the operator said Yes.
+    // Only after the operator said Yes to the question naming the card.
     void RestoreDefaults(int card);
     // Start, stop, read live: one command frame; "命令发送失败！" on failure.
     void SendSingle(int card, CardAction action);
 
   private:
+    // Sends the scan's group writes; a failed send puts the records back.
+    void Transmit(int card, ParameterScan scan);
     // The outcome of a single command: a box when a link failed, a status
     // line when it was dropped or no link was selected.
     void Report(int card, CardAction action, Transmitter::Result r);

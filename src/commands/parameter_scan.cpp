@@ -11,14 +11,15 @@ namespace qn {
 
 namespace {
 
-// Why a cell cannot be sent. A control parameter out of range names the
-// mode whose range it is, and says so when the same click changes the mode.
+// Why a cell cannot be sent, with the range and resolution of its place.
+// A control parameter out of range names the mode whose range it is, and
+// says so when the same click changes the mode.
 std::string Reason(const Catalogue& cat, int card, const TQNvarobj& rec, const RawValue& raw,
                    bool modeChanged, char sep) {
-    if (!raw.number) return UiText("qn::ParameterScan", "不是数字");
-    const std::string range = PlaceRange(PlaceOf(cat, card, rec), sep);
-    if (!IsControlParameter(rec))
-        return TextArg(UiText("qn::ParameterScan", "超出范围（%1）"), {range});
+    const Place place = PlaceOf(cat, card, rec);
+    if (raw.fit != Fit::kOutOfRange || !IsControlParameter(rec))
+        return TypedRefusal(place, raw.fit, sep);
+    const std::string range = PlaceRange(place, sep);
     const std::uint8_t mode = CardControlMode(cat, card);
     const std::string unit = ControlModeDisplay(mode).unit;
     const std::string limits = unit.empty() ? range : range + " " + unit;
@@ -50,6 +51,20 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
         // comparison, or a long text would count as changed at every click.
         const std::string next = GbkFit(raw.raw, kValueBytes);
         if (next == rec->value) continue;
+        // Only the modes the cards have: those the motor panel lists.
+        if (IsControlModeParameter(*rec) && !KnownControlMode(std::stoll(next))) {
+            scan.unsendable.push_back(
+                {ShownCaption(*rec),
+                 TextArg(UiText("qn::ParameterScan", "只能是 0 到 %2（没有模式 %1）"),
+                         {next, std::to_string(kControlModeCount - 1)})});
+            continue;
+        }
+        if (rec->datatype != dtText &&
+            OutsideStatedRange(cat, card, *rec, static_cast<std::uint16_t>(std::stoul(next)))) {
+            scan.outside.push_back({ShownCaption(*rec),
+                                    ShowRaw(PlaceOf(cat, card, *rec), std::stol(next), sep),
+                                    StatedRangeOf(*rec)->text});
+        }
         scan.changes.push_back({rec->group, rec->subindex, rec->value, next});
         rec->setValue(next);
         bool met = false;
@@ -59,6 +74,7 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
     if (!scan.unsendable.empty()) {
         UndoParameterChanges(cat, card, scan.changes);
         scan.changes.clear();
+        scan.outside.clear();
         return scan;
     }
     // A group's frame is packed once all rows are read: the same bytes the
@@ -74,6 +90,16 @@ void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterC
         TQNvarobj* rec = cat.ByAddress(card, it->group, it->subindex);
         if (rec && rec->value == it->after) rec->setValue(it->before);
     }
+}
+
+std::string OutsideStatedText(const std::vector<OutsideStated>& values) {
+    std::string text;
+    for (const OutsideStated& v : values) {
+        if (!text.empty()) text += "\n";
+        text += TextArg(UiText("qn::ParameterScan", "%1 %2 超出建议范围 %3"),
+                        {v.caption, v.value, v.range});
+    }
+    return text;
 }
 
 std::string UnsendableMessage(const std::vector<Unsendable>& cells) {

@@ -29,6 +29,14 @@ struct Unsendable {
     friend bool operator==(const Unsendable&, const Unsendable&) = default;
 };
 
+// A value that fits its field but lies outside the range its unit column
+// states: sent only when the operator says so.
+struct OutsideStated {
+    std::string caption;
+    std::string value;  // as the grid shows it
+    std::string range;  // as the unit column states it: "V<120"
+};
+
 struct ParameterScan {
     // One write per changed group, keyed by the group number, in the order
     // the groups were first met in the rows.
@@ -39,6 +47,8 @@ struct ParameterScan {
     // show back as typed (ReadTyped). When there is any, nothing is stored
     // and `frames` and `changes` are empty.
     std::vector<Unsendable> unsendable;
+    // Changed values outside their stated range, in row order.
+    std::vector<OutsideStated> outside;
 };
 
 // Scans rows 1 .. column2.size()-1 of the card's parameter grid
@@ -57,5 +67,8 @@ void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterC
 
 // The operator's message for unsendable cells, one line per cell.
 std::string UnsendableMessage(const std::vector<Unsendable>& cells);
+
+// "额定电压 255 超出建议范围 V<120", one line per value.
+std::string OutsideStatedText(const std::vector<OutsideStated>& values);
 
 }  // namespace qn

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/conversion.h"
+
 namespace qn {
 
 struct PanelMode {
@@ -16,14 +18,15 @@ struct PanelMode {
     bool whole;             // typed as a whole number (speed and V/F)
 };
 
-inline constexpr int kPanelModeCount = 7;
+inline constexpr int kPanelModeCount = kControlModeCount;
 
 // Modes 0 to 6; nullptr for any other index.
 const PanelMode* FindPanelMode(int mode);
 
 enum class SetpointError {
     kNone,
-    kUnreadable,  // not a number of the form the mode asks for
+    kUnreadable,  // not a plain decimal number
+    kTooFine,     // more decimals than the mode resolves (none in modes 0 and 4)
     kOutOfRange,  // the card would not show it back as typed (ReadTyped)
 };
 
@@ -32,13 +35,18 @@ struct Setpoint {
     std::uint16_t value = 0;  // the low 16 bits, as the frame carries them
 };
 
-// Modes 0 and 4: a whole number, or one whose fraction is all zeros
-// ("1500.0", "0.00", which the panel itself writes for mode 4). Other modes:
-// a decimal number with `sep` and an optional exponent, times the factor in
-// extended precision, rounded to nearest with ties to even (0.35 in mode 1
-// gives 3: the double nearest 0.35 lies below it). Sent only within
+// The typed set-point read as every number for a card is (ReadTyped) at
+// the control parameter's place under `mode`: modes 0 and 4 take whole
+// numbers ("1500.0" and "0.00" too: zeros change nothing), mode 1 tenths,
+// modes 2 and 3 hundredths; nothing is rounded. Sent only within
 // -32768..32767 after the factor: the card shows the value as a signed word.
 Setpoint ReadSetpoint(int mode, std::string_view text, char sep);
+
+// The set-point as the card will show it: "100.0" in mode 6.
+std::string ShownSetpoint(int mode, std::uint16_t value, char sep);
+
+// The mode's entry in the list, in the window's language: "6设置圈数".
+std::string PanelModeName(int mode);
 
 // The operator's message for a set-point that is not sent.
 std::string SetpointMessage(int mode, SetpointError error, char sep);

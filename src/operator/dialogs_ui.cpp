@@ -9,25 +9,50 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStyle>
 #include <memory>
 
 namespace qn {
 
+namespace {
+
+// A box that does not block its window: a modal one would swallow the
+// click on 全部停止 (only F12, watched application-wide, got through).
+QMessageBox* OpenBox(QMessageBox::Icon icon, const QString& text,
+                     QMessageBox::StandardButtons buttons, QWidget* parent) {
+    auto* box = new QMessageBox(icon, PromptTitle(), text, buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    return box;
+}
+
+// The box's own words, so that they follow the program's language even
+// where the toolkit has no translation of its own.
+void NameButtons(QMessageBox& box) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QCoreApplication::translate("qn::Prompter", "确定"));
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+        yes->setText(QCoreApplication::translate("qn::Prompter", "是"));
+    if (QAbstractButton* no = box.button(QMessageBox::No))
+        no->setText(QCoreApplication::translate("qn::Prompter", "否"));
+}
+
+}  // namespace
+
 void BoxPrompter::Tell(const QString& text) {
-    QMessageBox box(QMessageBox::Information, PromptTitle(), text, QMessageBox::Ok, parent_);
-    // The box's own words, so that they follow the program's language even
-    // where the toolkit has no translation of its own.
-    box.button(QMessageBox::Ok)->setText(QCoreApplication::translate("qn::Prompter", "确定"));
-    box.exec();
+    QMessageBox* box = OpenBox(QMessageBox::Information, text, QMessageBox::Ok, parent_);
+    NameButtons(*box);
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 bool BoxPrompter::Ask(const QString& text) {
     QMessageBox box(QMessageBox::Question, PromptTitle(), text, QMessageBox::Yes | QMessageBox::No,
                     parent_);
-    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("qn::Prompter", "是"));
-    box.button(QMessageBox::No)->setText(QCoreApplication::translate("qn::Prompter", "否"));
+    NameButtons(box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -82,6 +107,25 @@ QFileDialog* MakeFileDialog(QWidget* parent, const QString& title, const QString
         if (save) dialog->selectFile(info.fileName());
     }
     return dialog;
+}
+
+void BoxPrompter::AskThen(const QString& text, QObject* context, std::function<void(bool)> answer) {
+    QMessageBox* box =
+        OpenBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, parent_);
+    NameButtons(*box);
+    // No is the default and the escape: a stray Enter or Escape sends nothing.
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    const QPointer<QObject> alive(context);
+    const bool hasContext = context != nullptr;
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, alive, hasContext, answer = std::move(answer)](int) {
+                         if (hasContext && !alive) return;
+                         answer(box->clickedButton() == box->button(QMessageBox::Yes));
+                     });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 PathChooser DialogPathChooser(QWidget* parent) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace qn {
 
 // The one title every box carries, in the program's language.
@@ -18,10 +20,17 @@ QString PromptTitle();
 class Prompter {
   public:
     virtual ~Prompter() = default;
-    // A box with the text and an OK button; returns when it is closed.
+    // A box with the text and an OK button. The real box does not wait for
+    // the operator: nothing may stand between him and the stop button.
     virtual void Tell(const QString& text) = 0;
-    // A box with Yes and No; true for Yes.
+    // A box with Yes and No that waits for the answer; true for Yes. Only
+    // where the caller cannot go on later: the real box blocks the window.
     virtual bool Ask(const QString& text) = 0;
+    // A box with Yes and No that does not wait: `answer` runs once, with
+    // true for Yes, unless `context` is gone by then. The real box leaves
+    // the window usable meanwhile (全部停止 above all). By default it asks
+    // with Ask() and answers at once.
+    virtual void AskThen(const QString& text, QObject* context, std::function<void(bool)> answer);
 };
 
 // Passes every box on to `inner` while `open` says the window is there; once
@@ -35,6 +44,13 @@ class GatedPrompter final : public Prompter {
         if (open_()) inner_->Tell(text);
     }
     bool Ask(const QString& text) override { return open_() && inner_->Ask(text); }
+    void AskThen(const QString& text, QObject* context, std::function<void(bool)> answer) override {
+        if (!open_()) {
+            answer(false);
+            return;
+        }
+        inner_->AskThen(text, context, std::move(answer));
+    }
 
   private:
     std::unique_ptr<Prompter> inner_;

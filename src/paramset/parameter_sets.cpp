@@ -11,6 +11,7 @@
 
 #include "catalogue/conversion.h"
 #include "commands/live_refresh.h"
+#include "commands/parameter_scan.h"
 #include "files/save_whole.h"
 #include "files/utf8.h"
 #include "link/frames.h"
@@ -88,6 +89,7 @@ ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Pro
         reads_[static_cast<std::size_t>(card)].deadline = t;
     }
     connect(&transmitter, &Transmitter::frameWritten, this, &ParameterSets::FrameWritten);
+    for (int card = 1; card <= kCardCount; ++card) ShowRead(card);
 }
 
 ParameterSets::~ParameterSets() {
@@ -101,17 +103,23 @@ ParameterSets::~ParameterSets() {
 
 void ParameterSets::Save(int card) {
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    const QPointer<ParameterSets> self(this);
     // The fresh read puts the card's values into the grid over whatever
     // the operator typed or loaded there.
     if (const int pending = PendingCount(card); pending > 0) {
-        const bool go =
-            prompter_.Ask(Text::tr("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
+        prompter_.AskThen(Text::tr("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
                                    "表格中的这些修改会被卡中的值替换。继续吗？")
                               .arg(card)
-                              .arg(pending));
-        if (!self || !go) return;
+                              .arg(pending),
+                          this, [this, card](bool go) {
+                              if (go) SaveAs(card);
+                          });
+        return;
     }
+    SaveAs(card);
+}
+
+void ParameterSets::SaveAs(int card) {
+    const QPointer<ParameterSets> self(this);
     const QString name =
         U("卡%1参数-%2.%3")
             .arg(card)
@@ -167,40 +175,98 @@ void ParameterSets::Load(int card) {
         prompter_.Tell(Text::tr("载入参数失败：无法读取文件（%1）\n%2").arg(f.errorString(), path));
         return;
     }
-    const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()));
+    const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()),
+                                     static_cast<std::uint64_t>(std::max<qint64>(f.size(), 0)));
 
-    // The control parameter is checked under the mode a send will find:
-    // the file's, or the one the grid holds now.
-    auto check = [&] {
-        const std::uint8_t mode = ScanPending(reported_, card, Texts(card), sep_).mode;
-        return CheckSetFile(catalogue_, card, file, mode);
-    };
-    SetFileCheck checked = check();
-    auto refuse = [&] {
-        Status(card, Text::tr("未载入 %1：文件有 %2 处错误").arg(name).arg(checked.problems.size()),
-               true, path);
-        prompter_.Tell(Text::tr("参数文件有错误，没有载入任何参数：\n%1\n\n%2")
-                           .arg(path, Q(SetFileProblemsText(checked.problems))));
-    };
+    const SetFileCheck checked = CheckLoad(card, file);
     if (!checked.ok()) {
-        refuse();
+        RefuseLoad(card, path, checked);
         return;
     }
     if (checked.fileCard != card) {
-        const bool go = prompter_.Ask(
-            Text::tr("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card));
-        if (!self) return;
-        if (!go) {
-            Status(card, Text::tr("未载入：文件来自卡%1").arg(checked.fileCard), false, path);
-            return;
+        // The question leaves the window usable; the card may report meanwhile,
+        // so the file is checked again on Yes.
+        prompter_.AskThen(
+            Text::tr("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card), this,
+            [this, card, path, file, fileCard = checked.fileCard](bool go) {
+                if (!go) {
+                    Status(card, Text::tr("未载入：文件来自卡%1").arg(fileCard), false, path);
+                    return;
+                }
+                Fill(card, path, file);
+            });
+        return;
+    }
+    Fill(card, path, file);
+}
+
+SetFileCheck ParameterSets::CheckLoad(int card, const SetFile& file) const {
+    // The control parameter is checked under the mode a send will find:
+    // the file's, or the one the grid holds now.
+    const std::uint8_t mode = ScanPending(reported_, card, Texts(card), sep_).mode;
+    return CheckSetFile(catalogue_, card, file, mode);
+}
+
+void ParameterSets::RefuseLoad(int card, const QString& path, const SetFileCheck& checked) {
+    Status(card,
+           Text::tr("未载入 %1：文件有 %2 处错误")
+               .arg(QFileInfo(path).fileName())
+               .arg(checked.problems.size()),
+           true, path);
+    prompter_.Tell(Text::tr("参数文件有错误，没有载入任何参数：\n%1\n\n%2")
+                       .arg(path, Q(SetFileProblemsText(checked.problems))));
+}
+
+void ParameterSets::Fill(int card, const QString& path, const SetFile& file, bool confirmed) {
+    const QString name = QFileInfo(path).fileName();
+    const SetFileCheck checked = CheckLoad(card, file);
+    if (!checked.ok()) {
+        RefuseLoad(card, path, checked);
+        return;
+    }
+
+    // A file that lacks some parameters leaves the card's values in their
+    // place: unread, those would be the program's defaults, sent with the
+    // file's values of the same group.
+    if (!checked.missing.empty() && !AllRead(card)) {
+        Status(card,
+               Text::tr("未载入 %1：文件缺 %2 个参数，卡%3的参数尚未读出")
+                   .arg(name)
+                   .arg(checked.missing.size())
+                   .arg(card),
+               true, path);
+        prompter_.Tell(Text::tr("文件缺 %1 个参数，没有载入任何参数。\n%2，再载入。")
+                           .arg(checked.missing.size())
+                           .arg(ReadFirstText(card)));
+        return;
+    }
+    // Values outside the range their unit column states: loaded only when
+    // the operator says so (the send asks again).
+    if (!confirmed) {
+        std::vector<OutsideStated> outside;
+        for (const SetFileValue& v : checked.values) {
+            if (OutsideStatedRange(catalogue_, card, *v.record, v.raw)) {
+                outside.push_back({ShownCaption(*v.record), ShowRaw(v.place, v.raw, sep_),
+                                   StatedRangeOf(*v.record)->text});
+            }
         }
-        // The card may have reported while the question was open.
-        checked = check();
-        if (!checked.ok()) {
-            refuse();
+        if (!outside.empty()) {
+            prompter_.AskThen(
+                Q(OutsideStatedText(outside)) + Text::tr("\n仍要载入吗？"), this,
+                [this, card, path, file](bool yes) {
+                    if (yes) {
+                        Fill(card, path, file, true);
+                        return;
+                    }
+                    Status(
+                        card,
+                        Text::tr("未载入 %1：有超出建议范围的值").arg(QFileInfo(path).fileName()),
+                        false, path);
+                });
             return;
         }
     }
+    if (checked.missing.empty()) filled_[static_cast<std::size_t>(card)] = kAllGroups;
 
     verified_[static_cast<std::size_t>(card)].clear();
     remarking_ = true;  // one marking after all cells, not one per cell
@@ -219,11 +285,13 @@ void ParameterSets::Load(int card) {
         text += Text::tr("；文件缺 %1 个参数").arg(checked.missing.size());
         Status(card, text, false,
                Text::tr("%1\n文件中没有：%2").arg(path, captions.join(Text::tr("、"))));
+        pendingShown_[static_cast<std::size_t>(card)] = pending > 0;
         prompter_.Tell(Text::tr("已载入，但文件中没有以下参数，表格中保持原样：\n%1")
                            .arg(captions.join(U("\n"))));
         return;
     }
     Status(card, text, false, path);
+    pendingShown_[static_cast<std::size_t>(card)] = pending > 0;
 }
 
 // ---------------------------------------------------------------- verify ---
@@ -326,10 +394,14 @@ void ParameterSets::Heard(const std::vector<RecordUpdate>& updates) {
         }
         cards.insert(u.card);
         Read& r = reads_[static_cast<std::size_t>(u.card)];
-        if (const int bit = GroupBit(u.group); r.request != 0 && r.started && bit >= 0)
+        const int bit = GroupBit(u.group);
+        if (bit >= 0)
+            read_[static_cast<std::size_t>(u.card)] |= static_cast<std::uint8_t>(1u << bit);
+        if (r.request != 0 && r.started && bit >= 0)
             r.groups |= static_cast<std::uint8_t>(1u << bit);
     }
     for (const int card : cards) {
+        ShowRead(card);
         const Read& r = reads_[static_cast<std::size_t>(card)];
         if (r.request != 0 && r.started && r.groups == kAllGroups) ReadDone(card);
         Remark(card);
@@ -420,12 +492,62 @@ void ParameterSets::Remark(int card) {
     }
     shown = std::move(want);
     remarking_ = false;
+    // "3 个参数待发送" is no longer true once nothing is.
+    if (pendingShown_[static_cast<std::size_t>(card)] && scan.cells.empty())
+        Status(card, QString(), false);
 }
 
 // ----------------------------------------------------------------- helpers ---
 
 void ParameterSets::Status(int card, const QString& text, bool alarm, const QString& detail) {
+    unreadShown_[static_cast<std::size_t>(card)] = false;
+    pendingShown_[static_cast<std::size_t>(card)] = false;
     if (hooks_.status) hooks_.status(card, text, alarm, detail);
+}
+
+// ------------------------------------------------------------ read state ---
+
+QString ParameterSets::ReadFirstText(int card) {
+    return Text::tr("请先点“刷新全部”读出卡%1的参数").arg(card);
+}
+
+void ParameterSets::ForgetReports() {
+    for (int card = 1; card <= kCardCount; ++card) {
+        read_[static_cast<std::size_t>(card)] = 0;
+        filled_[static_cast<std::size_t>(card)] = 0;
+        ShowRead(card);
+    }
+}
+
+bool ParameterSets::AllRead(int card) const {
+    return Catalogue::ValidCard(card) && read_[static_cast<std::size_t>(card)] == kAllGroups;
+}
+
+bool ParameterSets::GroupKnown(int card, int group) const {
+    const int bit = GroupBit(group);
+    if (!Catalogue::ValidCard(card) || bit < 0) return false;
+    const auto i = static_cast<std::size_t>(card);
+    return ((read_[i] | filled_[i]) >> bit) & 1u;
+}
+
+std::optional<int> ParameterSets::ReportedMode(int card) const {
+    const int bit = GroupBit(0);
+    if (!Catalogue::ValidCard(card) || !((read_[static_cast<std::size_t>(card)] >> bit) & 1u))
+        return std::nullopt;
+    return CardControlMode(reported_, card);
+}
+
+void ParameterSets::ShowRead(int card) {
+    const auto i = static_cast<std::size_t>(card);
+    const bool unread = !AllRead(card);
+    if (hooks_.showUnread) hooks_.showUnread(card, unread);
+    // The line says it only while it is true, and gives way to any later news.
+    if (unread && !unreadShown_[i] && read_[i] == 0) {
+        Status(card, Text::tr("参数尚未从卡读出"), false, ReadFirstText(card));
+        unreadShown_[i] = true;
+    } else if (!unread && unreadShown_[i]) {
+        Status(card, QString(), false);
+    }
 }
 
 std::vector<std::string> ParameterSets::Texts(int card) const {

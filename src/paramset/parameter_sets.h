@@ -30,6 +30,7 @@
 #include "link/send_list.h"
 #include "link/transmitter.h"
 #include "paramset/pending_rule.h"
+#include "paramset/set_file.h"
 
 namespace qn {
 
@@ -67,6 +68,9 @@ class ParameterSets final : public QObject {
             status;
         FileChooser chooseSave;
         FileChooser chooseOpen;
+        // Shows the card's parameter grid as not read from the card (grey)
+        // or as the card's.
+        std::function<void(int card, bool unread)> showUnread;
     };
 
     ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
@@ -93,6 +97,22 @@ class ParameterSets final : public QObject {
 
     // Cells with a change the card does not have.
     int PendingCount(int card) const;
+
+    // The link opened or closed: what the cards reported before may no
+    // longer be what they hold, so every card counts as not read.
+    void ForgetReports();
+    // Whether the card reported every parameter group since the link opened.
+    bool AllRead(int card) const;
+    // Whether a write of `group` would carry only values the card reported
+    // since the link opened, or that a whole parameter file put there: a
+    // group goes out whole, and an unread member would go as the program's
+    // default.
+    bool GroupKnown(int card, int group) const;
+    // The control mode (parameter 0-2) the card reported since the link
+    // opened; none when it has not.
+    std::optional<int> ReportedMode(int card) const;
+    // "请先点“刷新全部”读出卡N的参数".
+    static QString ReadFirstText(int card);
     // A read for a save or a verify is under way.
     bool Reading(int card) const;
 
@@ -107,6 +127,12 @@ class ParameterSets final : public QObject {
         std::map<int, DeviceFrame> verify;  // writes a verify waits for, by group
     };
 
+    void SaveAs(int card);
+    SetFileCheck CheckLoad(int card, const SetFile& file) const;
+    void RefuseLoad(int card, const QString& path, const SetFileCheck& checked);
+    // Checks the file again and fills the grid; `confirmed`: the operator
+    // said Yes to its values outside their stated ranges.
+    void Fill(int card, const QString& path, const SetFile& file, bool confirmed = false);
     void RequestRead(int card);
     void FrameWritten(const QByteArray& frame);
     void ReadDone(int card);
@@ -115,6 +141,7 @@ class ParameterSets final : public QObject {
     void WriteSet(int card, const QString& path);
     void Verify(int card, const std::vector<DeviceFrame>& writes);
     void Remark(int card);
+    void ShowRead(int card);
     void Status(int card, const QString& text, bool alarm, const QString& detail = {});
     std::vector<std::string> Texts(int card) const;
     QString StartIn(const QString& name) const;
@@ -142,6 +169,15 @@ class ParameterSets final : public QObject {
     std::array<std::map<int, Shown>, kCardCount + 1> shown_;
     std::array<std::map<int, Shown>, kCardCount + 1> verified_;
     bool remarking_ = false;
+    // Parameter groups (one bit each, in kParameterGroups order) the card
+    // reported since the link opened, and those a whole file filled.
+    std::array<std::uint8_t, kCardCount + 1> read_{};
+    std::array<std::uint8_t, kCardCount + 1> filled_{};
+    // The line under the grid says the card is not read (and nothing else since).
+    std::array<bool, kCardCount + 1> unreadShown_{};
+    // The line counts changes waiting to be sent (after a load): it goes
+    // once there are none.
+    std::array<bool, kCardCount + 1> pendingShown_{};
 };
 
 }  // namespace qn

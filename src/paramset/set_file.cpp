@@ -222,12 +222,14 @@ std::string FormatSetFile(const Catalogue& cat, int card, const SetFileHeader& h
     return out;
 }
 
-SetFile ReadSetFile(std::string_view bytes) {
+SetFile ReadSetFile(std::string_view bytes, std::uint64_t fileSize) {
     SetFile file;
     if (bytes.size() > kSetFileMaxBytes) {
+        // A reader stops one byte past the limit: the size is the file's own.
+        const std::uint64_t size = std::max<std::uint64_t>(fileSize, bytes.size());
         file.problems.push_back(
-            {0, TextArg(UiText("qn::SetFile", "文件太大（%1 字节），不是参数文件"),
-                        {std::to_string(bytes.size())})});
+            {0, TextArg(UiText("qn::SetFile", "文件太大（%1 字节，上限 %2 字节），不是参数文件"),
+                        {std::to_string(size), std::to_string(kSetFileMaxBytes)})});
         return file;
     }
     if (bytes.find('\0') != std::string_view::npos) {
@@ -386,6 +388,20 @@ SetFileCheck CheckSetFile(const Catalogue& cat, int card, const SetFile& file,
                              ? TextArg(UiText("qn::SetFile", "%1没有值"), {ShownCaption(*rec)})
                              : TextArg(UiText("qn::SetFile", "%1的值“%2”不是数字"),
                                        {ShownCaption(*rec), Excerpt(e.value)})});
+            continue;
+        }
+        if (t.fit == Fit::kTooFine) {
+            check.problems.push_back(
+                {e.line, TextArg(UiText("qn::SetFile", "%1的值 %2：%3"),
+                                 {ShownCaption(*rec), Excerpt(e.value),
+                                  TypedRefusal(place, t.fit, kSetFileSeparator)})});
+            continue;
+        }
+        // Only the modes the cards have: those the motor panel lists.
+        if (t.fit == Fit::kFits && IsControlModeParameter(*rec) && !KnownControlMode(t.raw)) {
+            check.problems.push_back(
+                {e.line, TextArg(UiText("qn::SetFile", "没有控制模式 %1（只有 0 到 %2）"),
+                                 {std::to_string(t.raw), std::to_string(kControlModeCount - 1)})});
             continue;
         }
         if (t.fit == Fit::kOutOfRange) {

@@ -67,8 +67,9 @@ struct SetFile {
 
 // Reads a file's bytes: UTF-8 (a byte-order mark allowed), or GBK when they
 // are no UTF-8, as an editor on a Chinese system may save; line ends LF or
-// CR LF.
-SetFile ReadSetFile(std::string_view bytes);
+// CR LF. `fileSize`, when known, is the whole file's size, for the message
+// about a file over the limit (the caller reads only one byte past it).
+SetFile ReadSetFile(std::string_view bytes, std::uint64_t fileSize = 0);
 
 // A value the file gives a card's parameter, checked: it fits as typed
 // values must (ReadTyped) at `place`.

@@ -133,7 +133,7 @@ TEST_F(RawToDisplayTest, TextRecordsPassUnchanged) {
     EXPECT_TRUE(r.fits);
 }
 
-TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
+TEST_F(DisplayToRawTest, NothingIsRoundedAndWhatWrapsDoesNotFit) {
     struct Case {
         int group, sub;
         const char* typed;
@@ -142,11 +142,14 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         bool number, fits;
     };
     const Case cases[] = {
-        {16, 1, "2.5", '.', "2", true, true},  // ties to even
-        {16, 1, "3.5", '.', "4", true, true},
-        {2, 3, "0.05", '.', "1", true, true},      // scale 10: the double lies above 0.05
+        // Finer than the field: refused, never rounded.
+        {16, 1, "2.5", '.', "0", true, false},
+        {16, 1, "3.5", '.', "0", true, false},
+        {2, 3, "0.05", '.', "0", true, false},     // scale 10: tenths only
         {48, 0, "0.35", '.', "3500", true, true},  // scale 10000
-        {16, 1, "1e3", '.', "1000", true, true},
+        {48, 0, "0.00005", '.', "0", true, false},
+        {2, 3, "2.50", '.', "25", true, true},   // zeros beyond the tenths change nothing
+        {16, 1, "1e3", '.', "0", false, false},  // an exponent is no plain number
         {16, 1, "-5", '.', "65531", true, true},
         {16, 1, "32767", '.', "32767", true, true},
         {16, 1, "-32768", '.', "32768", true, true},
@@ -162,7 +165,7 @@ TEST_F(DisplayToRawTest, RoundingWrappingAndErrors) {
         {11, 0, "24,00", '.', "0", false, false},  // comma where a point is expected
         {16, 1, "", '.', "0", false, false},
         {16, 1, "abc", '.', "0", false, false},
-        {16, 1, "1e30", '.', "0", true, false},  // product beyond 64 bits
+        {16, 1, "1000000000000000000000", '.', "0", true, false},  // beyond any field
         {2, 3, "12.5", '.', "125", true, true},
     };
     for (const Case& c : cases) {
@@ -181,7 +184,7 @@ TEST_F(DisplayToRawTest, ControlParameterUsesTheModeFactor) {
         const char* raw;
     };
     const Case cases[] = {
-        {2, "1.5", "150"},    {1, "1.5", "15"}, {0, "1.5", "2"},  {4, "1500", "1500"},
+        {2, "1.5", "150"},    {1, "1.5", "15"}, {0, "1.5", "0"},  {4, "1500", "1500"},
         {3, "1.5", "150"},    {5, "1.5", "15"}, {6, "1.5", "15"}, {9, "1.5", "150"},
         {2, "1500", "18928"},  // 150000 keeps its low 16 bits
     };
@@ -239,7 +242,10 @@ TEST(ReadTyped, FitsOnlyWhatReadsBackAsTyped) {
         {"mode 2 400 A", amperes, "400", Fit::kOutOfRange, 40000},
         {"mode 1 3276.8 V", volts, "3276.8", Fit::kOutOfRange, 32768},
         {"mode 1 3276.7 V", volts, "3276.7", Fit::kFits, 32767},
-        {"mode 1 rounds to tenths", volts, "0.35", Fit::kFits, 3},
+        {"mode 1 takes tenths only: never rounded", volts, "0.35", Fit::kTooFine, 0},
+        {"mode 0 takes whole numbers only", speed, "1.5", Fit::kTooFine, 0},
+        {"zeros beyond the tenths", volts, "0.30", Fit::kFits, 3},
+        {"an exponent is no plain number", speed, "1e3", Fit::kNoNumber, 0},
         {"mode 4 is a word of whole RPM", vf, "-32768", Fit::kFits, 0x8000},
         {"a byte 255", byte, "255", Fit::kFits, 255},
         {"a byte 256", byte, "256", Fit::kOutOfRange, 256},
@@ -249,7 +255,7 @@ TEST(ReadTyped, FitsOnlyWhatReadsBackAsTyped) {
         {"a nibble 15", nibble, "15", Fit::kFits, 15},
         {"a nibble 16", nibble, "16", Fit::kOutOfRange, 16},
         {"no number", speed, "1,5", Fit::kNoNumber, 0},
-        {"beyond any range", volts, "1e300", Fit::kOutOfRange, 0},
+        {"beyond any range", volts, "1000000000000000000000", Fit::kOutOfRange, 0},
         {"a factor of 0 shows nothing", Place{dtWord, 0, 2}, "0", Fit::kOutOfRange, 0},
     };
     for (const Case& c : cases) {

@@ -143,9 +143,11 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
         int grid, row, col;
         bool editable;
     };
+    // Live values and title rows take no typing either: only a card writes them.
     const Case cases[] = {
-        {1, 5, 2, true},   {1, 5, 1, false}, {1, 5, 0, false}, {1, 5, 3, false}, {8, 12, 2, true},
-        {8, 12, 3, false}, {5, 0, 2, true},  {5, 0, 1, false}, {3, 22, 2, true}, {6, 21, 0, false},
+        {1, 5, 2, false},  {1, 5, 1, false},  {1, 5, 0, false}, {1, 5, 3, false},
+        {8, 12, 2, true},  {8, 12, 3, false}, {5, 0, 2, false}, {5, 0, 1, false},
+        {3, 22, 2, false}, {6, 21, 0, false}, {6, 4, 2, true},
     };
     auto w = MakeWindow();
     w->show();
@@ -156,7 +158,7 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
         w->ui().PageControl1->setCurrentIndex(c.grid <= 4 ? 0 : 1);
         QApplication::processEvents();
         // Start from the opposite setting, so that the click has to change it.
-        g.setEditTriggers(c.editable ? QAbstractItemView::NoEditTriggers
+        g.setEditTriggers(c.col == 2 ? QAbstractItemView::NoEditTriggers
                                      : QAbstractItemView::AnyKeyPressed);
         g.setCurrentCell(c.row == 1 ? 2 : 1, c.col == 2 ? 1 : 2);
         const QString before = CellText(g, c.row, c.col);
@@ -165,7 +167,7 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
         QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, r.center());
         EXPECT_EQ(g.currentRow(), c.row) << "the selection goes ahead";
         EXPECT_EQ(g.currentColumn(), c.col);
-        EXPECT_EQ(GridEditing(g), c.editable);
+        EXPECT_EQ(GridEditing(g), c.col == 2) << "the edit rule follows the column";
 
         QTest::keyClicks(&g, "4");
         if (QLineEdit* e = OpenEditor(g)) QTest::keyClicks(e, "2");
@@ -174,6 +176,7 @@ TEST_F(Grids, OnlyTheValueColumnTakesTyping) {
             ASSERT_TRUE(OpenEditor(g));
             EXPECT_EQ(CellText(g, c.row, c.col), QLatin1String("42"));
             QTest::keyClick(OpenEditor(g), Qt::Key_Escape);
+            EXPECT_EQ(CellText(g, c.row, c.col), before) << "Escape puts the cell back";
         } else {
             EXPECT_FALSE(OpenEditor(g));
             EXPECT_EQ(CellText(g, c.row, c.col), before);
@@ -258,7 +261,8 @@ TEST_F(Grids, NoKeyOrClickOpensAnEditorOutsideTheValueColumn) {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    for (int n : {2, 7}) {
+    // Two parameter grids: a live grid opens no editor at all.
+    for (int n : {6, 7}) {
         QTableWidget& g = *w->ui().StringGrid[n];
         w->ui().PageControl1->setCurrentIndex(n <= 4 ? 0 : 1);
         QApplication::processEvents();
@@ -334,7 +338,7 @@ TEST_F(Grids, KeysTypedRightAfterAClickLandInTheClickedRow) {
         {"3000 on 初始角度, a new cell", 5, 8, clickNew, "3000", "3000"},
         {"3000 on 初始角度, clicked again", 5, 8, clickCurrent, "3000", "3000"},
         {"3000 on 初始角度, double click", 5, 8, doubleClick, "3000", "3000"},
-        {"a live value, clicked again", 2, 5, clickCurrent, "77", "77"},
+        {"a live value takes nothing, clicked again", 2, 5, clickCurrent, "77", "9"},
         {"版本 takes nothing, a new cell", 6, 1, clickNew, "500MOT", "101"},
         {"版本 takes nothing, clicked again", 6, 1, clickCurrent, "500MOT", "101"},
         {"版本 takes nothing, double click", 6, 1, doubleClick, "500MOT", "101"},

@@ -10,7 +10,7 @@
 
 using namespace qn;
 
-TEST(ReadSetpoint, ScalesRoundsAndTakesTheLowSixteenBits) {
+TEST(ReadSetpoint, ScalesExactlyAndTakesTheLowSixteenBits) {
     struct Case {
         int mode;
         const char* text;
@@ -25,10 +25,10 @@ TEST(ReadSetpoint, ScalesRoundsAndTakesTheLowSixteenBits) {
         {4, "0.00", '.', 0},  // what choosing mode 4 writes into the box
         {4, "-0.00", '.', 0},       {4, "32767", '.', 0x7FFF},
         {0, "-32768", '.', 0x8000}, {2, "-1.5", '.', 0xFF6A},  // -150
-        {1, "12.5", '.', 125},      {1, "0.25", '.', 2},       // a tie goes to even
-        {1, "0.35", '.', 3},  // the double nearest 0.35 is below it
-        {1, "0.45", '.', 5},        {1, "0,35", ',', 3},
-        {2, "1e1", '.', 1000},      {3, "2.5", '.', 250},
+        {1, "12.5", '.', 125},      {1, "0.3", '.', 3},
+        {1, "0.50", '.', 5},        {1, "0,3", ',', 3},
+        {2, "10", '.', 1000},       {3, "2.5", '.', 250},
+        {2, "0.35", '.', 35},  // exact: no double on the way
         {5, "90", '.', 900},        {6, "-3276.8", '.', 0x8000},
         {6, "3276.7", '.', 0x7FFF}, {2, "-327.68", '.', 0x8000},
     };
@@ -50,9 +50,12 @@ TEST(ReadSetpoint, RefusesWhatCannotBeReadOrDoesNotFit) {
     const Case cases[] = {
         {0, "", '.', SetpointError::kUnreadable},
         {0, "abc", '.', SetpointError::kUnreadable},
-        {0, "12.7", '.', SetpointError::kUnreadable},  // a fraction in a whole-number mode
+        {0, "12.7", '.', SetpointError::kTooFine},  // a fraction in a whole-number mode
         {0, "1e3", '.', SetpointError::kUnreadable},
-        {4, "0.01", '.', SetpointError::kUnreadable},
+        {4, "0.01", '.', SetpointError::kTooFine},
+        {1, "0.35", '.', SetpointError::kTooFine},  // tenths only: never rounded
+        {2, "0.005", '.', SetpointError::kTooFine},
+        {2, "1e1", '.', SetpointError::kUnreadable},
         {0, "1.0", ',', SetpointError::kUnreadable},  // not this locale's separator
         {1, "", '.', SetpointError::kUnreadable},
         {1, "1..2", '.', SetpointError::kUnreadable},
@@ -71,7 +74,7 @@ TEST(ReadSetpoint, RefusesWhatCannotBeReadOrDoesNotFit) {
         {0, "99999999999", '.', SetpointError::kOutOfRange},
         {2, "655.36", '.', SetpointError::kOutOfRange},
         {1, "-3276.9", '.', SetpointError::kOutOfRange},
-        {1, "1e300", '.', SetpointError::kOutOfRange},
+        {1, "1e300", '.', SetpointError::kUnreadable},
         {7, "0", '.', SetpointError::kUnreadable},  // no such mode
         {-1, "0", '.', SetpointError::kUnreadable},
     };
@@ -109,10 +112,12 @@ TEST(PanelModes, ItemsUnitsAndStartingTexts) {
 }
 
 TEST(SetpointMessage, SaysWhyAndTheRangeInTheModesUnit) {
-    EXPECT_EQ(SetpointMessage(0, SetpointError::kUnreadable, '.'),
-              "控制参数必须是整数，命令未发送！");
+    EXPECT_EQ(SetpointMessage(0, SetpointError::kTooFine, '.'),
+              "控制参数必须是整数（-32768 到 32767 RPM），命令未发送！");
+    EXPECT_EQ(SetpointMessage(2, SetpointError::kTooFine, '.'),
+              "控制参数最多 2 位小数（-327.68 到 327.67 A），命令未发送！");
     EXPECT_EQ(SetpointMessage(2, SetpointError::kUnreadable, '.'),
-              "控制参数不是有效的数字，命令未发送！");
+              "控制参数不是数字（-327.68 到 327.67 A，最多 2 位小数），命令未发送！");
     EXPECT_EQ(SetpointMessage(2, SetpointError::kOutOfRange, ','),
               "控制参数超出范围（-327,68 到 327,67 A），命令未发送！");
     EXPECT_EQ(SetpointMessage(0, SetpointError::kOutOfRange, '.'),

@@ -79,6 +79,12 @@ TEST(SetFile, EveryParameterComesBackUnchanged) {
                 cat.ByAddress(kCard, base->group, base->subindex)->value = raw;
                 const SetFileCheck c =
                     CheckSetFile(cat, kCard, ReadSetFile(FormatSetFile(cat, kCard, Header())), 0);
+                // A mode the cards do not have is never loaded (nor sent).
+                if (!KnownControlMode(mode) ||
+                    (IsControlModeParameter(*base) && !KnownControlMode(std::stoll(raw)))) {
+                    EXPECT_FALSE(c.ok());
+                    continue;
+                }
                 ASSERT_TRUE(c.ok()) << ProblemsOf(c);
                 EXPECT_TRUE(c.missing.empty());
                 const TQNvarobj* rec = cat.ByAddress(kCard, base->group, base->subindex);
@@ -188,15 +194,22 @@ TEST(SetFile, HandEditedFilesLoadOrAreRefusedWithEveryProblemListed) {
         {"Windows line ends and a byte-order mark", "\xEF\xBB\xBF" + crlf, {}, {{"额定电压", 24}}},
         {"comments, blank lines, values edited by hand",
          "# my drive\n\n  card = 1   # from the bench\n"
-         "2-2 maxcurr=20\n2-1   maxvol =  48   # more\n\t\n3-1 iniangle = +1e3\n",
+         "2-2 maxcurr=20\n2-1   maxvol =  48   # more\n\t\n3-1 iniangle = +1000\n",
          {},
          {{"额定电流", 20}, {"额定电压", 48}, {"初始角度", 1000}},
          16},
-        {"finer digits rounded as a typed value is",
-         header + "2-3 lmtcurr = 1.26\n",
+        {"finer digits refused, as a typed value is",
+         header + "2-3 lmtcurr = 1.26\n3-1 iniangle = 1e3\n",
+         {"第 2 行：限制电流的值 1.26：最多 1 位小数（0.0 到 25.5）",
+          "第 3 行：初始角度的值“1e3”不是数字"}},
+        {"zeros beyond the field's decimals change nothing",
+         header + "2-3 lmtcurr = 1.30\n",
          {},
          {{"限制电流", 13}},
          18},
+        {"a control mode the cards do not have",
+         header + "0-2 runmode = 9\n",
+         {"第 2 行：没有控制模式 9（只有 0 到 6）"}},
         {"negative words",
          header + "48-0 iqkp = -0.0001\n3-1 iniangle = -5\n",
          {},
@@ -249,7 +262,9 @@ TEST(SetFile, HandEditedFilesLoadOrAreRefusedWithEveryProblemListed) {
         {"empty", "", {"文件中没有卡号（card = 1 到 4）", "文件中没有参数"}},
         {"only comments", "# nothing\n\n", {"文件中没有卡号", "文件中没有参数"}},
         {"NUL bytes", std::string("card = 1\n\0\0", 11), {"文件含有零字节，不是文本文件"}},
-        {"too big", std::string(kSetFileMaxBytes + 1, '#'), {"文件太大"}},
+        {"too big",
+         std::string(kSetFileMaxBytes + 1, '#'),
+         {"文件太大（1048577 字节，上限 1048576 字节）"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,4 +329,12 @@ TEST(SetFile, TheMessageListsEveryProblemUpToItsLimit) {
     EXPECT_NE(text.find("第 32 行"), std::string::npos);
     EXPECT_EQ(text.find("第 33 行"), std::string::npos);
     EXPECT_NE(text.find("……另有 10 处"), std::string::npos);
+}
+
+// A reader stops one byte past the limit: the message gives the file's own
+// size, and the limit.
+TEST(SetFile, ATooBigFileIsNamedWithItsOwnSize) {
+    const SetFile file = ReadSetFile(std::string(kSetFileMaxBytes + 1, '#'), 1590287);
+    ASSERT_EQ(file.problems.size(), 1u);
+    EXPECT_EQ(file.problems[0].text, "文件太大（1590287 字节，上限 1048576 字节），不是参数文件");
 }

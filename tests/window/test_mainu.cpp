@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -31,7 +32,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
@@ -138,10 +141,10 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         {"TabSheet3", "page", "mainfrm", "", -1, true, nullptr},
         {"TabSheet4", "page", "mainfrm", "", -1, true, nullptr},
         // live data
-        {"GroupBox1", "group", "TabSheet1", "实时数据", -1, true, nullptr},
-        {"GroupBox2", "group", "TabSheet1", "实时数据", -1, true, nullptr},
-        {"GroupBox3", "group", "TabSheet1", "实时数据", -1, true, nullptr},
-        {"GroupBox4", "group", "TabSheet1", "实时数据", -1, true, nullptr},
+        {"GroupBox1", "group", "TabSheet1", "实时数据 卡1", -1, true, nullptr},
+        {"GroupBox2", "group", "TabSheet1", "实时数据 卡2", -1, true, nullptr},
+        {"GroupBox3", "group", "TabSheet1", "实时数据 卡3", -1, true, nullptr},
+        {"GroupBox4", "group", "TabSheet1", "实时数据 卡4", -1, true, nullptr},
         {"StringGrid1", "grid", "GroupBox1", "", -1, true, nullptr},
         {"StringGrid2", "grid", "GroupBox2", "", -1, true, nullptr},
         {"StringGrid3", "grid", "GroupBox3", "", -1, true, nullptr},
@@ -165,10 +168,10 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         {"CheckBox6", "check", "TabSheet1", "保存电流", 0, true, nullptr},
         {"Label2", "label", "TabSheet1", "空载当心飞车！！", -1, true, nullptr},
         // device parameters
-        {"GroupBox5", "group", "TabSheet2", " 参数设置", -1, true, nullptr},
-        {"GroupBox7", "group", "TabSheet2", "参数设置", -1, true, nullptr},
-        {"GroupBox8", "group", "TabSheet2", "参数设置", -1, true, nullptr},
-        {"GroupBox9", "group", "TabSheet2", "参数设置", -1, true, nullptr},
+        {"GroupBox5", "group", "TabSheet2", "参数设置 卡1", -1, true, nullptr},
+        {"GroupBox7", "group", "TabSheet2", "参数设置 卡2", -1, true, nullptr},
+        {"GroupBox8", "group", "TabSheet2", "参数设置 卡3", -1, true, nullptr},
+        {"GroupBox9", "group", "TabSheet2", "参数设置 卡4", -1, true, nullptr},
         {"StringGrid5", "grid", "GroupBox5", "", -1, true, nullptr},
         {"StringGrid6", "grid", "GroupBox7", "", -1, true, nullptr},
         {"StringGrid7", "grid", "GroupBox8", "", -1, true, nullptr},
@@ -190,8 +193,9 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         {"StaticText26", "label", "TabSheet2", "（先读取当前值再修改）", -1, true, nullptr},
         {"StaticText7", "label", "TabSheet2", "（参数修改立即起作用并会保存）", -1, true, nullptr},
         {"StaticText12", "label", "TabSheet2", "（恢复默认需重新上电）", -1, true, nullptr},
-        {"Memo1", "memo", "TabSheet2", "控制模式：\n0速度控制  1电压控制\n2电流控制  3扭矩控制", -1,
-         true, nullptr},
+        {"Memo1", "memo", "TabSheet2",
+         "控制模式：0速度控制  1电压控制\n2电流控制  3扭矩控制  4VF控制\n5电角度测试  6设置圈数",
+         -1, true, nullptr},
         {"Memo2", "memo", "TabSheet2",
          "故障代码：\n"
          "0  正常     1 旋变故障    2 U相过流保护     3 V相过流保护     4  W相过流保护      \n"
@@ -878,49 +882,103 @@ TEST_F(MainWindow, PiCalculatorShowsTheFourConstantsOrSaysItCannot) {
 
 // ----------------------------------------------------------- message boxes ---
 
-// The real boxes, answered by a timer so that the test never waits on them.
+namespace {
+
+// The message boxes open now, top-level and visible.
+std::vector<QMessageBox*> OpenBoxes() {
+    std::vector<QMessageBox*> out;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(t); box && box->isVisible()) out.push_back(box);
+    return out;
+}
+
+QStringList Captions(const QMessageBox& box) {
+    QStringList captions;
+    for (QAbstractButton* b : box.buttons()) captions << b->text();
+    captions.sort();
+    return captions;
+}
+
+}  // namespace
+
+// The real boxes: a notice and a question that do not block the window
+// (nothing may stand before 全部停止), and the one modal question left,
+// answered by a timer so that the test never waits on it.
 TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
     QWidget parent;
+    parent.setWindowTitle(U("启南旋变电机管理"));
+    parent.show();
     BoxPrompter boxes(&parent);
-    struct Seen {
-        QString title, text;
-        QMessageBox::StandardButtons buttons;
-        QStringList captions;
-    } seen;
-    auto answerWith = [&seen](QMessageBox::StandardButton press) {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, press, &seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            QStringList captions;
-            for (QAbstractButton* b : box->buttons()) captions << b->text();
-            captions.sort();
-            seen = {box->windowTitle(), box->text(), box->standardButtons(), captions};
-            timer->stop();
-            timer->deleteLater();
-            box->button(press)->click();
-        });
-        timer->start();
-    };
 
-    answerWith(QMessageBox::Ok);
     boxes.Tell(U("计算出错！"));
-    EXPECT_EQ(seen.title, U("提示"));
-    EXPECT_EQ(seen.text, U("计算出错！"));
-    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_EQ(seen.captions, QStringList{U("确定")});
+    std::vector<QMessageBox*> open = OpenBoxes();
+    ASSERT_EQ(open.size(), 1u) << "Tell returns with its box open";
+    QPointer<QMessageBox> box = open[0];
+    EXPECT_EQ(box->windowTitle(), U("提示"));
+    EXPECT_EQ(box->text(), U("计算出错！"));
+    EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(Captions(*box), QStringList{U("确定")});
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000)) << "gone once closed";
 
-    answerWith(QMessageBox::Yes);
-    EXPECT_TRUE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
-    EXPECT_EQ(seen.title, U("提示"));
-    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     QStringList yesNo{U("是"), U("否")};
     yesNo.sort();
-    EXPECT_EQ(seen.captions, yesNo);
+    struct Case {
+        const char* name;
+        QMessageBox::StandardButton press;  // NoButton: closed unanswered
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        {"Yes", QMessageBox::Yes, true},
+        {"No", QMessageBox::No, false},
+        {"closed unanswered", QMessageBox::NoButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> answer;
+        QObject context;
+        boxes.AskThen(U("命令将删除修改的所有参数！确定吗？"), &context,
+                      [&](bool yes) { answer = yes; });
+        open = OpenBoxes();
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_EQ(open[0]->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(Captions(*open[0]), yesNo);
+        EXPECT_EQ(open[0]->defaultButton(), open[0]->button(QMessageBox::No));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window stays usable";
+        EXPECT_FALSE(answer) << "no answer before the operator gives one";
+        if (c.press == QMessageBox::NoButton) {
+            open[0]->close();
+        } else {
+            open[0]->button(c.press)->click();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(answer, c.answer);
+        ASSERT_TRUE(QTest::qWaitFor([] { return OpenBoxes().empty(); }, 2000));
+    }
 
-    answerWith(QMessageBox::No);
-    EXPECT_FALSE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+    // Its asker gone, the answer goes nowhere.
+    bool answered = false;
+    {
+        QObject context;
+        boxes.AskThen(U("确定吗？"), &context, [&](bool) { answered = true; });
+    }
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    OpenBoxes()[0]->button(QMessageBox::Yes)->click();
+    QTest::qWait(50);
+    EXPECT_FALSE(answered);
+
+    // The modal question, where a caller cannot go on later.
+    QStringList captions;
+    QTimer::singleShot(10, [&captions] {
+        auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!modal) return;
+        captions = Captions(*modal);
+        modal->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
+    EXPECT_EQ(captions, yesNo);
 }
 
 // A display name of the application would be appended to every window title
@@ -938,22 +996,14 @@ TEST(MessageBoxes, NothingIsAppendedToTheTitles) {
     parent.setWindowTitle(U("启南旋变电机管理"));
     parent.show();
     BoxPrompter boxes(&parent);
-    QString title, shownTitle;
-    QTimer answer;  // until the box is there, then once
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        answer.stop();
-        title = box->windowTitle();
-        shownTitle = box->windowHandle() ? box->windowHandle()->title() : QString();
-        box->button(QMessageBox::Ok)->click();
-    });
-    answer.start();
     boxes.Tell(U("计算出错！"));
-    EXPECT_EQ(title, U("提示"));
-    EXPECT_EQ(shownTitle, U("提示"));
+    const std::vector<QMessageBox*> open = OpenBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(open[0]));
+    EXPECT_EQ(open[0]->windowTitle(), U("提示"));
+    EXPECT_EQ(open[0]->windowHandle()->title(), U("提示"));
     EXPECT_EQ(parent.windowHandle()->title(), U("启南旋变电机管理"));
+    open[0]->close();
 }
 
 // -------------------------------------------------------------- error rule ---

@@ -26,9 +26,12 @@
 #include "app/qnapplication.h"
 #include "catalogue/grids_ui.h"
 #include "files/utf8.h"
+#include "link/frame_decoder.h"
+#include "link/frames.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "paramset/parameter_sets.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
@@ -460,6 +463,16 @@ TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
              for (int i = 0; i < 10; ++i)
                  l.Set(std::to_string(i), CommandFrame(1, 0x88, 8, 0, 0, 0));
              w.transmitter().Send(l, &w, [](Transmitter::Result) {});
+             // Card 1 reports every parameter group: its groups may be written.
+             QByteArray reports;
+             for (const int group : kParameterGroups) {
+                 const char frame[8] = {1, static_cast<char>(fc::kReport + group), 0, 0, 0, 0, 0,
+                                        0};
+                 reports.append(frame, 8);
+             }
+             w.decoder().Decode(reports);
+             QApplication::processEvents();
+             ASSERT_TRUE(w.parameterSets().AllRead(1));
              w.ParameterGrid(1)->item(4, kColValue)->setText(QStringLiteral("48"));
              Click(w.ui().Button[3]);
          }},

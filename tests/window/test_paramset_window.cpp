@@ -281,7 +281,7 @@ TEST_F(SetWindow, ASetFromCard1LoadsIntoCard2AsPendingChangesAndVerifiesAfterThe
     EXPECT_FALSE(StatusRed(2));
     EXPECT_EQ(Writes(loaded), (Strings{"02 42 03 18 14 00 00 00", "02 70 40 1F 90 01 0C 03"}));
     EXPECT_EQ(sim->Hex(loaded).back(), "02 88 64 00 00 00 00 00") << "the read-back";
-    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    EXPECT_EQ(prompts->told, QStringList{}) << "a send that went out raises no box";
     EXPECT_TRUE(Rows(2, CellMark::kPending).empty());
     EXPECT_EQ(Rows(2, CellMark::kAgrees), (std::vector<int>{3, 4, 5, 6, 16, 17, 18, 21}));
     EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
@@ -307,7 +307,11 @@ TEST_F(SetWindow, AParameterTheCardKeptTurnsRedWithBothValues) {
 }
 
 TEST_F(SetWindow, AVerifyOfACardThatDoesNotAnswerSaysSoAndMarksNothingGreen) {
-    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--cards"), QStringLiteral("1")}));
+    // Every answer comes 2.5 s late: the read before the change completes,
+    // the verify's read does not within its 1.5 s.
+    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--delay"), QStringLiteral("2500")}));
+    QTest::mouseClick(w->ui().Button[8], Qt::LeftButton);  // 刷新全部 of card 2
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->parameterSets().AllRead(2); }, 8000));
     Grid(2).item(kMaxVol, kColValue)->setText(QStringLiteral("48"));
     ASSERT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol});
     const std::size_t before = sim->Count();
@@ -315,7 +319,8 @@ TEST_F(SetWindow, AVerifyOfACardThatDoesNotAnswerSaysSoAndMarksNothingGreen) {
     ASSERT_TRUE(StatusStarts(2, "校验失败", 5000)) << Status(2).toStdString();
     EXPECT_EQ(Status(2), U("校验失败：卡2 在 1.5 秒内没有应答"));
     EXPECT_TRUE(StatusRed(2));
-    EXPECT_EQ(sim->Hex(before), (Strings{"02 42 03 30 0F 00 00 00", "02 88 64 00 00 00 00 00"}));
+    EXPECT_EQ(sim->Hex(before).at(0), "02 42 03 30 0F 00 00 00");
+    EXPECT_EQ(sim->Hex(before).at(1), "02 88 64 00 00 00 00 00");
     EXPECT_TRUE(Rows(2, CellMark::kAgrees).empty());
     EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
     EXPECT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol})
@@ -398,7 +403,9 @@ TEST_F(SetWindow, AWrongFileIsRefusedWholeWithEveryProblemInOneMessage) {
     EXPECT_EQ(Status(1), U("未载入 wrong.qnp：文件有 4 处错误"));
     EXPECT_TRUE(StatusRed(1));
 
-    // A good file that names only some parameters loads those and names the rest.
+    // A good file that names only some parameters loads those and names the
+    // rest, into a card whose other values are read.
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
     prompts->told.clear();
     Write(openPath, "card = 1\n2-1 maxvol = 48\n");
     LoadCard(1);
@@ -408,4 +415,113 @@ TEST_F(SetWindow, AWrongFileIsRefusedWholeWithEveryProblemInOneMessage) {
     EXPECT_TRUE(prompts->told[0].startsWith(
         U("已载入，但文件中没有以下参数，表格中保持原样：\n电机极对\n额定电流")))
         << prompts->told[0].toStdString();
+}
+
+// ---------------------------------------------------- a card never read
+
+// Over TCP nothing is read at connect: the grids hold the program's
+// defaults, not the card's values. A group goes out whole, so a write from
+// such a grid would overwrite the card's other values of the group.
+TEST_F(SetWindow, ANeverReadCardWritesNoGroupUntilItsValuesAreRead) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(ShownStale(Grid(2))) << "the defaults are grey";
+    EXPECT_EQ(Status(2), U("参数尚未从卡读出"));
+    const QString readFirst = U("请先点“刷新全部”读出卡2的参数");
+
+    // 速度时间常数 alone changed: refused, nothing sent, the value kept pending.
+    Grid(2).item(kSpTim, kColValue)->setText(QStringLiteral("10"));
+    std::size_t before = sim->Count();
+    SendCard(2);
+    ASSERT_EQ(prompts->told.size(), 1);
+    EXPECT_TRUE(prompts->told[0].contains(readFirst)) << prompts->told[0].toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before) << "nothing sent";
+    EXPECT_EQ(Cell(2, kSpTim), QStringLiteral("10"));
+    EXPECT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kSpTim});
+    EXPECT_EQ(w->catalogue().ByAddress(2, 48, 2)->value, "8") << "the record as it was";
+
+    // A file that names only some parameters: not loaded into a card not read.
+    prompts->told.clear();
+    openPath = File("part.qnp");
+    Write(openPath, "card = 3\n48-2 sptim = 10\n");
+    LoadCard(3);
+    ASSERT_EQ(prompts->told.size(), 1);
+    EXPECT_TRUE(prompts->told[0].contains(U("请先点“刷新全部”读出卡3的参数")))
+        << prompts->told[0].toStdString();
+    EXPECT_EQ(Cell(3, kSpTim), QStringLiteral("8"));
+    EXPECT_TRUE(StatusRed(3));
+    SendCard(3);
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before) << "nothing sent";
+
+    // Read: the grid is the card's, and the same change goes out with the
+    // card's other values of the group.
+    ASSERT_NO_FATAL_FAILURE(ReadAll(2, 16, "0.8000"));
+    EXPECT_FALSE(ShownStale(Grid(2)));
+    EXPECT_NE(Status(2), U("参数尚未从卡读出"));
+    Grid(2).item(kSpTim, kColValue)->setText(QStringLiteral("10"));
+    before = sim->Count();
+    prompts->told.clear();
+    SendCard(2);
+    ASSERT_TRUE(StatusStarts(2, "校验")) << Status(2).toStdString();
+    EXPECT_EQ(Writes(before), Strings{"02 70 40 1F 90 01 0A 03"});
+    EXPECT_EQ(prompts->told, QStringList{});
+
+    // A link that opens again: what was read before is not the card's any more.
+    QTest::mouseClick(w->ui().Button[29], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->parameterSets().AllRead(2); }, 3000));
+    EXPECT_TRUE(ShownStale(Grid(2)));
+}
+
+// "已载入 …：N 个参数待发送" goes once nothing is pending any more.
+TEST_F(SetWindow, TheLoadedLineGoesOnceNothingIsPending) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
+    openPath = File("two.qnp");
+    Write(openPath, "card = 1\n2-1 maxvol = 36\n2-2 maxcurr = 20\n");
+    LoadCard(1);
+    ASSERT_EQ(Status(1), U("已载入 two.qnp：2 个参数待发送；文件缺 17 个参数"));
+    // 刷新全部 puts the card's values back in the cells: nothing is pending.
+    QTest::mouseClick(w->ui().Button[4], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, kMaxVol) == U("24"); }, 5000));
+    EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
+    EXPECT_EQ(Status(1), QString());
+}
+
+// A value outside the range its unit column states is loaded, and sent,
+// only when the operator says so; No leaves the grid as it was.
+TEST_F(SetWindow, AValueOutsideItsStatedRangeIsAskedOnLoadAndOnSend) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, 16, "0.8000"));
+    openPath = File("hot.qnp");
+    Write(openPath, "card = 1\n2-1 maxvol = 150\n");
+    const QString ask = U("额定电压 150 超出建议范围 V<120\n仍要载入吗？");
+    prompts->answer = false;
+    LoadCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{ask});
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("24"));
+    EXPECT_EQ(Status(1), U("未载入 hot.qnp：有超出建议范围的值"));
+
+    prompts->asked.clear();
+    prompts->answer = true;
+    LoadCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{ask});
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("150"));
+
+    // The send asks again; No sends nothing and keeps the change pending.
+    prompts->asked.clear();
+    prompts->answer = false;
+    std::size_t before = sim->Count();
+    SendCard(1);
+    EXPECT_EQ(prompts->asked, QStringList{U("额定电压 150 超出建议范围 V<120\n仍要发送吗？")});
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before);
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "24");
+
+    prompts->answer = true;
+    before = sim->Count();
+    SendCard(1);
+    ASSERT_TRUE(StatusStarts(1, "校验")) << Status(1).toStdString();
+    EXPECT_EQ(Writes(before), Strings{"01 42 03 96 0F 00 00 00"});
 }

@@ -41,7 +41,13 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-const char* const kAsk = "命令将删除修改的所有参数！确定吗？";
+// The restore question, naming its card.
+QString Ask(int card) {
+    return U("卡%1：命令将删除修改的所有参数，恢复默认值！确定吗？").arg(card);
+}
+QStringList AskedForEveryCard() {
+    return {Ask(1), Ask(2), Ask(3), Ask(4)};
+}
 
 struct CommandWindow : WindowFixture {
     SimPeer sim{{QStringLiteral("--pty")}};
@@ -90,6 +96,26 @@ struct CommandWindow : WindowFixture {
             if (page->isAncestorOf(b)) w->ui().PageControl1->setCurrentWidget(page);
         }
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // "刷新全部" of every card, until each has reported every group: a
+    // group is written only once the card's own values are known.
+    void ReadCards() {
+        for (int button : {4, 8, 12, 16}) Click(button);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int card = 1; card <= 4; ++card)
+                    if (!w->parameterSets().AllRead(card)) return false;
+                return true;
+            },
+            10000));
+    }
+
+    // The status line (no box) says the card's changes went out.
+    bool SentChanges(int card, int ms = 5000) {
+        return QTest::qWaitFor(
+            [&] { return w->ui().zttxt->text().contains(U("卡%1 数据修改命令已发送").arg(card)); },
+            ms);
     }
 
     void SetCell(int card, int row, const char* text) {
@@ -185,7 +211,7 @@ TEST_F(CommandWindow, EveryCardButtonSendsItsOneFrameToItsOwnCard) {
         EXPECT_EQ(FramesAfter(before, 1), Strings{c.frame});
     }
     EXPECT_EQ(prompts->told, QStringList{});
-    EXPECT_EQ(prompts->asked, QStringList(4, U(kAsk))) << "restore asks first, every time";
+    EXPECT_EQ(prompts->asked, AskedForEveryCard()) << "restore asks first, every time";
 }
 
 TEST_F(CommandWindow, SendChangesButtonsWriteTheirOwnCardsGrid) {
@@ -201,19 +227,19 @@ TEST_F(CommandWindow, SendChangesButtonsWriteTheirOwnCardsGrid) {
         {22, 4, "34", "04 42 03 22 0F 00 00 00"},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadCards());
     // Every grid holds an edit: a button that scanned another card's grid
     // would send that card's value.
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(SetCell(c.card, 4, c.maxvol));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Button" << c.button);
         const std::size_t before = sim.Count();
-        prompts->told.clear();
         Click(c.button);
-        ASSERT_TRUE(Told(1));
+        ASSERT_TRUE(SentChanges(c.card));
         ASSERT_TRUE(Verified(c.card));
         EXPECT_EQ(sim.Hex(before), (Strings{c.frame, ReadBack(c.card)}));
-        EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
     }
+    EXPECT_EQ(prompts->told, QStringList{}) << "a send that went out raises no box";
 }
 
 TEST_F(CommandWindow, RestoreAnsweredNoSendsNothing) {
@@ -221,7 +247,7 @@ TEST_F(CommandWindow, RestoreAnsweredNoSendsNothing) {
     prompts->answer = false;
     const std::size_t before = sim.Count();
     for (int button : {7, 11, 15, 19}) Click(button);
-    EXPECT_EQ(prompts->asked, QStringList(4, U(kAsk)));
+    EXPECT_EQ(prompts->asked, AskedForEveryCard());
     EXPECT_TRUE(QuietFor(before, 500)) << sim.Hex(before).front();
     EXPECT_EQ(prompts->told, QStringList{});
 }
@@ -230,14 +256,15 @@ TEST_F(CommandWindow, RestoreAnsweredNoSendsNothing) {
 
 TEST_F(CommandWindow, ChangedParametersGoOutAndComeBackFromTheCard) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadCards());
     ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "048"));   // maxvol
     ASSERT_NO_FATAL_FAILURE(SetCell(1, 6, "12.5"));  // lmtcurr, scale 10
     std::size_t before = sim.Count();
     Click(3);
-    ASSERT_TRUE(Told(1));
+    ASSERT_TRUE(SentChanges(1));
     ASSERT_TRUE(Verified(1));
     EXPECT_EQ(sim.Hex(before), (Strings{"01 42 03 30 0F 7D 00 00", ReadBack(1)}));
-    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    EXPECT_EQ(prompts->told, QStringList{});
 
     // Scribble over the cells, then read back: the grid shows what the
     // card holds, in the grid's own form.
@@ -267,35 +294,41 @@ TEST_F(CommandWindow, SendChangesExamples) {
         const char* told;
     };
     const Case cases[] = {
-        {"maxvol 48", {{4, "48"}}, {"01 42 03 30 0F 00 00 00"}, "数据修改命令已发送！"},
-        {"lmtcurr 12.5 in byte 5",
+        // The simulated cards keep what each case wrote; each window reads
+        // them first, so a write carries what the card holds by then.
+        {"maxvol 48", {{4, "48"}}, {"01 42 03 30 0F 00 00 00"}, nullptr},
+        {"lmtcurr 12.5 in byte 5, maxvol as the card holds it",
          {{6, "12.5"}},
-         {"01 42 03 18 0F 7D 00 00"},
-         "数据修改命令已发送！"},
-        {"equal numbers retyped", {{4, "024"}, {6, "0.0"}, {12, "1500.00"}}, {}, "没有数据修改！"},
+         {"01 42 03 30 0F 7D 00 00"},
+         nullptr},
+        {"equal numbers retyped",
+         {{4, "048"}, {6, "12.50"}, {12, "1500.00"}},
+         {},
+         "没有数据修改！"},
         // 版本 is never written: a group-5 write would be a set-point (45).
         {"ver never goes; motindex before maxvol, in row order",
          {{2, "7"}, {1, "102"}, {4, "25"}},
-         {"01 41 07 00 00 00 00 00", "01 42 03 19 0F 00 00 00"},
-         "数据修改命令已发送！"},
+         {"01 41 07 00 00 00 00 00", "01 42 03 19 0F 7D 00 00"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ReadCards());
         for (const auto& [row, text] : c.cells) ASSERT_NO_FATAL_FAILURE(SetCell(1, row, text));
         prompts->told.clear();
         const std::size_t before = sim.Count();
         Click(3);
-        ASSERT_TRUE(Told(1));
         if (c.frames.empty()) {
             EXPECT_TRUE(QuietFor(before, 300));
         } else {
+            ASSERT_TRUE(SentChanges(1));
             ASSERT_TRUE(Verified(1));
             Strings frames = c.frames;
             frames.push_back(ReadBack(1));
             EXPECT_EQ(sim.Hex(before), frames);
         }
-        EXPECT_EQ(prompts->told, QStringList{U(c.told)});
+        EXPECT_EQ(prompts->told, c.told ? QStringList{U(c.told)} : QStringList{});
         TearDown();
     }
 }
@@ -340,7 +373,7 @@ TEST_F(CommandWindow, CellsThatCannotBeSentSendNothingAndSayWhich) {
     }
 }
 
-TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
+TEST_F(CommandWindow, ARefusedSendLeavesTheChangePendingForTheNextClick) {
     WriteLinkIni(DeadPort());
     w = MakeWindow();  // not shown: nothing connected yet
     w->ui().CheckBox[1]->setChecked(false);
@@ -349,9 +382,12 @@ TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
     ASSERT_TRUE(Told(1));
     Click(3);
     ASSERT_TRUE(Told(2));
-    EXPECT_EQ(prompts->told, QStringList(2, U("数据修改命令发送失败！")))
+    const QString refused =
+        U("卡1的参数尚未从卡读出，没有发送任何参数。\n请先点“刷新全部”读出卡1的参数");
+    EXPECT_EQ(prompts->told, QStringList(2, refused))
         << "the second click tries again; it does not say 没有数据修改";
     EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "24");
+    EXPECT_EQ(Cell(1, 4), U("48")) << "what was typed stays, pending";
 
     // Once connected, the same click sends the change.
     prompts->told.clear();
@@ -359,11 +395,15 @@ TEST_F(CommandWindow, AFailedSendLeavesTheChangePendingForTheNextClick) {
     Click(28);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
+    // The card's own values first: the write carries the rest of its group.
+    Click(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->parameterSets().AllRead(1); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "48"));
     const std::size_t before = sim.Count();
     Click(3);
     EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 00 00 00"});
-    ASSERT_TRUE(Told(1));
-    EXPECT_EQ(prompts->told, QStringList{U("数据修改命令已发送！")});
+    ASSERT_TRUE(SentChanges(1));
+    EXPECT_EQ(prompts->told, QStringList{});
     EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "48");
 }
 
@@ -480,7 +520,7 @@ TEST_F(CommandWindow, PanelSendsTheChosenCardModeAndSetPoint) {
     const Case cases[] = {
         {"card 2 speed 1500", 2, 0, "1500", 23, "02 45 00 DC 05 00 00 00"},
         {"current -1.5 A", 1, 2, "-1.5", 23, "01 45 02 6A FF 00 00 00"},
-        {"0.35 V gives 3", 1, 1, "0.35", 23, "01 45 01 03 00 00 00 00"},
+        {"0.3 V gives 3", 1, 1, "0.3", 23, "01 45 01 03 00 00 00 00"},
         {"V/F as the mode change left it", 1, 4, nullptr, 23, "01 45 04 00 00 00 00 00"},
         {"speed with a zero fraction", 3, 0, "1500.0", 23, "03 45 00 DC 05 00 00 00"},
         {"output state 1, card 3", 3, 0, nullptr, 30, "03 47 01 00 00 00 00 00"},
@@ -488,6 +528,7 @@ TEST_F(CommandWindow, PanelSendsTheChosenCardModeAndSetPoint) {
         {"stop card 4", 4, 0, nullptr, 35, "04 46 00 00 00 00 00 00"},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
+    prompts->answer = true;  // the modes the cards never reported, the output on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w->ui().RadioButton[static_cast<std::size_t>(c.card)]->setChecked(true);
@@ -508,9 +549,10 @@ TEST_F(CommandWindow, PanelKeepsASetPointItCannotSendAndSaysWhy) {
         const char* told;
     };
     const Case cases[] = {
-        {0, "12.7", "控制参数必须是整数，命令未发送！"},
-        {0, "", "控制参数必须是整数，命令未发送！"},
-        {1, "abc", "控制参数不是有效的数字，命令未发送！"},
+        {0, "12.7", "控制参数必须是整数（-32768 到 32767 RPM），命令未发送！"},
+        {0, "", "控制参数不是数字（-32768 到 32767 RPM，必须是整数），命令未发送！"},
+        {1, "abc", "控制参数不是数字（-3276.8 到 3276.7 V，最多 1 位小数），命令未发送！"},
+        {2, "0.005", "控制参数最多 2 位小数（-327.68 到 327.67 A），命令未发送！"},
         {0, "70000", "控制参数超出范围（-32768 到 32767 RPM），命令未发送！"},
         {2, "700", "控制参数超出范围（-327.68 到 327.67 A），命令未发送！"},
     };
@@ -551,19 +593,20 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
          nullptr},
         {"panel mode 2: 400", true, "2", "400", nullptr, nullptr,
          "控制参数超出范围（-327.68 到 327.67 A），命令未发送！"},
-        {"grid mode 0: 32767", false, "0", "32767", "24", "01 40 11 00 FF 7F 00 00",
-         "数据修改命令已发送！"},
+        {"grid mode 0: 32767", false, "0", "32767", "24", "01 40 11 00 FF 7F 00 00", nullptr},
         {"grid mode 0: 40000", false, "0", "40000", "24", nullptr,
          "控制参数超出范围（-32768 到 32767 R/M）"},
         {"grid mode 2 typed with 400", false, "2", "400", "24", nullptr,
          "控制参数超出范围（控制模式同时改为 2，范围为 -327.68 到 327.67 A）"},
         {"grid mode 2 typed with -327.68", false, "2", "-327.68", "24", "01 40 11 02 00 80 00 00",
-         "数据修改命令已发送！"},
+         nullptr},
         {"grid mode 2 in force: 400", false, "2", "400", "24", nullptr,
          "控制参数超出范围（-327.68 到 327.67 A）"},
         {"grid byte: 256", false, "2", "-327.68", "256", nullptr, "额定电压超出范围（0 到 255）"},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadCards());
+    prompts->answer = true;  // a set-point in another mode than the card's
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.panel) {
@@ -575,10 +618,11 @@ TEST_F(CommandWindow, RangeTableForThePanelAndTheGridsControlParameter) {
             ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, c.byte));
         }
         prompts->told.clear();
+        w->ui().zttxt->clear();
         const std::size_t before = sim.Count();
         Click(c.panel ? 23 : 3);
         if (c.frame && !c.panel) {
-            ASSERT_TRUE(Told(1));
+            ASSERT_TRUE(SentChanges(1));
             ASSERT_TRUE(Verified(1));
             EXPECT_EQ(sim.Hex(before), (Strings{c.frame, ReadBack(1)}));
         } else if (c.frame) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -101,7 +102,16 @@ TEST_F(WindowExtras, TheCurvePageIsTheFifthPageAndTakesEveryDecoding) {
     // Hidden behind 实时数据, the page has not drawn; shown, it draws them.
     EXPECT_EQ(page.redrawCount(), 0);
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[5]);
-    EXPECT_EQ(page.geometry(), w->ui().TabSheet[5]->rect());
+    // Its height and left edge are the sheet's; no wider than the screen
+    // shows, so that the right-hand (speed) axis stays with the chart.
+    const QRect sheet = w->ui().TabSheet[5]->rect();
+    EXPECT_EQ(page.geometry().topLeft(), sheet.topLeft());
+    EXPECT_EQ(page.height(), sheet.height());
+    EXPECT_LE(page.width(), sheet.width());
+    const auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("clientScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(page.mapTo(scroll->viewport(), QPoint(page.width(), 0)).x(),
+              scroll->viewport()->width());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.redrawCount() >= 1; }, 2000));
     const QList<QPointF> speed = page.series(1, 0)->points();
     ASSERT_EQ(speed.size(), 1);
@@ -186,7 +196,8 @@ TEST_F(WindowExtras, WithNoLinkEveryIndicatorReadsLinkDownAndTheLiveGridsAreGrey
         EXPECT_EQ(w->ui().ydtxt[card]->toolTip(), U("链路断开（从未应答）"));
         EXPECT_EQ(w->ui().ydtxt[card]->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
         EXPECT_TRUE(ShownStale(*w->LiveGrid(card)));
-        EXPECT_FALSE(ShownStale(*w->ParameterGrid(card)));
+        // Never read from the card: the program's defaults, grey too.
+        EXPECT_TRUE(ShownStale(*w->ParameterGrid(card)));
         // Ticked or not, no link is up: no card is being refreshed.
         EXPECT_FALSE(w->CardRefreshed(card));
     }

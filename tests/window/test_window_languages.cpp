@@ -123,8 +123,8 @@ const std::vector<Shown>& ShownTexts() {
              QTest::mouseClick(w.ui().Button[23], Qt::LeftButton);
              return p.told.value(0);
          },
-         "控制参数必须是整数，命令未发送！",
-         "The setpoint must be a whole number; command not sent!"},
+         "控制参数必须是整数（-32768 到 32767 RPM），命令未发送！",
+         "Setpoint: whole numbers only (-32768 to 32767 RPM); command not sent!"},
     };
     return cases;
 }
