@@ -39,16 +39,8 @@
         <translation>No changes to send!</translation>
     </message>
     <message>
-        <source>数据修改命令已发送！</source>
-        <translation>Changes sent!</translation>
-    </message>
-    <message>
         <source>数据修改命令发送失败！</source>
         <translation>Sending the changes failed!</translation>
-    </message>
-    <message>
-        <source>命令将删除修改的所有参数！确定吗？</source>
-        <translation>This deletes all changed parameters! Are you sure?</translation>
     </message>
     <message>
         <source>参数修改</source>
@@ -69,6 +61,26 @@
     <message>
         <source>停止命令</source>
         <translation>the stop command</translation>
+    </message>
+    <message>
+        <source>卡%1的参数尚未从卡读出，没有发送任何参数。
+%2</source>
+        <translation>Card %1's parameters have not been read from the card; nothing was sent.
+%2</translation>
+    </message>
+    <message>
+        <source>
+仍要发送吗？</source>
+        <translation>
+Send anyway?</translation>
+    </message>
+    <message>
+        <source>卡%1 数据修改命令已发送</source>
+        <translation>Card %1: changes sent</translation>
+    </message>
+    <message>
+        <source>卡%1：命令将删除修改的所有参数，恢复默认值！确定吗？</source>
+        <translation>Card %1: this deletes all changed parameters and restores the defaults! Are you sure?</translation>
     </message>
 </context>
 <context>
@@ -392,6 +404,34 @@
         <source>停止命令</source>
         <translation>the stop command</translation>
     </message>
+    <message>
+        <source>卡%1 已发送：%2 %3</source>
+        <translation>Card %1 sent: %2 %3</translation>
+    </message>
+    <message>
+        <source>卡%1 上次报告的控制模式是 %2。
+要切换到 %3 并发送控制参数 %4 吗？</source>
+        <translation>Card %1 last reported control mode %2.
+Switch to %3 and send the setpoint %4?</translation>
+    </message>
+    <message>
+        <source>卡%1 的控制模式尚未读出。
+要以 %2 发送控制参数 %3 吗？</source>
+        <translation>Card %1's control mode has not been read.
+Send the setpoint %3 in %2?</translation>
+    </message>
+    <message>
+        <source>卡%1 已发送：输出状态 %2</source>
+        <translation>Card %1 sent: output state %2</translation>
+    </message>
+    <message>
+        <source>卡%1：输出状态 %2 将打开输出。确定发送吗？</source>
+        <translation>Card %1: output state %2 switches the output on. Send it?</translation>
+    </message>
+    <message>
+        <source>卡%1 停止命令已发送</source>
+        <translation>Card %1: stop sent</translation>
+    </message>
 </context>
 <context>
     <name>NotSent</name>
@@ -572,6 +612,34 @@ The card has: %2</translation>
         <source>未发送；卡中为 %1</source>
         <translation>Not sent; the card has %1</translation>
     </message>
+    <message>
+        <source>未载入 %1：文件缺 %2 个参数，卡%3的参数尚未读出</source>
+        <translation>%1 not loaded: the file lacks %2 parameters and card %3's parameters have not been read</translation>
+    </message>
+    <message>
+        <source>文件缺 %1 个参数，没有载入任何参数。
+%2，再载入。</source>
+        <translation>The file lacks %1 parameters; nothing was loaded.
+%2, then load again.</translation>
+    </message>
+    <message>
+        <source>
+仍要载入吗？</source>
+        <translation>
+Load anyway?</translation>
+    </message>
+    <message>
+        <source>未载入 %1：有超出建议范围的值</source>
+        <translation>%1 not loaded: values outside their recommended ranges</translation>
+    </message>
+    <message>
+        <source>请先点“刷新全部”读出卡%1的参数</source>
+        <translation>Click “Read all” first to read card %1's parameters</translation>
+    </message>
+    <message>
+        <source>参数尚未从卡读出</source>
+        <translation>Parameters not yet read from the card</translation>
+    </message>
 </context>
 <context>
     <name>SaveWhole</name>
@@ -676,7 +744,7 @@ The card has: %2</translation>
     </message>
     <message>
         <source>设置文件中的设备端口“%1”不是 1 到 65535 的数字，无法连接；请改为正确的端口（默认 2000）</source>
-        <translation>the device port "%1" in the settings file is not a number from 1 to 65535, so no connection can be made; enter the right port (default 2000)</translation>
+        <translation>the device port &quot;%1&quot; in the settings file is not a number from 1 to 65535, so no connection can be made; enter the right port (default 2000)</translation>
     </message>
 </context>
 <context>
@@ -766,14 +834,6 @@ The card has: %2</translation>
         <translation>No load: beware of runaway!!</translation>
     </message>
     <message>
-        <source> 参数设置</source>
-        <translation> Parameters</translation>
-    </message>
-    <message>
-        <source>参数设置</source>
-        <translation>Parameters</translation>
-    </message>
-    <message>
         <source>刷新全部</source>
         <translation>Read all</translation>
     </message>
@@ -808,18 +868,6 @@ The card has: %2</translation>
     <message>
         <source>（恢复默认需重新上电）</source>
         <translation>(Defaults need a power cycle)</translation>
-    </message>
-    <message>
-        <source>控制模式：</source>
-        <translation>Control mode:</translation>
-    </message>
-    <message>
-        <source>0速度控制  1电压控制</source>
-        <translation>0 speed    1 voltage</translation>
-    </message>
-    <message>
-        <source>2电流控制  3扭矩控制</source>
-        <translation>2 current  3 torque</translation>
     </message>
     <message>
         <source>故障代码：</source>
@@ -1085,6 +1133,26 @@ The card has: %2</translation>
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>实时数据 卡%1</source>
+        <translation>Live data card %1</translation>
+    </message>
+    <message>
+        <source>参数设置 卡%1</source>
+        <translation>Parameters card %1</translation>
+    </message>
+    <message>
+        <source>控制模式：0速度控制  1电压控制</source>
+        <translation>Control mode: 0 speed  1 voltage</translation>
+    </message>
+    <message>
+        <source>2电流控制  3扭矩控制  4VF控制</source>
+        <translation>2 current  3 torque  4 V/F</translation>
+    </message>
+    <message>
+        <source>5电角度测试  6设置圈数</source>
+        <translation>5 angle test  6 set turns</translation>
+    </message>
 </context>
 <context>
     <name>qn::Catalogue</name>
@@ -1290,6 +1358,26 @@ The card has: %2</translation>
         <source>%1 到 %2</source>
         <translation>%1 to %2</translation>
     </message>
+    <message>
+        <source>必须是整数</source>
+        <translation>whole numbers only</translation>
+    </message>
+    <message>
+        <source>最多 %1 位小数</source>
+        <translation>at most %1 decimals</translation>
+    </message>
+    <message>
+        <source>不是数字（%1，%2）</source>
+        <translation>not a number (%1, %2)</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>超出范围（%1）</source>
+        <translation>out of range (%1)</translation>
+    </message>
 </context>
 <context>
     <name>qn::CurveVariables</name>
@@ -1420,10 +1508,6 @@ never heard</translation>
 <context>
     <name>qn::ParameterScan</name>
     <message>
-        <source>不是数字</source>
-        <translation>not a number</translation>
-    </message>
-    <message>
         <source>超出范围（%1）</source>
         <translation>out of range (%1)</translation>
     </message>
@@ -1438,6 +1522,14 @@ never heard</translation>
     <message>
         <source>%1%2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>只能是 0 到 %2（没有模式 %1）</source>
+        <translation>only 0 to %2 (there is no mode %1)</translation>
+    </message>
+    <message>
+        <source>%1 %2 超出建议范围 %3</source>
+        <translation>%1 %2 is outside the recommended range %3</translation>
     </message>
 </context>
 <context>
@@ -1476,10 +1568,6 @@ never heard</translation>
     <message>
         <source>第 %1 行</source>
         <translation>line %1</translation>
-    </message>
-    <message>
-        <source>文件太大（%1 字节），不是参数文件</source>
-        <translation>file too large (%1 bytes), not a parameter file</translation>
     </message>
     <message>
         <source>文件含有零字节，不是文本文件（参数文件是 UTF-8 文本）</source>
@@ -1553,20 +1641,60 @@ never heard</translation>
         <source>……另有 %1 处</source>
         <translation>... and %1 more</translation>
     </message>
+    <message>
+        <source>文件太大（%1 字节，上限 %2 字节），不是参数文件</source>
+        <translation>file too large (%1 bytes, limit %2 bytes), not a parameter file</translation>
+    </message>
+    <message>
+        <source>%1的值 %2：%3</source>
+        <translation>%1 value %2: %3</translation>
+    </message>
+    <message>
+        <source>没有控制模式 %1（只有 0 到 %2）</source>
+        <translation>no control mode %1 (only 0 to %2)</translation>
+    </message>
 </context>
 <context>
     <name>qn::Setpoint</name>
     <message>
-        <source>控制参数必须是整数，命令未发送！</source>
-        <translation>The setpoint must be a whole number; command not sent!</translation>
+        <source>0速度控制</source>
+        <translation>0 Speed</translation>
     </message>
     <message>
-        <source>控制参数不是有效的数字，命令未发送！</source>
-        <translation>The setpoint is not a valid number; command not sent!</translation>
+        <source>1电压控制</source>
+        <translation>1 Voltage</translation>
     </message>
     <message>
-        <source>控制参数超出范围（%1 %2），命令未发送！</source>
-        <translation>Setpoint out of range (%1 %2); command not sent!</translation>
+        <source>2电流控制</source>
+        <translation>2 Current</translation>
+    </message>
+    <message>
+        <source>3扭矩控制</source>
+        <translation>3 Torque</translation>
+    </message>
+    <message>
+        <source>4VF控制</source>
+        <translation>4 V/F</translation>
+    </message>
+    <message>
+        <source>5电角度测试</source>
+        <translation>5 Angle test</translation>
+    </message>
+    <message>
+        <source>6设置圈数</source>
+        <translation>6 Set turns</translation>
+    </message>
+    <message>
+        <source>控制参数不是数字（%1，%2），命令未发送！</source>
+        <translation>Setpoint is not a number (%1, %2); command not sent!</translation>
+    </message>
+    <message>
+        <source>控制参数%1（%2），命令未发送！</source>
+        <translation>Setpoint: %1 (%2); command not sent!</translation>
+    </message>
+    <message>
+        <source>控制参数超出范围（%1），命令未发送！</source>
+        <translation>Setpoint out of range (%1); command not sent!</translation>
     </message>
 </context>
 </TS>

@@ -818,8 +818,11 @@ void Session::Load() {
         Fail(kRefused, U("无法读取参数文件 ") + inv_.file + U("：") + why);
         return;
     }
+    // The file's own size, for a message about one too big (only the limit
+    // and one byte more were read).
+    const qint64 size = std::max<qint64>(QFileInfo(inv_.file).size(), bytes.size());
     const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()),
-                                     static_cast<std::uint64_t>(std::max<qint64>(f.size(), 0)));
+                                     static_cast<std::uint64_t>(size));
     auto refuse = [this](const SetFileCheck& c) {
         Fail(kRefused, U("参数文件有错误，没有载入任何参数（") + inv_.file + U("）\n") +
                            Q(SetFileProblemsText(c.problems)));

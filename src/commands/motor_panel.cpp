@@ -108,27 +108,26 @@ void MotorPanel::Send(int card, std::uint8_t code, std::uint8_t b2, std::uint8_t
                       std::uint8_t b4, const QString& what, const QString& sent) {
     // The card is read at each click: choosing a card alone sends nothing.
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    tx_->Command(
-        static_cast<std::uint8_t>(card), code, b2, b3, b4, 0, this,
-        [this, card, code, b2, what, sent](Transmitter::Result r) {
-            if (r == Transmitter::Result::kSent) {
-                if (!sent.isEmpty() && controls_.status) controls_.status(sent);
-                if (code == fc::kRunStop && b2 == fc::kStop && controls_.stopped)
-                    controls_.stopped(card);
-                return;
-            }
-            if (r == Transmitter::Result::kFailed) {
-                prompter_.Tell(Text::tr("命令发送失败！"));
-                return;
-            }
-            const QString text =
-                NotSentText(card, what, r, tx_ && tx_->RouteUp(Transmitter::Route::kSelected));
-            // Only a start is ever dropped by a stop: the card was stopped
-            // after it, as the operator meant.
-            auto& line =
-                r == Transmitter::Result::kAbandoned ? controls_.status : controls_.notSent;
-            if (line) line(text);
-        });
+    tx_->Command(static_cast<std::uint8_t>(card), code, b2, b3, b4, 0, this,
+                 [this, card, code, b2, what, sent](Transmitter::Result r) {
+                     if (r == Transmitter::Result::kSent) {
+                         if (!sent.isEmpty() && controls_.status) controls_.status(sent);
+                         if (code == fc::kRunStop && b2 == fc::kStop && controls_.stopped)
+                             controls_.stopped(card);
+                         return;
+                     }
+                     if (r == Transmitter::Result::kFailed) {
+                         prompter_.Tell(Text::tr("命令发送失败！"));
+                         return;
+                     }
+                     const QString text = NotSentText(
+                         card, what, r, tx_ && tx_->RouteUp(Transmitter::Route::kSelected));
+                     // Only a start is ever dropped by a stop: the card was stopped
+                     // after it, as the operator meant.
+                     auto& line = r == Transmitter::Result::kAbandoned ? controls_.status
+                                                                       : controls_.notSent;
+                     if (line) line(text);
+                 });
 }
 
 }  // namespace qn
