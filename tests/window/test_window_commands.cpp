@@ -457,28 +457,37 @@ TEST_F(CommandWindow, WithNoLinkSelectedNothingIsReportedSent) {
     w = MakeWindow();
     w->ui().CheckBox[1]->setChecked(false);
     w->show();
+    prompts->answer = true;  // the set-point's question about the card's mode
     const std::size_t before = sim.Count();
     struct Case {
         const char* name;
         int button;
         const char* says;
+        bool box;  // said in a box, not on the status line
     };
     const Case cases[] = {
-        {"发送修改", 3, "未选择链路：卡1 参数修改未发送"},
-        {"启动电机", 5, "未选择链路：卡1 启动命令未发送"},
-        {"panel start", 34, "未选择链路：卡1 启动命令未发送"},
-        {"panel set-point", 23, "未选择链路：卡1 设定值未发送"},
+        // A card that was never read is refused before any link is tried
+        // (with no link selected none can be read).
+        {"发送修改", 3, "卡1的参数尚未从卡读出，没有发送任何参数", true},
+        {"启动电机", 5, "未选择链路：卡1 启动命令未发送", false},
+        {"panel start", 34, "未选择链路：卡1 启动命令未发送", false},
+        {"panel set-point", 23, "未选择链路：卡1 设定值未发送", false},
     };
     ASSERT_NO_FATAL_FAILURE(SetCell(1, 4, "48"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Click(c.button);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return w->ui().zttxt->text().contains(U(c.says)); }, 3000))
-            << w->ui().zttxt->text().toStdString();
+        const auto said = [&] {
+            if (!c.box) return w->ui().zttxt->text().contains(U(c.says));
+            for (const QString& t : prompts->told)
+                if (t.contains(U(c.says))) return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(said, 3000)) << w->ui().zttxt->text().toStdString();
     }
     for (const QString& told : prompts->told)
         EXPECT_FALSE(told.contains(U("已发送"))) << told.toStdString();
+    EXPECT_FALSE(w->ui().zttxt->text().contains(U("已发送")));
     EXPECT_TRUE(QuietFor(before, 200)) << "nothing written";
     EXPECT_EQ(Cell(1, 4), U("48")) << "the change stays pending";
 }
