@@ -65,7 +65,7 @@
     <message>
         <source>卡%1的参数尚未从卡读出，没有发送任何参数。
 %2</source>
-        <translation>Card %1's parameters have not been read from the card; nothing was sent.
+        <translation>Card %1&apos;s parameters have not been read from the card; nothing was sent.
 %2</translation>
     </message>
     <message>
@@ -172,6 +172,10 @@ Send anyway?</translation>
     <message>
         <source>已恢复写入记录，中断期间暂存的 %1 行已补写</source>
         <translation>Writing rows again; the %1 rows kept during the break have been written</translation>
+    </message>
+    <message>
+        <source>数据库不可用期间暂存的记录已达 %1 行，多出的记录被丢弃</source>
+        <translation>%1 rows kept while the database was unavailable; further rows are dropped</translation>
     </message>
 </context>
 <context>
@@ -417,7 +421,7 @@ Switch to %3 and send the setpoint %4?</translation>
     <message>
         <source>卡%1 的控制模式尚未读出。
 要以 %2 发送控制参数 %3 吗？</source>
-        <translation>Card %1's control mode has not been read.
+        <translation>Card %1&apos;s control mode has not been read.
 Send the setpoint %3 in %2?</translation>
     </message>
     <message>
@@ -614,7 +618,7 @@ The card has: %2</translation>
     </message>
     <message>
         <source>未载入 %1：文件缺 %2 个参数，卡%3的参数尚未读出</source>
-        <translation>%1 not loaded: the file lacks %2 parameters and card %3's parameters have not been read</translation>
+        <translation>%1 not loaded: the file lacks %2 parameters and card %3&apos;s parameters have not been read</translation>
     </message>
     <message>
         <source>文件缺 %1 个参数，没有载入任何参数。
@@ -634,7 +638,7 @@ Load anyway?</translation>
     </message>
     <message>
         <source>请先点“刷新全部”读出卡%1的参数</source>
-        <translation>Click “Read all” first to read card %1's parameters</translation>
+        <translation>Click “Read all” first to read card %1&apos;s parameters</translation>
     </message>
     <message>
         <source>参数尚未从卡读出</source>

@@ -58,6 +58,9 @@ CurrentLog::CurrentLog(const QString& folder, QObject* parent, LogDurability dur
     connect(&table_, &LogTableModel::postFailed, this,
             [this] { PageFailed(Text::tr("修改未保存：%1")); });
     openError_ = Text::tr("数据库未打开");
+    heldShown_.setSingleShot(true);
+    heldShown_.setInterval(200);
+    connect(&heldShown_, &QTimer::timeout, this, &CurrentLog::statusChanged);
 }
 
 CurrentLog::~CurrentLog() {
@@ -122,9 +125,9 @@ void CurrentLog::Checked(const LogCheck& c) {
             Damaged(c.problems.value(0), c.immutable);
             break;
         case LogCheck::Result::kFailed:
-            Unusable(
-                WithFullDisk(store_.path(), c.code,
-                             DescribeLogError(c.code == 0 ? -1 : c.code, c.problems.value(0))));
+            Unusable(WithFullDisk(store_.path(), c.code,
+                                  DescribeLogError(c.code == 0 ? -1 : c.code, c.problems.value(0))),
+                     c.code);
             break;
     }
     Opened();
@@ -159,7 +162,7 @@ void CurrentLog::OpenWritable() {
         default:
             break;
     }
-    Unusable(WithFullDisk(store_.path(), store_.errorCode(), why));
+    Unusable(WithFullDisk(store_.path(), store_.errorCode(), why), store_.errorCode());
 }
 
 void CurrentLog::OpenReadOnly(const QString& why, bool immutable) {
@@ -172,9 +175,12 @@ void CurrentLog::OpenReadOnly(const QString& why, bool immutable) {
     }
 }
 
-void CurrentLog::Unusable(const QString& why) {
+void CurrentLog::Unusable(const QString& why, int code) {
     state_ = State::kUnusable;
     openError_ = why;
+    // A lock or a full disk passes by itself: the rows meanwhile are kept.
+    // A file refused for what it holds does not.
+    passing_ = code == 5 || code == 6 || code == 13;  // busy, locked, full
 }
 
 void CurrentLog::Damaged(const QString& what, bool immutable) {
@@ -256,11 +262,21 @@ bool CurrentLog::Flush(int timeoutMs) {
 }
 
 void CurrentLog::Opened() {
-    if (state_ == State::kWritable && downLost_ > 0) {
+    // Still locked (or the folder still missing): the rows held meanwhile
+    // wait for the next try.
+    if (state_ == State::kUnusable && passing_) {
+        emit statusChanged();
+        return;
+    }
+    const bool keptWhileDown = heldWhileDown_;
+    heldWhileDown_ = false;
+    if (state_ == State::kWritable && (downLost_ > 0 || keptWhileDown)) {
+        resumedKept_ = keptWhileDown ? static_cast<qint64>(held_.size()) : 0;
         resumed_ = std::exchange(downLost_, 0);
         writeError_.clear();
     }
-    // Rows that came during the check go in now, in their order, or are lost.
+    // Rows that came during the check, or while the file could not be
+    // opened, go in now, in their order, or are lost.
     std::vector<Row> held = std::exchange(held_, {});
     for (Row& row : held) Write(std::move(row));
     if (wantRows_ && store_.isOpen()) OpenTable();
@@ -308,10 +324,25 @@ bool CurrentLog::Take(LogRowText text, qint64 ms) {
     if (state_ == State::kUnusable && !checking_ &&
         (!lastAttempt_.isValid() || lastAttempt_.hasExpired(kRetryMs)))
         StartOpen(true);
-    if (checking_) {
-        if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows))
-            return Lost(Text::tr("检查数据库期间暂存的记录过多"));
+    if (checking_ || (state_ == State::kUnusable && passing_)) {
+        // Kept, bounded, until the file can be written: a lock another
+        // program holds for a while loses nothing.
+        if (held_.size() >= static_cast<std::size_t>(kMaxHeldRows)) {
+            return Lost(checking_
+                            ? Text::tr("检查数据库期间暂存的记录过多")
+                            : Text::tr("数据库不可用期间暂存的记录已达 %1 行，多出的记录被丢弃")
+                                  .arg(kMaxHeldRows));
+        }
         held_.push_back(std::move(row));
+        if (state_ == State::kUnusable) {
+            heldWhileDown_ = true;
+            // The count shown follows, without a repaint for every row.
+            if (held_.size() == 1) {
+                emit statusChanged();
+            } else if (!heldShown_.isActive()) {
+                heldShown_.start();
+            }
+        }
         return true;
     }
     return Write(std::move(row));
@@ -467,6 +498,9 @@ QString CurrentLog::StatusText() const {
             break;
         case State::kUnusable:
             parts << Text::tr("记录数据库不可用：%1").arg(openError_);
+            if (!held_.empty())
+                parts << Text::tr("已暂存 %1 行，可写入时补写")
+                             .arg(static_cast<qint64>(held_.size()));
             break;
         case State::kDamaged:
             parts << Text::tr("记录数据库已损坏，不再写入记录（%1）").arg(damage_);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -137,7 +138,8 @@ class CurrentLog final : public QObject {
     void Checked(const LogCheck& check);
     void OpenWritable();
     void OpenReadOnly(const QString& why, bool immutable);
-    void Unusable(const QString& why);
+    // `code`: the database error behind it, if any (a lock keeps rows).
+    void Unusable(const QString& why, int code = 0);
     void Damaged(const QString& what, bool immutable);
     void Opened();  // after any of the four: held rows, the page's rows, the status
     bool Take(LogRowText text, qint64 ms);
@@ -177,6 +179,9 @@ class CurrentLog final : public QObject {
     bool writerFailing_ = false;     // the writer's last commit failed; it keeps its rows
     qint64 keptPeak_ = 0;            // most rows kept during the writer's break
     qint64 resumedKept_ = 0;         // rows kept during the last break, written since
+    bool heldWhileDown_ = false;     // rows are held because the file could not be opened
+    bool passing_ = false;           // unusable for a while only (a lock, a full disk)
+    QTimer heldShown_;               // the count of rows held, shown a little later
     qint64 discardedSeen_ = 0;       // the writer's discarded rows, counted here
     qint64 committedAtLoss_ = 0;     // the writer's commits when a row was last lost
 };

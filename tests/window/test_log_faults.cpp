@@ -80,8 +80,9 @@ struct LogFaults : testing::Test {
 }  // namespace
 
 // A rollback-journal file held by another program when the log opens: the
-// log tries again by itself, at the next row and at most once a second,
-// and writes that row once the lock is gone.
+// log tries again by itself, at the next row and at most once a second;
+// the rows that come meanwhile are kept, and written in their order with
+// the next one once the lock is gone.
 TEST_F(LogFaults, ALogLockedAtStartOpensByItselfAtTheNextRow) {
     {
         RawDb raw(DbPath());
@@ -99,21 +100,23 @@ TEST_F(LogFaults, ALogLockedAtStartOpensByItselfAtTheNextRow) {
     EXPECT_TRUE(log.StatusText().startsWith(U("记录数据库不可用：数据库文件被其他程序锁定")))
         << log.StatusText().toStdString();
 
-    // A burst of rows while it is locked: each is counted, and the file is
-    // not tried again for every one of them.
+    // A burst of rows while it is locked: each is kept, and the file is not
+    // tried again for every one of them.
     QElapsedTimer burst;
     burst.start();
     int checksStarted = 0;
     for (int i = 0; i < 200; ++i) {
-        Row(log, "lost");
+        EXPECT_TRUE(Row(log, std::to_string(i).c_str()));
         if (log.checking()) {
             ++checksStarted;
             ASSERT_TRUE(WaitChecked(log));
         }
     }
     EXPECT_LE(checksStarted, 1 + burst.elapsed() / CurrentLog::kRetryMs);
-    EXPECT_EQ(log.unwritten(), 200);
+    EXPECT_EQ(log.unwritten(), 0);
     EXPECT_TRUE(log.faulty());
+    EXPECT_TRUE(log.StatusText().contains(U("已暂存 200 行，可写入时补写")))
+        << log.StatusText().toStdString();
 
     locker->Exec("commit");
     locker.reset();
@@ -122,8 +125,12 @@ TEST_F(LogFaults, ALogLockedAtStartOpensByItselfAtTheNextRow) {
     ASSERT_TRUE(WaitChecked(log));
     EXPECT_EQ(log.state(), CurrentLog::State::kWritable);
     ASSERT_TRUE(log.Flush());
-    EXPECT_EQ(Speeds(), (QStringList{"old", "next"}));
-    EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间有 200 行未写入"));
+    QStringList want{"old"};
+    for (int i = 0; i < 200; ++i) want << QString::number(i);
+    want << "next";
+    EXPECT_EQ(Speeds(), want);
+    // The 200, and the one that came while the file was checked again.
+    EXPECT_EQ(log.StatusText(), U("已恢复写入记录，中断期间暂存的 201 行已补写"));
     EXPECT_FALSE(log.faulty());
 }
 

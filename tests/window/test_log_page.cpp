@@ -418,11 +418,16 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), status);
         EXPECT_EQ(w->ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 
-        // Logging on: every row due is counted, none asks anything.
+        // Logging on: every row due is kept while a lock may pass, counted
+        // as not written otherwise; none asks anything. (A row may start a
+        // new try of the file, whose outcome comes from the event loop.)
         TickSaveCurrents(true);
         Report("1", "1.0", "0.1", "0.2");
         Report("2", "2.0", "0.3", "0.4");
-        EXPECT_TRUE(w->ui().jltstxt->text().contains(U("本次运行共有 2 行未写入")))
+        const QString said = locker ? U("已暂存 2 行，可写入时补写") : U("本次运行共有 2 行未写入");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !w->currentLog().checking() && w->ui().jltstxt->text().contains(said); },
+            10000))
             << w->ui().jltstxt->text().toStdString();
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), w->ui().jltstxt->text());
 
@@ -446,17 +451,18 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         }
 
         if (locker) {
-            // The lock goes: "显示数据" opens the log; the lost rows stay counted.
+            // The lock goes: "显示数据" opens the log, and the kept rows go in
+            // before the next.
             ASSERT_TRUE(locker->Exec("commit"));
             locker.reset();
             Click(w->ui().Button[31]);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->currentLog().checking(); }, 10000));
             EXPECT_TRUE(w->currentLog().usable());
             EXPECT_TRUE(Model().isOpen());
-            EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间有 2 行未写入"));
+            EXPECT_EQ(w->ui().jltstxt->text(), U("已恢复写入记录，中断期间暂存的 2 行已补写"));
             Report("3", "3.0", "0.5", "0.6");
             Click(w->ui().Button[31]);
-            EXPECT_EQ(Speeds(), QStringList{"3"});
+            EXPECT_EQ(Speeds(), (QStringList{"3", "2", "1"}));
         }
         App().SetExceptionRule({});
         w.reset();
