@@ -788,7 +788,9 @@ TEST(CliSim, ASignalDuringALoadStopsItAndSaysWhatWentOut) {
         // is listed; a signal that comes before them (the first case, on a
         // busy machine) finds nothing planned and nothing written.
         const std::size_t listed = rep.written.size() + rep.notWritten.size();
-        if (c.logged > 1) EXPECT_EQ(listed, 6u) << out.toStdString();
+        if (c.logged > 1) {
+            EXPECT_EQ(listed, 6u) << out.toStdString();
+        }
         EXPECT_TRUE(listed == 0 || listed == 6u) << out.toStdString();
         EXPECT_EQ(p.exitCode(), rep.written.empty() ? 130 : 6) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("已被中断"))) << err.toStdString();
