@@ -528,14 +528,14 @@ std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
     return SaveWhole(path, [&](QIODevice& d) { return picture.save(&d, "PNG"); });
 }
 
-bool CurvePage::SavePicture() {
-    return RunExport(options_.choosePath, prompter_, PictureExport("曲线-"),
-                     [this](const QString& path) { return SavePictureTo(path); });
+void CurvePage::SavePicture() {
+    RunExport(options_.choosePath, prompter_, PictureExport("曲线-"), this,
+              ExportWriter([this](const QString& path) { return SavePictureTo(path); }));
 }
 
-bool CurvePage::ExportCsv() {
-    return RunExport(options_.choosePath, prompter_, CsvExport("曲线-"),
-                     [this](const QString& path) { return ExportCsvTo(path); });
+void CurvePage::ExportCsv() {
+    RunExport(options_.choosePath, prompter_, CsvExport("曲线-"), this,
+              ExportWriter([this](const QString& path) { return ExportCsvTo(path); }));
 }
 
 }  // namespace qn

@@ -81,10 +81,10 @@ struct CurvePageTest : testing::Test {
             // 2024-03-05 14:07:00.000 in UTC at fakeNow 100000.
             o.wallMs = [this] { return 1709647620000LL + (fakeNow - 100000); };
         }
-        o.choosePath = [this](const QString& title, const QString&, const QString&) {
+        o.choosePath = AnswerAtOnce([this](const QString& title, const QString&, const QString&) {
             asked << title;
             return chosen;
-        };
+        });
         auto page = std::make_unique<CurvePage>(prompter, std::move(o));
         page->resize(1000, 600);
         return page;
@@ -355,7 +355,7 @@ TEST_F(CurvePageTest, AGapIsDrawnAsAGapAndLeftEmptyInTheFile) {
 TEST_F(CurvePageTest, ExportWithNothingToShowWritesTheTitlesOnly) {
     auto page = Make(true);
     chosen = dir.filePath(U("空.csv"));
-    ASSERT_TRUE(page->ExportCsv());
+    page->ExportCsv();
     EXPECT_EQ(ReadFile(chosen),
               QByteArray("\xEF\xBB\xBF") + U("时间,卡1 转速,卡1 Iq电流\r\n").toUtf8());
 }
@@ -377,8 +377,8 @@ TEST_F(CurvePageTest, SavesThePictureAsPng) {
 TEST_F(CurvePageTest, CancelWritesNothingAndSaysNothing) {
     auto page = Make(false);
     chosen.clear();
-    EXPECT_FALSE(page->ExportCsv());
-    EXPECT_FALSE(page->SavePicture());
+    page->ExportCsv();
+    page->SavePicture();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -419,8 +419,8 @@ TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
                                 "namespace of its own)";
         }
         prompts->told.clear();
-        EXPECT_FALSE(page->ExportCsv());
-        EXPECT_FALSE(page->SavePicture());
+        page->ExportCsv();
+        page->SavePicture();
         ASSERT_EQ(prompts->told.size(), 2);
         EXPECT_TRUE(prompts->told[0].startsWith(U("导出CSV失败：") + U(c.reason)))
             << prompts->told[0].toStdString();

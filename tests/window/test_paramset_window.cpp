@@ -68,14 +68,15 @@ struct SetWindow : WindowFixture {
         o.decimalSeparator = '.';
         o.prompter = std::make_unique<RecordingPrompter>(prompts);
         o.logFolder = dir.path();
-        o.choosePath = [this](const QString&, const QString& start, const QString&) {
+        o.choosePath = AnswerAtOnce([this](const QString&, const QString& start, const QString&) {
             saveStarts << start;
             return savePath;
-        };
-        o.chooseOpenPath = [this](const QString&, const QString& start, const QString&) {
-            openStarts << start;
-            return openPath;
-        };
+        });
+        o.chooseOpenPath =
+            AnswerAtOnce([this](const QString&, const QString& start, const QString&) {
+                openStarts << start;
+                return openPath;
+            });
         w = std::make_unique<Tmainfrm>(std::move(o));
         w->ui().CheckBox[1]->setChecked(false);
         w->show();
