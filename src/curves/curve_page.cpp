@@ -475,8 +475,13 @@ void CurvePage::Redraw() {
     timeAxis_->setTickCount(windowSeconds_ <= 10 ? 6 : windowSeconds_ <= 60 ? 7 : 11);
     const std::array<QCategoryAxis*, 3> axes = {currentAxis_, speedAxis_, temperatureAxis_};
     for (int a = 0; a < 3; ++a) {
-        axes[a]->setVisible(spans[a].shown);
-        if (spans[a].shown && spans[a].low <= spans[a].high) {
+        // An axis with no value to show has no range: the chart does not lay
+        // it out, and draws its title at the chart's top-left corner, over
+        // the other axes' titles. It stays hidden until a value comes.
+        const bool drawn = spans[a].shown && spans[a].low <= spans[a].high;
+        axes[a]->setVisible(drawn);
+        axes[a]->setTitleVisible(drawn);
+        if (drawn) {
             const AxisRange r = RoundRange(spans[a].low, spans[a].high);
             axes[a]->setRange(r.low, r.high);
             SetTicks(*axes[a], r);

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include <QValueAxis>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "curves/curve_legend.h"
@@ -133,6 +136,53 @@ TEST_F(CurvePageTest, StartsWithCardOneSpeedAndIqOnTheirOwnAxes) {
     EXPECT_FALSE(page->shown(1, 0));
     EXPECT_TRUE(page->shown(2, 0));
     EXPECT_EQ(page->chartView->chart()->series().size(), 8);
+}
+
+// The value axes' titles, each drawn where it can be read: never one over
+// another, whether the axes have anything to show yet or not, at the
+// page's size at 1280x1024 and at 1024x768.
+TEST_F(CurvePageTest, AxisTitlesNeverStandOverOneAnother) {
+    struct Case {
+        const char* name;
+        QSize size;
+        bool fed;
+        int titles;  // shown
+    };
+    const Case cases[] = {
+        {"1280x1024, nothing yet", {1230, 640}, false, 0},
+        {"1280x1024, speed and Iq", {1230, 640}, true, 2},
+        {"1024x768, nothing yet", {970, 600}, false, 0},
+        {"1024x768, speed and Iq", {970, 600}, true, 2},
+    };
+    const QStringList axisTitles{U("转速 R/M"), U("电流 A / 电压 V"), U("温度 C")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = Make(true);
+        page->resize(c.size);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        if (c.fed) {
+            for (int i = 0; i <= 4; ++i) {
+                fakeNow = 100000 + i * 1000;
+                page->Feed(cards.SpeedIq(1, i * 300, 240));
+            }
+        }
+        page->RedrawNow();
+        QChart* chart = page->chartView->chart();
+        QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        std::vector<QRectF> shown;
+        for (QGraphicsItem* item : page->chartView->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || !axisTitles.contains(text->toPlainText())) continue;
+            const QRectF at = text->sceneBoundingRect();
+            EXPECT_TRUE(chart->geometry().contains(at)) << text->toPlainText().toStdString();
+            for (const QRectF& other : shown)
+                EXPECT_FALSE(at.intersects(other)) << text->toPlainText().toStdString();
+            shown.push_back(at);
+        }
+        EXPECT_EQ(static_cast<int>(shown.size()), c.titles);
+    }
 }
 
 // An axis around zero reads 0 there, not what adding its steps up leaves
