@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 #include "files/utf8.h"
@@ -52,4 +54,25 @@ TEST_F(ExportFileTest, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
     EXPECT_EQ(written, true);
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_EQ(Read(Path()).size(), 5000);
+}
+
+// The dialog does not wait: when the path comes, the object the export
+// writes from may be gone. Then nothing is written and nothing told.
+TEST_F(ExportFileTest, APathChosenAfterItsOwnerWentWritesNothing) {
+    auto prompts = std::make_shared<PromptLog>();
+    RecordingPrompter prompter(prompts);
+    PathChosen held;
+    const PathChooser later = [&](const QString&, const QString&, const QString&,
+                                  PathChosen chosen) { held = std::move(chosen); };
+    bool done = false;
+    auto owner = std::make_unique<QObject>();
+    RunExport(later, prompter, CsvExport("电流记录-"), owner.get(),
+              ExportContent([] { return std::variant<QByteArray, QString>(QByteArray("a\r\n")); }),
+              [&](bool) { done = true; });
+    ASSERT_TRUE(held);
+    owner.reset();
+    held(Path());
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(QFile::exists(Path()));
+    EXPECT_TRUE(prompts->told.isEmpty());
 }
