@@ -78,17 +78,36 @@ constexpr char kChooserDialog[] = "qnChooserDialog";
 
 // Shows the dialog without blocking anything and hands on the path once the
 // operator accepts. QDialog::open() would make it window-modal, and the
-// click on 全部停止 in the window beneath would go nowhere.
+// click on 全部停止 in the window beneath would go nowhere. The toolkit's own
+// questions inside the dialog (replace an existing file? no such file) are
+// modal boxes too: the dialog asks none of them. A file that exists is asked
+// about here, in a box that blocks nothing; a file that does not is told by
+// whoever reads it.
 void OpenAsync(QFileDialog* dialog, PathChosen chosen) {
     dialog->setObjectName(QLatin1String(kChooserDialog));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
+    const bool save = dialog->acceptMode() == QFileDialog::AcceptSave;
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!save) dialog->setFileMode(QFileDialog::AnyFile);
+    const QPointer<QWidget> over(dialog->parentWidget());
     QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, chosen = std::move(chosen)](int result) {
+                     [dialog, save, over, chosen = std::move(chosen)](int result) {
                          if (result != QDialog::Accepted) return;
                          const QStringList files = dialog->selectedFiles();
                          if (files.isEmpty() || files.constFirst().isEmpty()) return;
-                         chosen(files.constFirst());
+                         const QString path = files.constFirst();
+                         if (!save || !QFileInfo::exists(path)) {
+                             chosen(path);
+                             return;
+                         }
+                         if (!over) return;
+                         BoxPrompter(over).AskThen(
+                             QCoreApplication::translate("qn::Dialogs", "%1 已存在。\n要替换它吗？")
+                                 .arg(QDir::toNativeSeparators(path)),
+                             over, [path, chosen](bool yes) {
+                                 if (yes) chosen(path);
+                             });
                      });
     dialog->show();
     dialog->raise();

@@ -465,22 +465,60 @@ TEST_F(SafetyWindow, ASaveChosenInTheRealDialogWritesOnceAndClosingTheWindowClos
     ASSERT_NO_FATAL_FAILURE(Open(true));
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[2]);
     auto openDialog = [&]() -> QFileDialog* { return OpenFileDialog(w.get()); };
-    QTest::mouseClick(w->ui().bccsbtn[1], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog() != nullptr; }, 3000));
+    auto openBoxes = [] {
+        std::vector<QMessageBox*> open;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) open.push_back(b);
+        return open;
+    };
     const QString path = dir.filePath(U("卡1.qnp"));
-    // Typed over the suggested name, as the operator does.
-    auto* name = openDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(name);
-    name->setText(path);
-    // As the dialog's own 保存 button does.
-    ASSERT_TRUE(QMetaObject::invokeMethod(openDialog(), "accept"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w->ui().csztxt[1]->text().startsWith(U("已保存")); }, 10000))
-        << w->ui().csztxt[1]->text().toStdString();
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << w->ui().csztxt[1]->toolTip().toStdString();
-    EXPECT_TRUE(saved.readAll().contains("maxcurr"));
+    // The operator types the path over the suggested name and clicks 保存.
+    auto saveAs = [&] {
+        QTest::mouseClick(w->ui().bccsbtn[1], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog() != nullptr; }, 3000));
+        auto* name = openDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
+        ASSERT_TRUE(QMetaObject::invokeMethod(openDialog(), "accept"));
+    };
+    auto saved = [&] {
+        return QTest::qWaitFor([&] { return w->ui().csztxt[1]->text().startsWith(U("已保存")); },
+                               10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(saveAs());
+    ASSERT_TRUE(saved()) << w->ui().csztxt[1]->text().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << w->ui().csztxt[1]->toolTip().toStdString();
+    EXPECT_TRUE(file.readAll().contains("maxcurr"));
+    file.close();
     EXPECT_EQ(QDir(dir.path()).entryList({U("*.qnp")}, QDir::Files), QStringList{U("卡1.qnp")});
+
+    // Saved again over it: asked in a box that blocks nothing; No keeps the
+    // file, Yes replaces it.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept\n");
+    file.close();
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        w->ui().csztxt[1]->clear();
+        ASSERT_NO_FATAL_FAILURE(saveAs());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openBoxes().size() == 1; }, 3000));
+        QMessageBox* box = openBoxes()[0];
+        EXPECT_TRUE(box->text().contains(U("已存在"))) << box->text().toStdString();
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (yes) {
+            ASSERT_TRUE(saved());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains("maxcurr"));
+        } else {
+            QTest::qWait(300);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("kept\n"));
+        }
+        file.close();
+    }
 
     QTest::mouseClick(w->ui().bccsbtn[1], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog() != nullptr; }, 3000));
