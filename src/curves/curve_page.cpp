@@ -144,17 +144,19 @@ void CurvePage::BuildControls() {
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
 
-    auto* choose = new QHBoxLayout;
-    choose->addWidget(new QLabel(Text::tr("卡："), this));
+    // The cards and the actions on one row, the variables on their own: in
+    // English the eight names need the whole width at 1024x768.
+    auto* cards = new QHBoxLayout;
+    cards->addWidget(new QLabel(Text::tr("卡："), this));
     for (int card = 1; card <= kCurveCardCount; ++card) {
         auto* box = new QCheckBox(Text::tr("卡%1").arg(card), this);
         box->setObjectName(QStringLiteral("qxcardchk%1").arg(card));
         box->setChecked(card == 1);  // the card the automatic refresh asks at start
         connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
         cardBox[card] = box;
-        choose->addWidget(box);
+        cards->addWidget(box);
     }
-    choose->addSpacing(16);
+    auto* choose = new QHBoxLayout;
     choose->addWidget(new QLabel(Text::tr("变量："), this));
     for (int v = 0; v < kCurveVariableCount; ++v) {
         auto* box = new QCheckBox(
@@ -166,9 +168,9 @@ void CurvePage::BuildControls() {
         choose->addWidget(box);
     }
     choose->addStretch(1);
-    top->addLayout(choose);
 
-    auto* actions = new QHBoxLayout;
+    auto* actions = cards;
+    actions->addSpacing(16);
     actions->addWidget(new QLabel(Text::tr("时间窗口"), this));
     windowBox = new QComboBox(this);
     windowBox->setObjectName(QStringLiteral("qxsjcmb"));
@@ -193,6 +195,7 @@ void CurvePage::BuildControls() {
     actions->addWidget(csvButton);
     actions->addStretch(1);
     top->addLayout(actions);
+    top->addLayout(choose);
 
     chart_ = new QChart;
     // The chart and its names under it: one area, which the picture shows whole.
