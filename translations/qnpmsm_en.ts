@@ -1400,6 +1400,12 @@ Load anyway?</translation>
         <source>文件</source>
         <translation>File</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
 </context>
 <context>
     <name>qn::FaultLegend</name>

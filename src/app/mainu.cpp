@@ -309,6 +309,9 @@ void Tmainfrm::closeEvent(QCloseEvent* event) {
     // loop the quit does nothing.
     if (!event->isAccepted()) return;
     closed_ = true;
+    // A file dialog still open would save or load into a window that is
+    // going: closed unanswered, it does nothing.
+    qn::CloseFileDialogs(this);
     QCoreApplication::quit();
 }
 
@@ -918,8 +921,8 @@ bool Tmainfrm::CardRefreshed(int card) const {
 }
 
 void Tmainfrm::dccsvbtnClick() {
-    qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"),
-                  [this] { return parts_->log->CsvFile(); });
+    qn::RunExport(choosePath_, *prompter_, qn::CsvExport("电流记录-"), this,
+                  qn::ExportContent([this] { return parts_->log->CsvFile(); }));
 }
 
 // --------------------------------------------------------- parameter sets ---

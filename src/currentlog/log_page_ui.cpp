@@ -136,13 +136,18 @@ void LogPageUi::Delete() {
     const int row = CurrentRow();
     if (row < 0 || !log_.table().isOpen()) return;
     const qint64 id = log_.table().record(row).id;
-    if (!prompter_.Ask(QCoreApplication::translate("LogPage", kAskDeleteLogRow))) return;
-    // Other events ran while the question was open: delete the row that was
-    // asked about, wherever it is now, and nothing if it has gone.
-    const int now = log_.table().RowOf(id);
-    if (now < 0) return;
-    log_.DeleteRow(now);
-    if (log_.table().rowCount() > 0) MoveTo(now);
+    // The question does not block the window; rows may come, go and be
+    // sorted anew while it is open.
+    prompter_.AskThen(QCoreApplication::translate("LogPage", kAskDeleteLogRow), this,
+                      [this, id](bool yes) {
+                          if (!yes) return;
+                          // The row that was asked about, wherever it is now,
+                          // and nothing if it has gone.
+                          const int now = log_.table().RowOf(id);
+                          if (now < 0 || !log_.table().isOpen()) return;
+                          log_.DeleteRow(now);
+                          if (log_.table().rowCount() > 0) MoveTo(now);
+                      });
 }
 
 void LogPageUi::UpdateNavigator() {

@@ -144,17 +144,19 @@ void CurvePage::BuildControls() {
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
 
-    auto* choose = new QHBoxLayout;
-    choose->addWidget(new QLabel(Text::tr("卡："), this));
+    // The cards and the actions on one row, the variables on their own: in
+    // English the eight names need the whole width at 1024x768.
+    auto* cards = new QHBoxLayout;
+    cards->addWidget(new QLabel(Text::tr("卡："), this));
     for (int card = 1; card <= kCurveCardCount; ++card) {
         auto* box = new QCheckBox(Text::tr("卡%1").arg(card), this);
         box->setObjectName(QStringLiteral("qxcardchk%1").arg(card));
         box->setChecked(card == 1);  // the card the automatic refresh asks at start
         connect(box, &QCheckBox::toggled, this, &CurvePage::SelectionChanged);
         cardBox[card] = box;
-        choose->addWidget(box);
+        cards->addWidget(box);
     }
-    choose->addSpacing(16);
+    auto* choose = new QHBoxLayout;
     choose->addWidget(new QLabel(Text::tr("变量："), this));
     for (int v = 0; v < kCurveVariableCount; ++v) {
         auto* box = new QCheckBox(
@@ -166,9 +168,9 @@ void CurvePage::BuildControls() {
         choose->addWidget(box);
     }
     choose->addStretch(1);
-    top->addLayout(choose);
 
-    auto* actions = new QHBoxLayout;
+    auto* actions = cards;
+    actions->addSpacing(16);
     actions->addWidget(new QLabel(Text::tr("时间窗口"), this));
     windowBox = new QComboBox(this);
     windowBox->setObjectName(QStringLiteral("qxsjcmb"));
@@ -193,6 +195,7 @@ void CurvePage::BuildControls() {
     actions->addWidget(csvButton);
     actions->addStretch(1);
     top->addLayout(actions);
+    top->addLayout(choose);
 
     chart_ = new QChart;
     // The chart and its names under it: one area, which the picture shows whole.
@@ -475,8 +478,13 @@ void CurvePage::Redraw() {
     timeAxis_->setTickCount(windowSeconds_ <= 10 ? 6 : windowSeconds_ <= 60 ? 7 : 11);
     const std::array<QCategoryAxis*, 3> axes = {currentAxis_, speedAxis_, temperatureAxis_};
     for (int a = 0; a < 3; ++a) {
-        axes[a]->setVisible(spans[a].shown);
-        if (spans[a].shown && spans[a].low <= spans[a].high) {
+        // An axis with no value to show has no range: the chart does not lay
+        // it out, and draws its title at the chart's top-left corner, over
+        // the other axes' titles. It stays hidden until a value comes.
+        const bool drawn = spans[a].shown && spans[a].low <= spans[a].high;
+        axes[a]->setVisible(drawn);
+        axes[a]->setTitleVisible(drawn);
+        if (drawn) {
             const AxisRange r = RoundRange(spans[a].low, spans[a].high);
             axes[a]->setRange(r.low, r.high);
             SetTicks(*axes[a], r);
@@ -528,14 +536,14 @@ std::optional<QString> CurvePage::SavePictureTo(const QString& path) {
     return SaveWhole(path, [&](QIODevice& d) { return picture.save(&d, "PNG"); });
 }
 
-bool CurvePage::SavePicture() {
-    return RunExport(options_.choosePath, prompter_, PictureExport("曲线-"),
-                     [this](const QString& path) { return SavePictureTo(path); });
+void CurvePage::SavePicture() {
+    RunExport(options_.choosePath, prompter_, PictureExport("曲线-"), this,
+              ExportWriter([this](const QString& path) { return SavePictureTo(path); }));
 }
 
-bool CurvePage::ExportCsv() {
-    return RunExport(options_.choosePath, prompter_, CsvExport("曲线-"),
-                     [this](const QString& path) { return ExportCsvTo(path); });
+void CurvePage::ExportCsv() {
+    RunExport(options_.choosePath, prompter_, CsvExport("曲线-"), this,
+              ExportWriter([this](const QString& path) { return ExportCsvTo(path); }));
 }
 
 }  // namespace qn

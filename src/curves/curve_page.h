@@ -83,10 +83,10 @@ class CurvePage : public QWidget {
     void SetPaused(bool paused);
     bool paused() const { return pausedAt_.has_value(); }
 
-    // The buttons' work: ask for a path, write, tell a failure. True when a
-    // file was written.
-    bool SavePicture();
-    bool ExportCsv();
+    // The buttons' work: ask for a path, write once it is chosen (the
+    // dialog does not wait), tell a failure.
+    void SavePicture();
+    void ExportCsv();
     // The same to a given path; on failure the reason, in Chinese.
     std::optional<QString> SavePictureTo(const QString& path);
     std::optional<QString> ExportCsvTo(const QString& path);

@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QStyle>
 #include <memory>
 
@@ -49,14 +50,6 @@ void BoxPrompter::Tell(const QString& text) {
     box->activateWindow();
 }
 
-bool BoxPrompter::Ask(const QString& text) {
-    QMessageBox box(QMessageBox::Question, PromptTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                    parent_);
-    NameButtons(box);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 namespace {
 
 // Icons and type names from the file's name, never from its content.
@@ -80,10 +73,54 @@ class NameOnlyIcons final : public QFileIconProvider {
     QMimeDatabase mimes_;
 };
 
-QString Run(QFileDialog* dialog) {
-    const std::unique_ptr<QFileDialog> owned(dialog);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
-    return dialog->selectedFiles().constFirst();
+// What marks the choosers' dialogs among the window's children.
+constexpr char kChooserDialog[] = "qnChooserDialog";
+
+// Shows the dialog without blocking anything and hands on the path once the
+// operator accepts. QDialog::open() would make it window-modal, and the
+// click on 全部停止 in the window beneath would go nowhere. The toolkit's own
+// questions inside the dialog (replace an existing file? no such file) are
+// modal boxes too: the dialog asks none of them. A file that exists is asked
+// about here, in a box that blocks nothing; a file that does not is told by
+// whoever reads it.
+void OpenAsync(QFileDialog* dialog, PathChosen chosen) {
+    dialog->setObjectName(QLatin1String(kChooserDialog));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    const bool save = dialog->acceptMode() == QFileDialog::AcceptSave;
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!save) dialog->setFileMode(QFileDialog::AnyFile);
+    const QPointer<QWidget> over(dialog->parentWidget());
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, save, over, chosen = std::move(chosen)](int result) {
+                         if (result != QDialog::Accepted) return;
+                         const QStringList files = dialog->selectedFiles();
+                         if (files.isEmpty() || files.constFirst().isEmpty()) return;
+                         const QString path = files.constFirst();
+                         if (!save || !QFileInfo::exists(path)) {
+                             chosen(path);
+                             return;
+                         }
+                         if (!over) return;
+                         BoxPrompter(over).AskThen(
+                             QCoreApplication::translate("qn::Dialogs", "%1 已存在。\n要替换它吗？")
+                                 .arg(QDir::toNativeSeparators(path)),
+                             over, [path, chosen](bool yes) {
+                                 if (yes) chosen(path);
+                             });
+                     });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// One dialog at a time: the open one comes to the front instead.
+bool RaiseOpenDialog(QWidget* parent) {
+    QFileDialog* open = OpenFileDialog(parent);
+    if (!open) return false;
+    open->raise();
+    open->activateWindow();
+    return true;
 }
 
 }  // namespace
@@ -128,9 +165,25 @@ void BoxPrompter::AskThen(const QString& text, QObject* context, std::function<v
     box->activateWindow();
 }
 
+QFileDialog* OpenFileDialog(QWidget* window) {
+    if (!window) return nullptr;
+    for (QFileDialog* d : window->window()->findChildren<QFileDialog*>(
+             QLatin1String(kChooserDialog), Qt::FindChildrenRecursively)) {
+        if (d->isVisible()) return d;
+    }
+    return nullptr;
+}
+
+void CloseFileDialogs(QWidget* window) {
+    while (QFileDialog* d = OpenFileDialog(window)) d->reject();
+}
+
 PathChooser DialogPathChooser(QWidget* parent) {
     auto last = std::make_shared<QString>();
-    return [parent, last](const QString& title, const QString& name, const QString& filter) {
+    const QPointer<QWidget> over(parent);
+    return [over, last](const QString& title, const QString& name, const QString& filter,
+                        PathChosen chosen) {
+        if (!over || RaiseOpenDialog(over)) return;
         QString start = name;
         if (QFileInfo(name).isRelative()) {
             QString folder = *last;
@@ -139,15 +192,20 @@ PathChooser DialogPathChooser(QWidget* parent) {
             if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
             start = QDir(folder).filePath(name);
         }
-        const QString path = Run(MakeFileDialog(parent, title, start, filter, true));
-        if (!path.isEmpty()) *last = QFileInfo(path).absolutePath();
-        return path;
+        OpenAsync(MakeFileDialog(over, title, start, filter, true),
+                  [last, chosen = std::move(chosen)](const QString& path) {
+                      *last = QFileInfo(path).absolutePath();
+                      chosen(path);
+                  });
     };
 }
 
 PathChooser DialogOpenPathChooser(QWidget* parent) {
-    return [parent](const QString& title, const QString& start, const QString& filter) {
-        return Run(MakeFileDialog(parent, title, start, filter, false));
+    const QPointer<QWidget> over(parent);
+    return [over](const QString& title, const QString& start, const QString& filter,
+                  PathChosen chosen) {
+        if (!over || RaiseOpenDialog(over)) return;
+        OpenAsync(MakeFileDialog(over, title, start, filter, false), std::move(chosen));
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
 
 #include "files/save_whole.h"
 #include "files/utf8.h"
@@ -31,25 +33,33 @@ ExportKind PictureExport(const char* stem) {
     return {Text::tr("保存图片"), Stamped(stem, ".png"), Text::tr("PNG 图片 (*.png)")};
 }
 
-bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
-               const ExportWriter& write) {
-    const QString path = choose(kind.title, kind.name, kind.filter);
-    if (path.isEmpty()) return false;
-    const std::optional<QString> why = write(path);
-    if (!why) return true;
-    prompter.Tell(Text::tr("%1失败：%2\n%3").arg(kind.title, *why, path));
-    return false;
+void RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
+               QObject* owner, ExportWriter write, ExportDone done) {
+    if (!choose) return;
+    const QPointer<QObject> alive(owner);
+    const bool owned = owner != nullptr;
+    choose(kind.title, kind.name, kind.filter,
+           [&prompter, alive, owned, title = kind.title, write = std::move(write),
+            done = std::move(done)](const QString& path) {
+               if (owned && !alive) return;
+               const std::optional<QString> why = write(path);
+               if (why) prompter.Tell(Text::tr("%1失败：%2\n%3").arg(title, *why, path));
+               if (done) done(!why);
+           });
 }
 
-bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
-               const ExportContent& content) {
-    return RunExport(choose, prompter, kind, [&](const QString& path) -> std::optional<QString> {
-        // The content is made after the path is chosen: it is what stands
-        // when the operator says where, not when the button was pressed.
-        std::variant<QByteArray, QString> made = content();
-        if (const QString* why = std::get_if<QString>(&made)) return *why;
-        return SaveWhole(path, std::get<QByteArray>(made));
-    });
+void RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
+               QObject* owner, ExportContent content, ExportDone done) {
+    RunExport(
+        choose, prompter, kind, owner,
+        [content = std::move(content)](const QString& path) -> std::optional<QString> {
+            // The content is made after the path is chosen: it is what stands
+            // when the operator says where, not when the button was pressed.
+            std::variant<QByteArray, QString> made = content();
+            if (const QString* why = std::get_if<QString>(&made)) return *why;
+            return SaveWhole(path, std::get<QByteArray>(made));
+        },
+        std::move(done));
 }
 
 }  // namespace qn

@@ -11,6 +11,8 @@
 
 #include "operator/path_chooser.h"
 
+class QObject;
+
 namespace qn {
 
 class Prompter;
@@ -30,12 +32,17 @@ using ExportWriter = std::function<std::optional<QString>(const QString& path)>;
 // The file's content, or why there is none.
 using ExportContent = std::function<std::variant<QByteArray, QString>()>;
 
-// Asks for a path and writes. A failure is told as "<title>失败：<why>"
-// with the path on the next line. True when a file was written; false
-// when the operator cancelled too, which is told nothing.
-bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
-               const ExportWriter& write);
-bool RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
-               const ExportContent& content);
+// Whether the export wrote its file: true when it did, false when it failed.
+using ExportDone = std::function<void(bool written)>;
+
+// Asks for a path, and writes once the operator has chosen it (the dialog
+// does not wait). A failure is told as "<title>失败：<why>" with the path on
+// the next line. `done` runs after the write; nothing runs when the
+// operator cancelled, or when `owner` (the object the writer works on) is
+// gone by the time the path comes.
+void RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
+               QObject* owner, ExportWriter write, ExportDone done = {});
+void RunExport(const PathChooser& choose, Prompter& prompter, const ExportKind& kind,
+               QObject* owner, ExportContent content, ExportDone done = {});
 
 }  // namespace qn

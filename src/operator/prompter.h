@@ -23,14 +23,17 @@ class Prompter {
     // A box with the text and an OK button. The real box does not wait for
     // the operator: nothing may stand between him and the stop button.
     virtual void Tell(const QString& text) = 0;
-    // A box with Yes and No that waits for the answer; true for Yes. Only
-    // where the caller cannot go on later: the real box blocks the window.
-    virtual bool Ask(const QString& text) = 0;
     // A box with Yes and No that does not wait: `answer` runs once, with
     // true for Yes, unless `context` is gone by then. The real box leaves
-    // the window usable meanwhile (全部停止 above all). By default it asks
-    // with Ask() and answers at once.
+    // the window usable meanwhile (全部停止 above all). By default it takes
+    // Ask()'s answer at once.
     virtual void AskThen(const QString& text, QObject* context, std::function<void(bool)> answer);
+
+  protected:
+    // An answer given at once, for prompters that need not wait for anyone
+    // (a test's, a benchmark's). No real box answers this way: a box that
+    // waits would stand between the operator and 全部停止. No by default.
+    virtual bool Ask(const QString& /*text*/) { return false; }
 };
 
 // Passes every box on to `inner` while `open` says the window is there; once
@@ -43,7 +46,6 @@ class GatedPrompter final : public Prompter {
     void Tell(const QString& text) override {
         if (open_()) inner_->Tell(text);
     }
-    bool Ask(const QString& text) override { return open_() && inner_->Ask(text); }
     void AskThen(const QString& text, QObject* context, std::function<void(bool)> answer) override {
         if (!open_()) {
             answer(false);

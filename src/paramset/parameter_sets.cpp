@@ -106,29 +106,44 @@ void ParameterSets::Save(int card) {
     // The fresh read puts the card's values into the grid over whatever
     // the operator typed or loaded there.
     if (const int pending = PendingCount(card); pending > 0) {
-        prompter_.AskThen(Text::tr("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
-                                   "表格中的这些修改会被卡中的值替换。继续吗？")
-                              .arg(card)
-                              .arg(pending),
-                          this, [this, card](bool go) {
-                              if (go) SaveAs(card);
-                          });
+        AskToReplace(card, pending, [this, card, pending] { SaveAs(card, pending); });
         return;
     }
-    SaveAs(card);
+    SaveAs(card, 0);
 }
 
-void ParameterSets::SaveAs(int card) {
+void ParameterSets::AskToReplace(int card, int pending, std::function<void()> go) {
+    prompter_.AskThen(Text::tr("卡%1 有 %2 个未发送的修改。保存前要先从卡中读取全部参数，"
+                               "表格中的这些修改会被卡中的值替换。继续吗？")
+                          .arg(card)
+                          .arg(pending),
+                      this, [go = std::move(go)](bool yes) {
+                          if (yes) go();
+                      });
+}
+
+void ParameterSets::SaveAs(int card, int pendingAgreed) {
     const QPointer<ParameterSets> self(this);
     const QString name =
         U("卡%1参数-%2.%3")
             .arg(card)
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
             .arg(QLatin1String(kSetFileSuffix));
-    QString path = hooks_.chooseSave ? hooks_.chooseSave(Text::tr("保存参数"), StartIn(name),
-                                                         Text::tr("参数文件 (*.qnp)"))
-                                     : QString();
-    if (!self || path.isEmpty()) return;
+    if (!hooks_.chooseSave) return;
+    hooks_.chooseSave(Text::tr("保存参数"), StartIn(name), Text::tr("参数文件 (*.qnp)"),
+                      [self, card, pendingAgreed](const QString& path) {
+                          if (self) self->SaveTo(card, path, pendingAgreed);
+                      });
+}
+
+void ParameterSets::SaveTo(int card, QString path, int pendingAgreed) {
+    if (!tx_ || path.isEmpty()) return;
+    // The window stayed usable while the dialog was open: changes typed
+    // meanwhile are not replaced unasked.
+    if (const int pending = PendingCount(card); pending > pendingAgreed) {
+        AskToReplace(card, pending, [this, card, path, pending] { SaveTo(card, path, pending); });
+        return;
+    }
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + QLatin1String(kSetFileSuffix);
     Remember(path);
@@ -158,12 +173,16 @@ void ParameterSets::WriteSet(int card, const QString& path) {
 
 void ParameterSets::Load(int card) {
     if (!Catalogue::ValidCard(card)) return;
+    if (!hooks_.chooseOpen) return;
     const QPointer<ParameterSets> self(this);
-    const QString path = hooks_.chooseOpen
-                             ? hooks_.chooseOpen(Text::tr("载入参数"), folder_,
-                                                 Text::tr("参数文件 (*.qnp);;所有文件 (*)"))
-                             : QString();
-    if (!self || path.isEmpty()) return;
+    hooks_.chooseOpen(Text::tr("载入参数"), folder_, Text::tr("参数文件 (*.qnp);;所有文件 (*)"),
+                      [self, card](const QString& path) {
+                          if (self) self->LoadFrom(card, path);
+                      });
+}
+
+void ParameterSets::LoadFrom(int card, const QString& path) {
+    if (path.isEmpty()) return;
     Remember(path);
     const QString name = QFileInfo(path).fileName();
 

@@ -29,6 +29,7 @@
 #include "catalogue/catalogue.h"
 #include "link/send_list.h"
 #include "link/transmitter.h"
+#include "operator/path_chooser.h"
 #include "paramset/pending_rule.h"
 #include "paramset/set_file.h"
 
@@ -50,9 +51,8 @@ class ParameterSets final : public QObject {
     static constexpr int kReadMs = 1500;
 
     // Asks for a file: dialog title, where to start (a folder, or a file
-    // name in it), filter. Empty: the operator cancelled.
-    using FileChooser =
-        std::function<QString(const QString& title, const QString& start, const QString& filter)>;
+    // name in it), filter; the path comes later, or never on a cancel.
+    using FileChooser = PathChooser;
 
     struct Hooks {
         // The value texts of the card's parameter grid by row; entry 0 the
@@ -80,7 +80,8 @@ class ParameterSets final : public QObject {
 
     // "保存参数": asks where, reads all parameters of the card, then writes
     // the file whole. Nothing is written when the card does not report
-    // every group in time.
+    // every group in time. The dialog does not wait: the read starts once
+    // the path is chosen.
     void Save(int card);
     // "载入参数": asks which file, checks all of it, and only then fills the
     // grid with its values as pending changes. Nothing is sent.
@@ -127,7 +128,12 @@ class ParameterSets final : public QObject {
         std::map<int, DeviceFrame> verify;  // writes a verify waits for, by group
     };
 
-    void SaveAs(int card);
+    // `pendingAgreed`: the operator agreed to this many changes being
+    // replaced by the card's values.
+    void SaveAs(int card, int pendingAgreed);
+    void SaveTo(int card, QString path, int pendingAgreed);
+    void AskToReplace(int card, int pending, std::function<void()> go);
+    void LoadFrom(int card, const QString& path);
     SetFileCheck CheckLoad(int card, const SetFile& file) const;
     void RefuseLoad(int card, const QString& path, const SetFileCheck& checked);
     // Checks the file again and fills the grid; `confirmed`: the operator

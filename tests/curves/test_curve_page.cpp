@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include <QValueAxis>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "curves/curve_legend.h"
@@ -81,10 +84,10 @@ struct CurvePageTest : testing::Test {
             // 2024-03-05 14:07:00.000 in UTC at fakeNow 100000.
             o.wallMs = [this] { return 1709647620000LL + (fakeNow - 100000); };
         }
-        o.choosePath = [this](const QString& title, const QString&, const QString&) {
+        o.choosePath = AnswerAtOnce([this](const QString& title, const QString&, const QString&) {
             asked << title;
             return chosen;
-        };
+        });
         auto page = std::make_unique<CurvePage>(prompter, std::move(o));
         page->resize(1000, 600);
         return page;
@@ -133,6 +136,53 @@ TEST_F(CurvePageTest, StartsWithCardOneSpeedAndIqOnTheirOwnAxes) {
     EXPECT_FALSE(page->shown(1, 0));
     EXPECT_TRUE(page->shown(2, 0));
     EXPECT_EQ(page->chartView->chart()->series().size(), 8);
+}
+
+// The value axes' titles, each drawn where it can be read: never one over
+// another, whether the axes have anything to show yet or not, at the
+// page's size at 1280x1024 and at 1024x768.
+TEST_F(CurvePageTest, AxisTitlesNeverStandOverOneAnother) {
+    struct Case {
+        const char* name;
+        QSize size;
+        bool fed;
+        int titles;  // shown
+    };
+    const Case cases[] = {
+        {"1280x1024, nothing yet", {1230, 640}, false, 0},
+        {"1280x1024, speed and Iq", {1230, 640}, true, 2},
+        {"1024x768, nothing yet", {970, 600}, false, 0},
+        {"1024x768, speed and Iq", {970, 600}, true, 2},
+    };
+    const QStringList axisTitles{U("转速 R/M"), U("电流 A / 电压 V"), U("温度 C")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = Make(true);
+        page->resize(c.size);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        if (c.fed) {
+            for (int i = 0; i <= 4; ++i) {
+                fakeNow = 100000 + i * 1000;
+                page->Feed(cards.SpeedIq(1, i * 300, 240));
+            }
+        }
+        page->RedrawNow();
+        QChart* chart = page->chartView->chart();
+        QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        std::vector<QRectF> shown;
+        for (QGraphicsItem* item : page->chartView->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || !axisTitles.contains(text->toPlainText())) continue;
+            const QRectF at = text->sceneBoundingRect();
+            EXPECT_TRUE(chart->geometry().contains(at)) << text->toPlainText().toStdString();
+            for (const QRectF& other : shown)
+                EXPECT_FALSE(at.intersects(other)) << text->toPlainText().toStdString();
+            shown.push_back(at);
+        }
+        EXPECT_EQ(static_cast<int>(shown.size()), c.titles);
+    }
 }
 
 // An axis around zero reads 0 there, not what adding its steps up leaves
@@ -355,7 +405,7 @@ TEST_F(CurvePageTest, AGapIsDrawnAsAGapAndLeftEmptyInTheFile) {
 TEST_F(CurvePageTest, ExportWithNothingToShowWritesTheTitlesOnly) {
     auto page = Make(true);
     chosen = dir.filePath(U("空.csv"));
-    ASSERT_TRUE(page->ExportCsv());
+    page->ExportCsv();
     EXPECT_EQ(ReadFile(chosen),
               QByteArray("\xEF\xBB\xBF") + U("时间,卡1 转速,卡1 Iq电流\r\n").toUtf8());
 }
@@ -377,8 +427,8 @@ TEST_F(CurvePageTest, SavesThePictureAsPng) {
 TEST_F(CurvePageTest, CancelWritesNothingAndSaysNothing) {
     auto page = Make(false);
     chosen.clear();
-    EXPECT_FALSE(page->ExportCsv());
-    EXPECT_FALSE(page->SavePicture());
+    page->ExportCsv();
+    page->SavePicture();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(prompts->told.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -419,8 +469,8 @@ TEST_F(CurvePageTest, FailuresSayWhyInChinese) {
                                 "namespace of its own)";
         }
         prompts->told.clear();
-        EXPECT_FALSE(page->ExportCsv());
-        EXPECT_FALSE(page->SavePicture());
+        page->ExportCsv();
+        page->SavePicture();
         ASSERT_EQ(prompts->told.size(), 2);
         EXPECT_TRUE(prompts->told[0].startsWith(U("导出CSV失败：") + U(c.reason)))
             << prompts->told[0].toStdString();

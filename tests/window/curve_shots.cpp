@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -72,11 +73,11 @@ int main(int argc, char** argv) {
     o.decimalSeparator = '.';
     o.prompter = std::make_unique<qn::test::RecordingPrompter>(log);
     o.logFolder = dir.path();
-    o.choosePath = [&](const QString&, const QString& name, const QString&) {
+    o.choosePath = qn::AnswerAtOnce([&](const QString&, const QString& name, const QString&) {
         if (name.startsWith(U("电流记录"))) return out.filePath(QStringLiteral("log.csv"));
         return out.filePath(name.endsWith(QStringLiteral(".png")) ? QStringLiteral("chart.png")
                                                                   : QStringLiteral("curves.csv"));
-    };
+    });
     Tmainfrm w(std::move(o));
     w.show();
     w.resize(1139, 761);  // the design's size, whatever the offscreen screen
@@ -100,7 +101,11 @@ int main(int argc, char** argv) {
     w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[5]);
     QTest::qWait(9000);
 
-    if (!page.SavePicture() || !page.ExportCsv() || !Save(w, out.filePath("window.png"))) return 1;
+    page.SavePicture();
+    page.ExportCsv();
+    if (!QFile::exists(out.filePath("chart.png")) || !QFile::exists(out.filePath("curves.csv")) ||
+        !Save(w, out.filePath("window.png")))
+        return 1;
     // The log page's "导出CSV", sorted by 转速 as the operator left it.
     w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[4]);
     w.DBGrid1TitleClick(2);

@@ -902,8 +902,7 @@ QStringList Captions(const QMessageBox& box) {
 }  // namespace
 
 // The real boxes: a notice and a question that do not block the window
-// (nothing may stand before 全部停止), and the one modal question left,
-// answered by a timer so that the test never waits on it.
+// (nothing may stand before 全部停止).
 TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
     QWidget parent;
     parent.setWindowTitle(U("启南旋变电机管理"));
@@ -968,17 +967,6 @@ TEST(MessageBoxes, CarryTheTitleTheTextAndTheirButtons) {
     OpenBoxes()[0]->button(QMessageBox::Yes)->click();
     QTest::qWait(50);
     EXPECT_FALSE(answered);
-
-    // The modal question, where a caller cannot go on later.
-    QStringList captions;
-    QTimer::singleShot(10, [&captions] {
-        auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!modal) return;
-        captions = Captions(*modal);
-        modal->button(QMessageBox::Yes)->click();
-    });
-    EXPECT_TRUE(boxes.Ask(U("命令将删除修改的所有参数！确定吗？")));
-    EXPECT_EQ(captions, yesNo);
 }
 
 // A display name of the application would be appended to every window title

@@ -50,6 +50,8 @@ struct SetWindow : WindowFixture {
     QString savePath;
     QString openPath;
     QStringList saveStarts;
+    bool holdSave = false;  // the save dialog stays open: its answer is kept
+    PathChosen heldSave;
     QStringList openStarts;
 
     void TearDown() override {
@@ -68,14 +70,21 @@ struct SetWindow : WindowFixture {
         o.decimalSeparator = '.';
         o.prompter = std::make_unique<RecordingPrompter>(prompts);
         o.logFolder = dir.path();
-        o.choosePath = [this](const QString&, const QString& start, const QString&) {
+        o.choosePath = [this](const QString&, const QString& start, const QString&,
+                              PathChosen chosen) {
             saveStarts << start;
-            return savePath;
+            // As the real dialog: the answer comes later, from the event loop.
+            if (holdSave) {
+                heldSave = std::move(chosen);
+                return;
+            }
+            if (!savePath.isEmpty()) chosen(savePath);
         };
-        o.chooseOpenPath = [this](const QString&, const QString& start, const QString&) {
-            openStarts << start;
-            return openPath;
-        };
+        o.chooseOpenPath =
+            AnswerAtOnce([this](const QString&, const QString& start, const QString&) {
+                openStarts << start;
+                return openPath;
+            });
         w = std::make_unique<Tmainfrm>(std::move(o));
         w->ui().CheckBox[1]->setChecked(false);
         w->show();
@@ -229,6 +238,45 @@ TEST_F(SetWindow, ASaveOverPendingChangesAsksFirst) {
     EXPECT_TRUE(saveStarts.isEmpty());
     EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("48"));
     EXPECT_FALSE(QFile::exists(savePath));
+}
+
+// The window stays usable while the save dialog is open: a change typed
+// meanwhile is asked about before the read replaces it, and a path chosen
+// after the window has gone does nothing.
+TEST_F(SetWindow, ChangesTypedWhileTheSaveDialogIsOpenAreAskedAboutFirst) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    holdSave = true;
+    SaveCard(1);
+    ASSERT_TRUE(heldSave);
+    EXPECT_TRUE(prompts->asked.isEmpty()) << "nothing pending when the button was clicked";
+    Grid(1).item(kMaxVol, kColValue)->setText(QStringLiteral("48"));
+    const QString path = File("x.qnp");
+    const std::size_t before = sim->Count();
+    prompts->answer = false;
+    heldSave(path);
+    ASSERT_EQ(prompts->asked.size(), 1);
+    EXPECT_TRUE(prompts->asked[0].startsWith(U("卡1 有 1 个未发送的修改。")))
+        << prompts->asked[0].toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(sim->Count(), before) << "nothing read";
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("48"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    prompts->answer = true;
+    heldSave(path);
+    ASSERT_TRUE(StatusStarts(1, "已保存")) << Status(1).toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+
+    // The window closed and gone with its dialog still open.
+    heldSave = nullptr;
+    SaveCard(1);
+    ASSERT_TRUE(heldSave);
+    w->close();
+    w.reset();
+    const QString late = File("late.qnp");
+    heldSave(late);
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(late));
 }
 
 // ---------------------------------------------------------- load and verify

@@ -61,10 +61,10 @@ struct WindowExtras : WindowFixture {
         o.decimalSeparator = '.';
         o.prompter = std::make_unique<RecordingPrompter>(prompts);
         o.logFolder = dir.path();
-        o.choosePath = [this](const QString& title, const QString&, const QString&) {
+        o.choosePath = AnswerAtOnce([this](const QString& title, const QString&, const QString&) {
             chosenTitles << title;
             return chosen;
-        };
+        });
         w = std::make_unique<Tmainfrm>(std::move(o));
         w->show();
         QApplication::processEvents();
@@ -266,9 +266,9 @@ TEST_F(WindowExtras, LogExportWithoutADatabaseSaysWhy) {
     o.decimalSeparator = '.';
     o.prompter = std::make_unique<RecordingPrompter>(prompts);
     o.logFolder = dir.filePath(U("sub"));
-    o.choosePath = [this](const QString&, const QString&, const QString&) {
+    o.choosePath = AnswerAtOnce([this](const QString&, const QString&, const QString&) {
         return dir.filePath(U("x.csv"));
-    };
+    });
     w = std::make_unique<Tmainfrm>(std::move(o));
     ASSERT_FALSE(w->currentLog().usable());
     w->dccsvbtnClick();

@@ -17,9 +17,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -29,6 +33,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,8 +44,10 @@
 #include "app/wheel_guard.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/record_update.h"
+#include "curves/curve_page.h"
 #include "files/utf8.h"
 #include "link/network_link.h"
+#include "operator/dialogs_ui.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
 #include "support/sim_peer.h"
@@ -394,6 +401,133 @@ TEST_F(SafetyWindow, WithABoxOpenTheStopButtonStillStopsEveryCard) {
         const std::size_t after = sim->Count();
         EXPECT_TRUE(QuietFor(after, 300));
     }
+}
+
+// The file dialogs leave 全部停止 as reachable as the boxes do: each one that
+// the window opens, with the button clicked through the window system while
+// it is open. A second click on the button that opened it opens no second
+// dialog; cancelled, it sends and writes nothing.
+TEST_F(SafetyWindow, WithAFileDialogOpenTheStopButtonStillStopsEveryCard) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    auto openDialogs = [] {
+        std::vector<QFileDialog*> open;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) open.push_back(d);
+        return open;
+    };
+    struct Case {
+        const char* name;
+        int page;
+        std::function<QPushButton*()> button;
+    };
+    const Case cases[] = {
+        {"保存参数", 2, [&] { return w->ui().bccsbtn[1]; }},
+        {"载入参数", 2, [&] { return w->ui().zrcsbtn[1]; }},
+        {"the log's 导出CSV", 4, [&] { return w->ui().dccsvbtn; }},
+        {"the curves' 保存图片", 5, [&] { return w->curvePage().pictureButton; }},
+        {"the curves' 导出CSV", 5, [&] { return w->curvePage().csvButton; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[static_cast<std::size_t>(c.page)]);
+        QApplication::processEvents();
+        QPushButton* button = c.button();
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().size() == 1; }, 3000));
+        QFileDialog* dialog = openDialogs()[0];
+        EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(openDialogs().size(), 1u) << "one dialog at a time";
+
+        const std::size_t before = sim->Count();
+        QTest::mouseClick(w->ui().qbtzbtn, Qt::LeftButton);
+        ASSERT_TRUE(sim->WaitFor(before + 4)) << "only " << sim->Count() - before;
+        Strings stops = sim->Hex(before);
+        std::sort(stops.begin(), stops.end());
+        EXPECT_EQ(stops, (Strings{"01 46 00 00 00 00 00 00", "02 46 00 00 00 00 00 00",
+                                  "03 46 00 00 00 00 00 00", "04 46 00 00 00 00 00 00"}));
+        ASSERT_EQ(openDialogs().size(), 1u) << "the dialog is still there";
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        openDialogs()[0]->reject();
+        EXPECT_TRUE(QuietFor(sim->Count(), 300));
+        EXPECT_TRUE(openDialogs().empty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "nothing written";
+    }
+}
+
+// The real save dialog, answered while the window goes on: the card is read
+// and the file written once. Closing the window closes a dialog still open,
+// unanswered.
+TEST_F(SafetyWindow, ASaveChosenInTheRealDialogWritesOnceAndClosingTheWindowClosesTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[2]);
+    auto openDialog = [&]() -> QFileDialog* { return OpenFileDialog(w.get()); };
+    auto openBoxes = [] {
+        std::vector<QMessageBox*> open;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) open.push_back(b);
+        return open;
+    };
+    const QString path = dir.filePath(U("卡1.qnp"));
+    // The operator types the path over the suggested name and clicks 保存.
+    auto saveAs = [&] {
+        QTest::mouseClick(w->ui().bccsbtn[1], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog() != nullptr; }, 3000));
+        auto* name = openDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
+        ASSERT_TRUE(QMetaObject::invokeMethod(openDialog(), "accept"));
+    };
+    auto saved = [&] {
+        return QTest::qWaitFor([&] { return w->ui().csztxt[1]->text().startsWith(U("已保存")); },
+                               10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(saveAs());
+    ASSERT_TRUE(saved()) << w->ui().csztxt[1]->text().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << w->ui().csztxt[1]->toolTip().toStdString();
+    EXPECT_TRUE(file.readAll().contains("maxcurr"));
+    file.close();
+    EXPECT_EQ(QDir(dir.path()).entryList({U("*.qnp")}, QDir::Files), QStringList{U("卡1.qnp")});
+
+    // Saved again over it: asked in a box that blocks nothing; No keeps the
+    // file, Yes replaces it.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept\n");
+    file.close();
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        w->ui().csztxt[1]->clear();
+        ASSERT_NO_FATAL_FAILURE(saveAs());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openBoxes().size() == 1; }, 3000));
+        QMessageBox* box = openBoxes()[0];
+        EXPECT_TRUE(box->text().contains(U("已存在"))) << box->text().toStdString();
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (yes) {
+            ASSERT_TRUE(saved());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains("maxcurr"));
+        } else {
+            QTest::qWait(300);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("kept\n"));
+        }
+        file.close();
+    }
+
+    QTest::mouseClick(w->ui().bccsbtn[1], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog() != nullptr; }, 3000));
+    QPointer<QFileDialog> left = openDialog();
+    w->close();
+    EXPECT_TRUE(left.isNull() || !left->isVisible());
+    QTest::qWait(50);
+    w.reset();
+    EXPECT_TRUE(left.isNull());
 }
 
 // ------------------------------------------- a status text while it is true
