@@ -418,12 +418,21 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), status);
         EXPECT_EQ(w->ui().CheckBox[6]->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
 
-        // Logging on: every row due is counted, none asks anything.
+        // Logging on: every row due is counted, none asks anything. A row
+        // that comes more than a second after the last try opens the file
+        // again (a check beside the window's thread): the count then comes
+        // once that check has ended, however slow the machine is.
         TickSaveCurrents(true);
         Report("1", "1.0", "0.1", "0.2");
         Report("2", "2.0", "0.3", "0.4");
-        EXPECT_TRUE(w->ui().jltstxt->text().contains(U("本次运行共有 2 行未写入")))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !w->currentLog().checking() &&
+                       w->ui().jltstxt->text().contains(U("本次运行共有 2 行未写入"));
+            },
+            20000))
             << w->ui().jltstxt->text().toStdString();
+        EXPECT_FALSE(w->currentLog().usable());
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), w->ui().jltstxt->text());
 
         // The page, its context menu and its buttons open nothing and reach no rule.
