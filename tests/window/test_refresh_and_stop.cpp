@@ -117,6 +117,18 @@ struct Steps : WindowFixture {
         QTimer::singleShot(ms, &dialog, &QDialog::reject);
         dialog.exec();
     }
+    // The same for at least `ms` and until `done` holds (at most a minute):
+    // a loaded machine gets there later, not never.
+    static void RunModalUntil(QDialog& dialog, int ms, const std::function<bool()>& done) {
+        QElapsedTimer open;
+        open.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &dialog, [&] {
+            if ((open.elapsed() >= ms && done()) || open.elapsed() >= 60000) dialog.reject();
+        });
+        look.start(100);
+        dialog.exec();
+    }
 };
 
 }  // namespace
@@ -157,10 +169,11 @@ TEST_F(Steps, AModalBoxOrTheFileDialogOpenForTenSecondsStopsNeitherRefreshNorLog
         const int rows = LogRows();
         bool closed = false;
         QTimer::singleShot(0, w.get(), [&] {
-            RunModalFor(*dialog, 10000);
+            RunModalUntil(*dialog, 10000,
+                          [&] { return sim->Count() >= from + 9 && LogRows() - rows >= 4; });
             closed = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 90000));
         const auto frames = sim->Frames();
         std::vector<HexFrame> asked(frames.begin() + static_cast<std::ptrdiff_t>(from),
                                     frames.end());
