@@ -672,7 +672,8 @@ TEST(Transmitter, ACommandBehindALongQueueIsDroppedWithTheLinkUp) {
     EXPECT_TRUE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: queue busy";
     ASSERT_TRUE(Wait(write));
     EXPECT_EQ(*write, Result::kSent) << "a transmission under way is finished";
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 32; }, 5000));
+    QTest::qWait(200);  // nothing more comes
     EXPECT_EQ(gw.received, Bytes(kWrite2a) + Bytes(kWrite2b) + Bytes(kA) + Bytes(kB));
 }
 
