@@ -512,7 +512,8 @@ TEST(NetworkLink, ABacklogOlderThanHalfASecondIsReportedAndItsEndToo) {
     // One write, so that it is read in as few pieces as the system hands over.
     ASSERT_TRUE(gw.Write(flood));
     ASSERT_TRUE(QTest::qWaitFor([&] { return got >= flood.size(); }, 10000));
-    QTest::qWait(50);
+    // The end of the backlog is said once the last frames are handed on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.back() == 0; }, 10000));
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports.back(), 0) << "the end is said";
     for (int i = 0; i + 1 < reports.size(); ++i) {

@@ -672,7 +672,8 @@ TEST(Transmitter, ACommandBehindALongQueueIsDroppedWithTheLinkUp) {
     EXPECT_TRUE(t.tx->RouteUp(Transmitter::Route::kSelected)) << "the message says: queue busy";
     ASSERT_TRUE(Wait(write));
     EXPECT_EQ(*write, Result::kSent) << "a transmission under way is finished";
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 32; }, 5000));
+    QTest::qWait(200);  // nothing more comes
     EXPECT_EQ(gw.received, Bytes(kWrite2a) + Bytes(kWrite2b) + Bytes(kA) + Bytes(kB));
 }
 
@@ -738,6 +739,37 @@ TEST(Transmitter, AStopRightAfterAStartWasWrittenLeavesTheStartSent) {
     EXPECT_EQ(*stop, Result::kSent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 16; }, 2000));
     EXPECT_EQ(gw.received, Bytes(kStart3) + Bytes(kStop3));
+}
+
+// The refresh's read (only if the link is up) and the operator's "刷新实时"
+// (opens the link) ask for the same frame, but they are not one request:
+// the link drops while both wait, the refresh's fails, and the operator's
+// connects again and goes out.
+TEST(Transmitter, AReadOfTheSelectedLinkIsNotJoinedToTheSameReadOnlyIfOpen) {
+    Gateway gw;
+    Tx t;
+    std::int64_t now = 1000;
+    t.tx->setClock([&] { return now; });
+    t.useNetwork = true;
+    ASSERT_TRUE(ConnectNow(t.network, gw.port()));
+    const Outcome first = t.Send(List({kA}));
+    ASSERT_EQ(t.written.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 8; }, 2000));
+    t.network.close();  // the gateway went away while the gap runs
+    const Outcome refresh = t.Send(List({kD}), Route::kIfOpen);
+    const Outcome click = t.Send(List({kD}));
+    now += Transmitter::kFrameGapMs + 1;
+    ASSERT_TRUE(Wait(first) && Wait(refresh));
+    EXPECT_EQ(*first, Result::kSent);
+    EXPECT_EQ(*refresh, Result::kFailed) << "the refresh opens no link";
+    // The operator's read connects again and goes out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gw.received.size() >= 16; }, 10000))
+        << "nothing more arrived";
+    EXPECT_EQ(gw.received, Bytes(kA) + Bytes(kD));
+    EXPECT_EQ(gw.accepted, 2);
+    now += Transmitter::kFrameGapMs + 1;
+    ASSERT_TRUE(Wait(click));
+    EXPECT_EQ(*click, Result::kSent);
 }
 
 // ------------------------------------------------ against qnpmsm-sim ---

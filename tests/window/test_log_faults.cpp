@@ -285,6 +285,59 @@ TEST_F(LogFaults, ADamagedFileIsFoundBeforeAnyRowAndOnlyRead) {
     EXPECT_EQ(ReadDb(), before) << "the damaged file is left exactly as it was";
 }
 
+// Damage that only a write meets (the check at start found the file sound):
+// the log is marked damaged at once, says so, and nothing more is written
+// into the file, rather than its rows being kept and tried again as after a
+// lock. The file is damaged under the running writer: the table's root page
+// is overwritten and the change counter moved on, so the writer's
+// connection reads the page afresh at its next commit.
+TEST_F(LogFaults, DamageFoundByAWriteMarksTheLogDamagedAndWritesNothingMore) {
+    LogDurability rollback;
+    rollback.journalMode = QStringLiteral("DELETE");  // the counter tells the writer
+    CurrentLog log(dir.path(), nullptr, rollback);
+    ASSERT_TRUE(log.OpenLogDatabase());
+    ASSERT_TRUE(Row(log, "1"));
+    ASSERT_TRUE(log.Flush());
+    ASSERT_EQ(log.state(), CurrentLog::State::kWritable);
+    ASSERT_EQ(Speeds(), QStringList{"1"});
+
+    const int root =
+        RawDb(DbPath()).One("select rootpage from sqlite_master where name = 'qncur'").toInt();
+    ASSERT_GT(root, 1);
+    {
+        QFile f(DbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(100);
+        ASSERT_EQ(header.size(), 100);
+        const int pageSize =
+            (static_cast<quint8>(header[16]) << 8) | static_cast<quint8>(header[17]);
+        ASSERT_GE(pageSize, 512);
+        ASSERT_TRUE(f.seek(static_cast<qint64>(root - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, '\xff')), pageSize);  // no valid page type
+        QByteArray counter = header.mid(24, 4);
+        counter[3] = static_cast<char>(counter[3] + 1);
+        ASSERT_TRUE(f.seek(24));
+        ASSERT_EQ(f.write(counter), 4);
+    }
+    const QByteArray damaged = ReadDb();
+
+    EXPECT_TRUE(Row(log, "2")) << "taken for the writer, which meets the damage";
+    EXPECT_FALSE(log.Flush()) << "the row did not go in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.state() == CurrentLog::State::kDamaged; }, 20000))
+        << log.StatusText().toStdString();
+    EXPECT_TRUE(log.writerState().damaged);
+    EXPECT_TRUE(log.StatusText().startsWith(U("记录数据库已损坏，不再写入记录（")))
+        << log.StatusText().toStdString();
+    EXPECT_TRUE(log.faulty());
+    EXPECT_FALSE(log.usable());
+    EXPECT_EQ(log.unwritten(), 1);
+    EXPECT_FALSE(Row(log, "3")) << "nothing more is taken";
+    EXPECT_EQ(log.unwritten(), 2);
+    EXPECT_TRUE(log.StatusText().contains(U("本次运行共有 2 行未写入")))
+        << log.StatusText().toStdString();
+    EXPECT_EQ(ReadDb(), damaged) << "nothing more was written into the damaged file";
+}
+
 // A log in a place marked read-only: its rows are shown, the status says
 // that nothing can be logged there, and nothing is written there at all.
 TEST_F(LogFaults, AReadOnlyPlaceShowsItsRowsAndLogsNothing) {

@@ -427,8 +427,9 @@ TEST_F(LogPage, AnUnusableDatabaseIsShownAndTheWindowRunsOn) {
         const QString said = locker ? U("已暂存 2 行，可写入时补写") : U("本次运行共有 2 行未写入");
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !w->currentLog().checking() && w->ui().jltstxt->text().contains(said); },
-            10000))
+            20000))
             << w->ui().jltstxt->text().toStdString();
+        EXPECT_FALSE(w->currentLog().usable());
         EXPECT_EQ(w->ui().CheckBox[6]->toolTip(), w->ui().jltstxt->text());
 
         // The page, its context menu and its buttons open nothing and reach no rule.

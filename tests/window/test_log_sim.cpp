@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "app/mainu.h"
+#include "currentlog/current_log.h"
 #include "currentlog/log_store.h"
 #include "support/raw_db.h"
 #include "support/sim_window_fixture.h"
@@ -55,6 +56,8 @@ TEST_F(LogAgainstSim, CardOneRefreshedWithLoggingOnWritesItsRowsAsShownAndNothin
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() >= 3; }, 10000)) << Rows() << " rows";
     QTest::mouseClick(w->ui().CheckBox[6], Qt::LeftButton);
     ASSERT_FALSE(w->ui().CheckBox[6]->isChecked());
+    // Rows taken before the untick reach the file by the writer's thread.
+    ASSERT_TRUE(w->currentLog().Flush());
     const int logged = Rows();
     QTest::qWait(2500);  // more replies of both cards
     EXPECT_EQ(Rows(), logged) << "nothing is written once logging is off";

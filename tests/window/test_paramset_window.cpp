@@ -16,8 +16,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "catalogue/grids_ui.h"
 #include "commands/live_refresh.h"
 #include "files/utf8.h"
+#include "link/frame_decoder.h"
+#include "link/transmitter.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
 #include "support/sim_peer.h"
@@ -373,6 +377,79 @@ TEST_F(SetWindow, AVerifyOfACardThatDoesNotAnswerSaysSoAndMarksNothingGreen) {
     EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
     EXPECT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol})
         << "the card confirmed nothing";
+}
+
+// The verify counts only what the card reports after its read-back request
+// went out. Here the replies to a "刷新全部" clicked just before the send (the
+// card answers 500 ms late) arrive while the read-back still waits its turn:
+// they carry the values from before the write and must not decide the
+// verdict. The transmitter's clock stands still from the frame before the
+// read-back on, so the read-back waits for as long as the test needs.
+TEST_F(SetWindow, RepliesToAnEarlierReadThatComeBeforeTheReadBackDoNotDecideTheVerify) {
+    ASSERT_NO_FATAL_FAILURE(Open({QStringLiteral("--delay"), QStringLiteral("500")}));
+    // Card 2's parameter groups as the decoder hands them on.
+    std::set<int> heard;
+    QObject::connect(&w->decoder(), &FrameDecoder::decoded, w.get(),
+                     [&](const std::vector<RecordUpdate>& updates) {
+                         for (const RecordUpdate& u : updates)
+                             if (u.card == 2 && u.record && u.record->kind == kParameter)
+                                 heard.insert(u.group);
+                     });
+    QTest::mouseClick(w->ui().Button[8], Qt::LeftButton);  // 刷新全部 of card 2
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->parameterSets().AllRead(2); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
+    const std::set<int> allGroups = heard;
+    const QString before = Cell(2, kMaxVol);
+    Grid(2).item(kMaxVol, kColValue)->setText(QStringLiteral("48"));
+    ASSERT_EQ(Rows(2, CellMark::kPending), std::vector<int>{kMaxVol});
+    ASSERT_NE(before, QStringLiteral("48"));
+
+    const auto steady = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    bool frozen = false;
+    std::int64_t frozenAt = 0;
+    w->transmitter().setClock([&] { return frozen ? frozenAt : steady(); });
+    bool writeOut = false;
+    QObject::connect(&w->transmitter(), &Transmitter::frameWritten, w.get(),
+                     [&](const QByteArray& frame) {
+                         const auto code = static_cast<std::uint8_t>(frame[1]);
+                         if (frame[0] == 2 && code >= 0x40 && code < 0x80) writeOut = true;
+                         // The live read queued behind the write: once it is
+                         // out, the read-back waits behind its gap for good.
+                         if (writeOut && !frozen && code == 0x88 && frame[2] == 0x08) {
+                             frozen = true;
+                             frozenAt = steady();
+                         }
+                     });
+
+    const std::size_t sent = sim->Count();
+    heard.clear();
+    QTest::mouseClick(w->ui().Button[8], Qt::LeftButton);  // answered 500 ms later
+    SendCard(2);
+    w->ui().Button[25]->click();  // 刷新实时 of card 2, queued behind the write
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frozen; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->parameterSets().Reading(2); }, 10000))
+        << "the read-back is queued";
+    // Every group of the earlier read's reply comes in; the read-back is not out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard == allGroups; }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(sim->Hex(sent), (Strings{"02 88 64 00 00 00 00 00", "02 42 03 30 0F 00 00 00",
+                                       "02 88 08 00 00 00 00 00"}))
+        << "the read-back has not gone out";
+    EXPECT_TRUE(w->parameterSets().Reading(2)) << "the verify still waits for its own read";
+    EXPECT_TRUE(Status(2).startsWith(U("正在校验"))) << Status(2).toStdString();
+    EXPECT_TRUE(Rows(2, CellMark::kDiffers).empty());
+
+    // The clock runs again: the read-back goes out, and its replies decide.
+    frozen = false;
+    ASSERT_TRUE(StatusStarts(2, "校验通过", 10000)) << Status(2).toStdString();
+    EXPECT_EQ(Status(2), U("校验通过：4 个参数与卡一致")) << "the group written";
+    EXPECT_EQ(sim->Hex(sent).at(3), "02 88 64 00 00 00 00 00");
+    EXPECT_EQ(Rows(2, CellMark::kAgrees), (std::vector<int>{3, kMaxVol, kMaxCurr, kLmtCurr}));
+    EXPECT_EQ(Cell(2, kMaxVol), QStringLiteral("48"));
 }
 
 // The control parameter of a file comes with its own control mode: checked,

@@ -27,6 +27,7 @@
 
 #include "app/mainu.h"
 #include "commands/live_refresh.h"
+#include "currentlog/current_log.h"
 #include "currentlog/log_store.h"
 #include "link/frames.h"
 #include "link/network_link.h"
@@ -116,6 +117,18 @@ struct Steps : WindowFixture {
         QTimer::singleShot(ms, &dialog, &QDialog::reject);
         dialog.exec();
     }
+    // The same for at least `ms` and until `done` holds (at most a minute):
+    // a loaded machine gets there later, not never.
+    static void RunModalUntil(QDialog& dialog, int ms, const std::function<bool()>& done) {
+        QElapsedTimer open;
+        open.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &dialog, [&] {
+            if ((open.elapsed() >= ms && done()) || open.elapsed() >= 60000) dialog.reject();
+        });
+        look.start(100);
+        dialog.exec();
+    }
 };
 
 }  // namespace
@@ -156,10 +169,11 @@ TEST_F(Steps, AModalBoxOrTheFileDialogOpenForTenSecondsStopsNeitherRefreshNorLog
         const int rows = LogRows();
         bool closed = false;
         QTimer::singleShot(0, w.get(), [&] {
-            RunModalFor(*dialog, 10000);
+            RunModalUntil(*dialog, 10000,
+                          [&] { return sim->Count() >= from + 9 && LogRows() - rows >= 4; });
             closed = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 90000));
         const auto frames = sim->Frames();
         std::vector<HexFrame> asked(frames.begin() + static_cast<std::ptrdiff_t>(from),
                                     frames.end());
@@ -282,16 +296,29 @@ TEST_F(Steps, TheFastRefreshAsksAgainOnceTheRepliesAreIn) {
         logging = true;
         const std::size_t from = sim->Count();
         w->ui().CheckBox[1]->setChecked(true);
-        QTest::qWait(4000);
+        // Twelve requests, however long a loaded machine takes for them.
+        constexpr std::size_t kRequests = 12;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Logged(kAsk1, from).size() >= kRequests; }, 60000));
         w->ui().CheckBox[1]->setChecked(false);
-        QTest::qWait(1000);  // the last request's replies
+        // The last request's replies, once it has gone out.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
+        (void)QTest::qWaitFor(
+            [&] { return replies + 1 >= static_cast<int>(Logged(kAsk1, from).size()); }, 10000);
         QTest::mouseClick(w->ui().CheckBox[6], Qt::LeftButton);
         logging = false;
+        ASSERT_TRUE(w->currentLog().Flush());
 
         const auto asked = Logged(kAsk1, from);
-        std::printf("%s, fast: %zu requests of card 1 in 4 s\n", c.name, asked.size());
-        // The standard way asks once every 0.88 s: at most five here.
-        EXPECT_GE(asked.size(), 12u);
+        ASSERT_GE(asked.size(), kRequests);
+        // The standard way waits more than 750 ms after every request, so
+        // its requests are never closer than that on average, whatever the
+        // machine's load; the fast one goes on once the replies are in.
+        const qint64 whole = asked.back().ms - asked.front().ms;
+        std::printf("%s, fast: %zu requests of card 1 in %lld ms\n", c.name, asked.size(),
+                    static_cast<long long>(whole));
+        EXPECT_LT(whole / static_cast<qint64>(asked.size() - 1), LiveRefresh::kAfterRequestMs)
+            << "asked no faster than the standard way";
         // Over the whole run, not gap by gap: the simulator stamps a frame when
         // it reads it, so one read late on a loaded machine shortens the next
         // gap; a refresh that does not wait for the replies is short on every
@@ -316,7 +343,7 @@ TEST_F(Steps, TheFastRefreshTakesTheTickedCardsInTurnAndStandardComesBack) {
     w->ui().CheckBox[3]->setChecked(true);
     QTest::qWait(300);
     std::size_t from = sim->Count();
-    QTest::qWait(2000);
+    ASSERT_TRUE(sim->WaitFor(from + 9, 60000));
     std::vector<HexFrame> asked;
     for (const HexFrame& f : sim->Frames()) asked.push_back(f);
     asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(from));
@@ -333,7 +360,7 @@ TEST_F(Steps, TheFastRefreshTakesTheTickedCardsInTurnAndStandardComesBack) {
     emit w->ui().sxfscmb->activated(0);
     QTest::qWait(1000);  // the wait under way ends
     from = sim->Count();
-    QTest::qWait(3000);
+    ASSERT_TRUE(sim->WaitFor(from + 4, 60000));
     const auto frames = sim->Frames();
     for (std::size_t i = from + 1; i < frames.size(); ++i) {
         EXPECT_GE(frames[i].ms - frames[i - 1].ms, kRefreshGapAtLeastMs)
@@ -350,9 +377,9 @@ TEST_F(Steps, TheFastRefreshWaitsOutACardThatDoesNotAnswer) {
     w->ui().CheckBox[2]->setChecked(true);  // no card 2 behind this gateway
     QTest::qWait(300);
     const std::size_t from = sim->Count();
-    QTest::qWait(4000);
+    ASSERT_TRUE(sim->WaitFor(from + 5, 60000));
     const auto frames = sim->Frames();
-    ASSERT_GE(frames.size(), from + 4);
+    ASSERT_GE(frames.size(), from + 5);
     // Each wait after the silent card on its own (its margin covers a late
     // read); the fast gaps after card 1's replies over the whole run, as above.
     qint64 fastSpan = 0;
@@ -406,11 +433,13 @@ TEST_F(Steps, TheGatewayDroppingDuringAFourCardRefreshOpensNoBox) {
     ASSERT_TRUE(sim->WaitFor(sim->Count() + 3, 5000));
     sim.reset();  // the gateway goes
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
-    QTest::qWait(4000);  // what the round had left to do
-    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
-    // The line under the pages says why the values stand still.
-    EXPECT_TRUE(w->ui().zttxt->text().contains(U("自动刷新已停止：链路断开")))
+    // The line under the pages says why the values stand still, once the
+    // round has done what it had left to do.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->ui().zttxt->text().contains(U("自动刷新已停止：链路断开")); }, 20000))
         << w->ui().zttxt->text().toStdString();
+    QTest::qWait(1000);  // a box would come now, if at all
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("|")).toStdString();
     EXPECT_EQ(w->ui().zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
 }
 

@@ -756,7 +756,9 @@ TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
     ASSERT_TRUE(sim.WaitFor(1, 3000)) << "the refresh runs over the network";
     w->ui().ckcmb->setEditText(QStringLiteral("/dev/qnpmsm-no-such-port"));
     w->ui().useckrad->setChecked(true);
-    QTest::qWait(1000);  // a tick already under way ends
+    QTest::qWait(1000);  // a tick already under way ends ...
+    // ... and its request, queued before the change, has gone or failed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
     std::size_t before = sim.Count();
     EXPECT_TRUE(QuietFor(before, 2000));
     EXPECT_EQ(prompts->told, QStringList{});
@@ -772,6 +774,7 @@ TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
     w->ui().useckrad->setChecked(false);
     w->ui().useiprad->setChecked(true);
     QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
     before = sim.Count();
     EXPECT_TRUE(QuietFor(before, 2000));
     EXPECT_FALSE(w->IdTCPClient1->isOpen());
