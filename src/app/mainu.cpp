@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -364,6 +363,10 @@ void Tmainfrm::SaveSettings() {
         qn::SettingsSaveText(qn::WriteLinkSettings(settingsPath_, s), settingsPath_));
 }
 
+std::array<qn::Link*, 2> Tmainfrm::Links() const {
+    return {ComPort1, IdTCPClient1};
+}
+
 QTableWidget* Tmainfrm::LiveGrid(int card) const {
     return qn::Catalogue::ValidCard(card) ? ui_.StringGrid[static_cast<std::size_t>(card)]
                                           : nullptr;
@@ -440,8 +443,7 @@ void Tmainfrm::WireLinks() {
     // What the cards hold: pending cells, and the reads of a save or verify.
     connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->paramSets.get(),
             &qn::ParameterSets::Heard);
-    for (qn::Link* link :
-         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+    for (qn::Link* link : Links()) {
         connect(link, &qn::Link::failed, this, [link](const QString& detail) {
             std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
                          qPrintable(detail));
@@ -465,19 +467,17 @@ void Tmainfrm::WireLinks() {
     });
     // Received frames that wait to be shown make every grid old: said while
     // it lasts.
-    for (qn::Link* link :
-         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+    for (qn::Link* link : Links()) {
         connect(link, &qn::Link::backlog, this, [this](qint64 ageMs) {
             if (ageMs <= 0) {
                 parts_->status->Clear(qn::StatusLine::Topic::kBacklog);
                 return;
             }
-            parts_->status->Show(qn::StatusLine::Topic::kBacklog,
-                                 tr("接收积压 %1 秒")
-                                     .arg(QLocale::c()
-                                              .toString(ageMs / 1000.0, 'f', 1)
-                                              .replace(QLatin1Char('.'), QLatin1Char(sep_))),
-                                 true);
+            parts_->status->Show(
+                qn::StatusLine::Topic::kBacklog,
+                tr("接收积压 %1 秒")
+                    .arg(QString::fromStdString(qn::FormatFixed(ageMs / 1000.0, 1, sep_))),
+                true);
         });
     }
     // A connect that failed was never a connection: only the end of an open
@@ -900,8 +900,7 @@ void Tmainfrm::BuildHealth() {
         qn::ShowStale(*LiveGrid(card), stale);
         if (stale) parts_->curves->Break(card);
     });
-    for (qn::Link* link :
-         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+    for (qn::Link* link : Links()) {
         connect(link, &qn::Link::stateChanged, parts_->health, [this](qn::Link::State s) {
             // Values that came over an earlier link are not the cards' now.
             if (s != qn::Link::State::Connecting) parts_->health->ForgetLive();
@@ -966,8 +965,7 @@ void Tmainfrm::BuildParameterSets() {
         QStringLiteral("qnpmsm " QNPMSM_VERSION));
     // A link opened or closed: the cards may hold other values now (another
     // gateway, a card powered again); what they reported before is not read.
-    for (qn::Link* link :
-         {static_cast<qn::Link*>(ComPort1), static_cast<qn::Link*>(IdTCPClient1)}) {
+    for (qn::Link* link : Links()) {
         connect(link, &qn::Link::stateChanged, parts_->paramSets.get(), [this](qn::Link::State s) {
             if (s != qn::Link::State::Connecting) parts_->paramSets->ForgetReports();
         });

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ namespace qn {
 class CurrentLog;
 class CurvePage;
 class FrameDecoder;
+class Link;
 class LinkHealthView;
 class LiveRefresh;
 class ParameterSets;
@@ -156,8 +158,9 @@ class Tmainfrm : public QWidget {
     void BuildHealth();
     void Wire();
     void WireLinks();
-    int PanelCard() const;  // 1, or the last of RadioButton2..4 that is checked
-    bool LinksUp() const;   // a link is up, and every link the operator selected
+    int PanelCard() const;                   // 1, or the last of RadioButton2..4 that is checked
+    std::array<qn::Link*, 2> Links() const;  // the serial port and the network link
+    bool LinksUp() const;                    // a link is up, and every link the operator selected
     bool CardTicked(int card) const;
     void StopReached(int card);                      // a stop went out to the card
     void Button28Done(int connect, bool connected);  // the end of a connect it started
