@@ -1,7 +1,7 @@
 // The parameter file's reader and its check against a card's records.
 //
-// Input: one byte (the card, and the control mode the grid holds), then the
-// file's bytes.
+// Input: one byte (the card, and the control mode 0 to 6 the grid holds),
+// then the file's bytes.
 //
 // Properties:
 // - whatever the bytes, the check keeps every problem of the reading, takes
@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qn::Catalogue cat = qn::Catalogue::Standard();
     qnfuzz::ResetRecords(cat, fresh);
     const int card = 1 + (data[0] & 3);
-    const auto mode = static_cast<std::uint8_t>(data[0] >> 2);
+    // The cards have modes 0 to 6 only (they ignore a write of any other),
+    // so a card's grid never holds another one.
+    const auto mode = static_cast<std::uint8_t>((data[0] >> 2) % qn::kControlModeCount);
     cat.ByAddress(card, 0, 2)->value = std::to_string(mode);
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
