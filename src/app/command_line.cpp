@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "catalogue/program_notice.h"
+
 namespace qn {
 namespace {
 
@@ -71,7 +73,8 @@ int Inform(const QStringList& arguments) {
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        Print(stdout, QStringLiteral("%1 %2\n").arg(name, QCoreApplication::applicationVersion()));
+        Print(stdout, QStringLiteral("%1 %2\n").arg(name, QCoreApplication::applicationVersion()) +
+                          QString::fromUtf8(kLicenceNotice));
         return 0;
     }
     const QString lang = parser.value(QStringLiteral("lang"));

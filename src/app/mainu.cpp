@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
@@ -46,6 +48,7 @@
 #include "link/baud_rate.h"
 #include "link/frame_decoder.h"
 #include "link/gateway_port.h"
+#include "link/link_error.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
@@ -338,6 +341,10 @@ void Tmainfrm::BuildCatalogue() {
 }
 
 void Tmainfrm::LoadSettings() {
+    if (!QFileInfo::exists(settingsPath_)) {
+        FirstStart();
+        return;
+    }
     const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
     ShowLoadedText(ui_.ckcmb, s.comname);
     ShowLoadedText(ui_.ckbtlcmb, s.combaud);
@@ -347,6 +354,24 @@ void Tmainfrm::LoadSettings() {
     ui_.useiprad->setChecked(s.useip);
     // What the file holds that cannot be used, and what is used instead.
     if (!s.notes.isEmpty()) ui_.sztstxt->setText(s.notes.join(tr("；")));
+}
+
+void Tmainfrm::FirstStart() {
+    // Nothing chosen yet, so nothing is opened: a port or an address picked
+    // for the operator may be a device of someone else's, and its failure
+    // would greet a newcomer with a box. The settings page says how.
+    const qn::LinkSettings defaults;
+    ShowLoadedText(ui_.ckbtlcmb, defaults.combaud);
+    ui_.svrip->setText(defaults.svrip);
+    ui_.svrprt->setText(defaults.svrprt);
+    ui_.useckrad->setChecked(false);
+    ui_.useiprad->setChecked(false);
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (!ports.isEmpty()) ui_.ckcmb->setEditText(ports.first().portName());
+    parts_->status->Show(qn::StatusLine::Topic::kLink,
+                         tr("尚未选择链路：请在“软件设置”页选择串口后点“打开串口”，"
+                            "或填写网关地址和端口后点“连接设备”"),
+                         false);
 }
 
 void Tmainfrm::SaveSettings() {
@@ -443,26 +468,31 @@ void Tmainfrm::WireLinks() {
     // What the cards hold: pending cells, and the reads of a save or verify.
     connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->paramSets.get(),
             &qn::ParameterSets::Heard);
+    // A link that failed, also one the transmitter opened by itself or one
+    // that went away under us, says which and why on the status line (a
+    // program started from the desktop has no terminal), and on standard
+    // error for whoever started it from one.
     for (qn::Link* link : Links()) {
-        connect(link, &qn::Link::failed, this, [link](const QString& detail) {
-            std::fprintf(stderr, "qnpmsm: %s: %s\n", qPrintable(link->objectName()),
-                         qPrintable(detail));
-        });
+        connect(link, &qn::Link::failed, this, [this, link] { ShowLinkFailure(*link); });
     }
-    // The status texts follow the real state, also of a link that the
-    // transmitter opened by itself or that went away under us.
+    // The status texts follow the real state.
     connect(ComPort1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
         if (s == qn::Link::State::Open) ui_.cktstxt->setText(tr("串口打开"));
         if (s == qn::Link::State::Closed) ui_.cktstxt->setText(tr("串口未打开"));
+        if (s == qn::Link::State::Open) parts_->status->Clear(qn::StatusLine::Topic::kLink);
     });
-    // A connect is never silent: it shows while it runs.
+    // A connect is never silent: it shows while it runs, and its failure
+    // stays until the next connect.
     connect(IdTCPClient1, &qn::Link::stateChanged, this, [this](qn::Link::State s) {
         if (s == qn::Link::State::Connecting) {
             parts_->status->Show(
                 qn::StatusLine::Topic::kLink,
                 tr("正在连接 %1:%2…").arg(IdTCPClient1->host()).arg(IdTCPClient1->port()), false);
-        } else {
+        } else if (s == qn::Link::State::Open ||
+                   IdTCPClient1->cause() == qn::LinkCause::kNone) {
             parts_->status->Clear(qn::StatusLine::Topic::kLink);
+        } else {
+            ShowLinkFailure(*IdTCPClient1);
         }
     });
     // Received frames that wait to be shown make every grid old: said while
@@ -492,10 +522,19 @@ void Tmainfrm::WireLinks() {
             });
 }
 
+void Tmainfrm::ShowLinkFailure(const qn::Link& link) {
+    const QString text = link.isOpen() || link.cause() == qn::LinkCause::kGone ||
+                                 link.cause() == qn::LinkCause::kClosedByPeer
+                             ? qn::DropText(link)
+                             : qn::OpenFailureText(link);
+    parts_->status->Show(qn::StatusLine::Topic::kLink, text, true);
+    std::fprintf(stderr, "qnpmsm: %s\n", qPrintable(text));
+}
+
 void Tmainfrm::Button1Click() {
     const qint32 rate = qn::BaudRateFromText(ui_.ckbtlcmb->currentText().toStdString());
     if (!ComPort1->open(ui_.ckcmb->currentText(), rate)) {
-        prompter_->Tell(tr("串口打开失败"));
+        prompter_->Tell(qn::OpenFailureText(*ComPort1));
         return;
     }
     // "串口打开" came with the link's state change.
@@ -520,7 +559,8 @@ void Tmainfrm::Button28Click() {
     userDisconnect = false;
     const std::optional<quint16> port = qn::GatewayPort(ui_.svrprt->text());
     if (!port) {
-        prompter_->Tell(tr("网络连接失败"));
+        prompter_->Tell(tr("无法连接网关 %1:%2：端口应为 1 到 65535 的整数")
+                            .arg(ui_.svrip->text(), ui_.svrprt->text()));
         return;
     }
     // Nothing waits here: the window works on while the connect runs (up
@@ -538,7 +578,7 @@ void Tmainfrm::Button28Done(int connect, bool connected) {
     // A later click of "连接设备" reports for both.
     if (connect != connects_) return;
     if (!connected) {
-        prompter_->Tell(tr("网络连接失败"));
+        prompter_->Tell(qn::OpenFailureText(*IdTCPClient1));
         return;
     }
     // "网络已经连接" came with the link's state change.

@@ -134,6 +134,10 @@ class Tmainfrm : public QWidget {
     void zrcsbtnClick(int card);  // 载入参数 of a card
     // The gateway's connection ended (a drop, or the disconnect action).
     void IdTCPClient1Disconnected();
+    // No settings file: nothing selected, and the way to connect shown.
+    void FirstStart();
+    // Which link failed and why, on the status line and standard error.
+    void ShowLinkFailure(const qn::Link& link);
 
     qn::SerialLink* ComPort1 = nullptr;
     qn::NetworkLink* IdTCPClient1 = nullptr;

@@ -152,8 +152,8 @@ QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text, 
     return r;
 }
 
-// The port list: COM1 to COM9 as designed, then the serial ports this
-// machine has (ttyUSB0, ttyS0, ... here), looked up when the list opens.
+// The port list: the serial ports this machine has (ttyUSB0, ttyS0, ...
+// here) first, looked up when the list opens, then COM1 to COM9 as designed.
 // Looking them up takes tens of milliseconds, which the window would
 // otherwise spend before it shows; and an adapter plugged in meanwhile is
 // in the list.
@@ -163,9 +163,10 @@ class PortBox final : public QComboBox {
 
     void showPopup() override {
         const QString text = currentText();
+        int at = 0;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
             if (findText(info.portName(), Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
-                addItem(info.portName());
+                insertItem(at++, info.portName());
             }
         }
         // What was typed or picked stays, whatever the list gained; the

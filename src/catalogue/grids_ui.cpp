@@ -266,7 +266,10 @@ void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWid
         const DisplayText shown = RawToDisplay(cat, card, *rec, sep);
         SetCell(*grid, rec->row, kColNumber, QString::number(n));
         SetCell(*grid, rec->row, kColCaption, QString::fromStdString(ShownCaption(*rec)));
-        SetCell(*grid, rec->row, kColValue, QString::fromStdString(shown.text));
+        // Never heard from the card: a dash, not the program's own default,
+        // which would read as the card's state ("RUN ING" of a card that
+        // never answered).
+        SetCell(*grid, rec->row, kColValue, kNeverHeard);
         // Live values and a parameter the program never writes take no
         // typing: only the card writes them.
         if (rec->kind == kLive || !Writable(*rec)) {

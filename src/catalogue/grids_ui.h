@@ -22,6 +22,9 @@ inline constexpr int kColCaption = 1;
 inline constexpr int kColValue = 2;
 inline constexpr int kColUnit = 3;
 
+// The value of a cell whose card has not reported it yet.
+inline const QString kNeverHeard = QStringLiteral("—");
+
 // Design size of a grid, which fits all rows and columns without scrolling.
 inline constexpr int kGridWidth = 254;
 inline constexpr int kLiveGridHeight = 503;
@@ -40,7 +43,7 @@ void DesignGrid(QTableWidget& grid);
 void SetupGrid(QTableWidget& grid, int type);
 
 // Adds one row per record of `index` (the card's AddressIndex) to the grid
-// of its kind and writes number, caption, display text and unit at the
+// of its kind and writes number, caption, kNeverHeard and unit at the
 // record's row. The value of a parameter that is never written (版本) is
 // read-only.
 void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWidget& live,

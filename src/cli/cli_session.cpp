@@ -35,6 +35,7 @@
 #include "files/save_whole.h"
 #include "link/frames.h"
 #include "link/gateway_port.h"
+#include "link/link_error.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_file.h"
 #include "paramset/verify_rule.h"
@@ -153,8 +154,7 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
         connect(link, &Link::stateChanged, this, [this, link](Link::State s) {
             // An interruption closes the link itself and has said so.
             if (s != Link::State::Closed || !linkUp_ || interrupted_) return;
-            const QString why = link->errorString();
-            Fail(kLink, U("链路已断开") + (why.isEmpty() ? QString() : U("：") + SystemWords(why)));
+            Fail(kLink, U("链路已断开：") + DropText(*link));
         });
     }
 }
@@ -406,22 +406,18 @@ void Session::OpenLink(std::function<void()> then) {
     if (link.kind == LinkChoice::Kind::kSerial) {
         useSerial_ = true;
         if (!serial_.open(link.serialPort, link.baud)) {
-            Fail(kLink, U("无法打开串口 ") + link.serialPort + U("：") +
-                            SystemWords(serial_.errorString()));
+            Fail(kLink, OpenFailureText(serial_));
             return;
         }
         LinkUp(std::move(then));
         return;
     }
     useNetwork_ = true;
-    const QString where = link.host + U(":") + QString::number(link.port);
     network_.connectTo(
         link.host, link.port, this,
-        [this, where, then = std::move(then)](NetworkLink::ConnectResult r) mutable {
+        [this, then = std::move(then)](NetworkLink::ConnectResult r) mutable {
             if (r != NetworkLink::ConnectResult::kConnected) {
-                const QString why = network_.errorString();
-                Fail(kLink, U("无法连接网关 ") + where +
-                                (why.isEmpty() ? U("：超时") : U("：") + SystemWords(why)));
+                Fail(kLink, OpenFailureText(network_));
                 return;
             }
             LinkUp(std::move(then));

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "catalogue/program_notice.h"
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (inv.help || inv.version) {
         const QByteArray text = inv.help ? qn::cli::HelpText(inv.verb).toUtf8()
-                                         : QByteArray("qnpmsm-cli " QNPMSM_VERSION "\n");
+                                         : QByteArray("qnpmsm-cli " QNPMSM_VERSION "\n") + qn::kLicenceNotice;
         const bool written = std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()),
                                          stdout) == static_cast<std::size_t>(text.size()) &&
                              std::fflush(stdout) == 0;

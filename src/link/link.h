@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "link/link_error.h"
+
 namespace qn {
 
 class Link : public QObject {
@@ -42,8 +44,14 @@ class Link : public QObject {
 
     bool isOpen() const { return state_ == State::Open; }
     State state() const { return state_; }
-    // Why the last open or connect failed, or why the link closed by itself.
+    // Why the last open or connect failed, or why the link closed by itself:
+    // the system's message and its cause (link_error.h words both).
     QString errorString() const { return error_; }
+    LinkCause cause() const { return cause_; }
+    // "串口 /dev/ttyS0", "网关 127.0.0.1:2000": which link, for a message.
+    virtual QString name() const = 0;
+    // A connection to a gateway (connected), not a port (opened).
+    virtual bool connects() const = 0;
     // Writes all of `frames`; false when the link is not open or the write
     // fails.
     virtual bool send(const QByteArray& frames) = 0;
@@ -74,7 +82,7 @@ class Link : public QObject {
     // more); 0 once the backlog is gone after such a report.
     void backlog(qint64 ageMs);
     void stateChanged(qn::Link::State state);
-    // The reason of a failure, for a log; not for the operator's eyes.
+    // A failure, with the system's message; cause() has it in words.
     void failed(QString detail);
 
   protected:
@@ -87,11 +95,15 @@ class Link : public QObject {
         emit stateChanged(s);
     }
     // Keeps the reason and reports it.
-    void Fail(const QString& detail) {
+    void Fail(LinkCause cause, const QString& detail) {
+        cause_ = cause;
         error_ = detail;
         emit failed(detail);
     }
-    void ClearError() { error_.clear(); }
+    void ClearError() {
+        error_.clear();
+        cause_ = LinkCause::kNone;
+    }
     std::int64_t NowMs() const {
         if (clock_) return clock_();
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,6 +131,7 @@ class Link : public QObject {
 
     State state_ = State::Closed;
     QString error_;
+    LinkCause cause_ = LinkCause::kNone;
     Clock clock_;
     std::deque<Chunk> backlog_;
     qsizetype backlogBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "link/network_link.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "link/later.h"
@@ -16,7 +17,8 @@ NetworkLink::NetworkLink(QObject* parent) : Link(parent), socket_(this) {
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);  // a bound is never cut short
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        Fail(QStringLiteral("no connection within %1 s").arg(deadline_.interval() / 1000.0));
+        Fail(LinkCause::kTimeout,
+             QStringLiteral("no connection within %1 s").arg(deadline_.interval() / 1000.0));
         // Unconnected settles the attempt as failed, for every waiter.
         socket_.abort();
     });
@@ -48,7 +50,7 @@ void NetworkLink::connectTo(const QString& host, quint16 port, QObject* owner, C
     waiters_.push_back({owner, std::move(done)});
     if (joining) return;
     if (host.isEmpty() || port == 0) {
-        Fail(QStringLiteral("no gateway address or port"));
+        Fail(LinkCause::kNoAddress, QString());
         onSocketState(QAbstractSocket::UnconnectedState);
         Settle(ConnectResult::kFailed);
         return;
@@ -68,6 +70,10 @@ void NetworkLink::reconnect(QObject* owner, ConnectDone done, std::chrono::milli
 void NetworkLink::Reopen(QObject* owner, Opened done) {
     reconnect(owner,
               [done = std::move(done)](ConnectResult r) { done(r == ConnectResult::kConnected); });
+}
+
+QString NetworkLink::name() const {
+    return QCoreApplication::translate("qn::LinkError", "网关 %1:%2").arg(host_).arg(port_);
 }
 
 void NetworkLink::Settle(ConnectResult r) {
@@ -131,8 +137,18 @@ void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {
 }
 
 void NetworkLink::onError(QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError) return;  // an end, not a fault
-    Fail(socket_.errorString());  // a refused connect: Closed was already reported
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // An end, not a fault: the socket closes by itself. Said with its
+        // cause, for whoever tells the operator the link went.
+        Fail(LinkCause::kClosedByPeer, socket_.errorString());
+        return;
+    }
+    const LinkCause cause = error == QAbstractSocket::ConnectionRefusedError ? LinkCause::kRefused
+                            : error == QAbstractSocket::HostNotFoundError    ? LinkCause::kHostNotFound
+                            : error == QAbstractSocket::SocketTimeoutError   ? LinkCause::kTimeout
+                            : error == QAbstractSocket::NetworkError         ? LinkCause::kUnreachable
+                                                                             : LinkCause::kOther;
+    Fail(cause, socket_.errorString());  // a refused connect: Closed was already reported
     if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
 }
 

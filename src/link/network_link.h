@@ -47,6 +47,8 @@ class NetworkLink final : public Link {
     void reconnect(QObject* owner, ConnectDone done,
                    std::chrono::milliseconds timeout = kConnectTimeout);
     void Reopen(QObject* owner, Opened done) override;
+    QString name() const override;
+    bool connects() const override { return true; }
 
     bool send(const QByteArray& frames) override;
     // Also cancels a connect under way (its wait ends kSuperseded).

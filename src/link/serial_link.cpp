@@ -1,6 +1,10 @@
 #include "link/serial_link.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <unistd.h>
 
 #include "link/later.h"
 
@@ -54,7 +58,7 @@ bool SerialLink::OpenPort() {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        Fail(port_.errorString());
+        Fail(OpenCause(port_.error()), port_.errorString());
         return false;
     }
     // An adapter must not see DTR or RTS raised. A pseudo-terminal has no
@@ -79,6 +83,38 @@ bool SerialLink::send(const QByteArray& frames) {
 void SerialLink::close() {
     if (port_.isOpen()) port_.close();
     SetState(State::Closed);
+}
+
+LinkCause SerialLink::OpenCause(QSerialPort::SerialPortError error) const {
+    // As the toolkit finds the device: a bare name is under /dev.
+    const QString path =
+        name_.startsWith(QLatin1Char('/')) ? name_ : QStringLiteral("/dev/") + name_;
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return LinkCause::kNoDevice;
+    case QSerialPort::PermissionError: {
+        // The toolkit says "permission" also for a port locked or held
+        // exclusively by another program: the file's own rights tell which.
+        const QByteArray file = QFile::encodeName(path);
+        if (!QFileInfo::exists(path)) return LinkCause::kNoDevice;
+        if (::access(file.constData(), R_OK | W_OK) != 0) return LinkCause::kPermission;
+        return LinkCause::kBusy;
+    }
+    case QSerialPort::OpenError:
+        return LinkCause::kBusy;
+    case QSerialPort::UnsupportedOperationError:
+        return LinkCause::kNotSerial;
+    default:
+        break;
+    }
+    // A file that is no terminal ("Inappropriate ioctl for device").
+    if (QFileInfo(path).isFile() || port_.errorString().contains(QLatin1String("ioctl")))
+        return LinkCause::kNotSerial;
+    return LinkCause::kOther;
+}
+
+QString SerialLink::name() const {
+    return QCoreApplication::translate("qn::LinkError", "串口 %1").arg(name_);
 }
 
 QString SerialLink::portName() const {
@@ -110,7 +146,7 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     // loop until the port is closed, so it is closed at the first.
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
     if (!port_.isOpen()) return;
-    Fail(port_.errorString());
+    Fail(LinkCause::kGone, port_.errorString());
     close();
 }
 

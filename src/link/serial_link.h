@@ -35,6 +35,8 @@ class SerialLink final : public Link {
 
     bool send(const QByteArray& frames) override;
     void close() override;
+    QString name() const override;
+    bool connects() const override { return false; }
 
     // The name and rate last given.
     QString portName() const;
@@ -47,6 +49,8 @@ class SerialLink final : public Link {
     void onReadyRead();
     void ReadMore() override;
     void onError(QSerialPort::SerialPortError error);
+    // Why an open failed, from the port's error and the device file.
+    LinkCause OpenCause(QSerialPort::SerialPortError error) const;
 
     QSerialPort port_;
     SerialRxAssembler rx_;

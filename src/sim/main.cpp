@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/program_notice.h"
 #include "sim/options.h"
 #include "sim/server.h"
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(qn::sim::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::fputs("qnpmsm-sim " QNPMSM_VERSION "\n", stdout);
+        std::fputs(qn::kLicenceNotice, stdout);
         return 0;
     }
 

@@ -99,6 +99,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
 
 std::string Usage() {
     return "usage: qnpmsm-sim [options]\n"
+           "  --version         the version and the licence\n"
            "  --tcp PORT        gateway port on 127.0.0.1 (default 2000; 0 picks a free one)\n"
            "  --pty [LINK]      also serve a pseudo-terminal; LINK: a symbolic link to it\n"
            "  --cards N         cards 1..N answer (1 to 4, default 4)\n"
@@ -140,6 +141,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
         if (name == "--help" || name == "-h") {
             o.help = true;
+            continue;
+        }
+        if (name == "--version" && !inlineValue) {
+            o.version = true;
             continue;
         }
         if (name == "--adapter" && !inlineValue) {

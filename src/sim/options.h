@@ -41,6 +41,7 @@ struct SimOptions {
     std::vector<std::string> reject;
 
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult {

@@ -339,9 +339,9 @@ TEST_F(Grids, KeysTypedRightAfterAClickLandInTheClickedRow) {
         {"3000 on 初始角度, clicked again", 5, 8, clickCurrent, "3000", "3000"},
         {"3000 on 初始角度, double click", 5, 8, doubleClick, "3000", "3000"},
         {"a live value takes nothing, clicked again", 2, 5, clickCurrent, "77", "9"},
-        {"版本 takes nothing, a new cell", 6, 1, clickNew, "500MOT", "101"},
-        {"版本 takes nothing, clicked again", 6, 1, clickCurrent, "500MOT", "101"},
-        {"版本 takes nothing, double click", 6, 1, doubleClick, "500MOT", "101"},
+        {"版本 takes nothing, a new cell", 6, 1, clickNew, "500MOT", "—"},
+        {"版本 takes nothing, clicked again", 6, 1, clickCurrent, "500MOT", "—"},
+        {"版本 takes nothing, double click", 6, 1, doubleClick, "500MOT", "—"},
     };
     auto w = MakeWindow();
     w->show();
@@ -465,8 +465,10 @@ TEST(GridFunctions, SetupLeavesOnlyTheTitleRowAndFillSkipsWhatItCannotPlace) {
     FillGrids(cat, 1, index, live, param, '.');
     EXPECT_EQ(live.rowCount(), 2);
     EXPECT_EQ(param.rowCount(), 2);
-    EXPECT_EQ(Row(live, 1), Cells("1", "甲", "5", "V"));
-    EXPECT_EQ(Row(param, 1), Cells("1", "丙", "0.70", "A"));
+    // Nothing heard yet: a dash, never the catalogue's own default, which
+    // would read as what the card holds.
+    EXPECT_EQ(Row(live, 1), Cells("1", "甲", "—", "V"));
+    EXPECT_EQ(Row(param, 1), Cells("1", "丙", "—", "A"));
     EXPECT_EQ(Row(param, 0), Cells("序号", "参数", "值", "单位"));
 }
 

@@ -181,7 +181,25 @@ TEST_F(Installed, HelpVersionAndLanguageOnTheCommandLine) {
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         }
     }
-    EXPECT_EQ(RunToEnd(Program(), {QStringLiteral("--version")}, Terminal("C.UTF-8")).out, version);
+    EXPECT_EQ(RunToEnd(Program(), {QStringLiteral("--version")}, Terminal("C.UTF-8"))
+                  .out.section(QLatin1Char('\n'), 0, 0, QString::SectionIncludeTrailingSep),
+              version);
+}
+
+// Each program says its version and under which licence it may be used,
+// changed and passed on, and that it comes without warranty.
+TEST_F(Installed, EveryProgramNamesItsVersionAndLicence) {
+    for (const char* program : {"qnpmsm", "qnpmsm-sim", "qnpmsm-cli"}) {
+        SCOPED_TRACE(program);
+        const Ran r = RunToEnd(InPrefix(QStringLiteral("bin/") + QLatin1String(program)),
+                               {QStringLiteral("--version")}, Terminal("C.UTF-8"));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), QLatin1String(program) + QStringLiteral(" " QNPMSM_VERSION));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("GPL-3.0-or-later"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("NO WARRANTY"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
 }
 
 // The installed command line finds the window's files in the user's data

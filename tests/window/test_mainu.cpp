@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,8 @@
 #include "app/qnapplication.h"
 #include "app/settings_file.h"
 #include "files/utf8.h"
+#include "link/network_link.h"
+#include "link/serial_link.h"
 #include "operator/dialogs_ui.h"
 #include "support/window_fixture.h"
 #include "support/window_layout.h"
@@ -202,12 +205,13 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
          "5 母线电流过流保护        6 硬件保护        7  温度保护       16 母线电压过低    "
          "17 母线电压过高",
          -1, true, nullptr},
-        // software settings: serial (the six link controls as the settings
-        // file's defaults left them)
+        // software settings: serial (the six link controls at a first start,
+        // with no settings file: no link chosen, the settings file's
+        // defaults, and the port box on this machine's first port)
         {"GroupBox6", "group", "TabSheet3", "串口设置", -1, true, nullptr},
-        {"useckrad", "radio", "GroupBox6", "使用串口CAN通信", 1, true, nullptr},
+        {"useckrad", "radio", "GroupBox6", "使用串口CAN通信", 0, true, nullptr},
         {"StaticText1", "label", "GroupBox6", "串口", -1, true, nullptr},
-        {"ckcmb", "combo", "GroupBox6", "COM4", -1, true,
+        {"ckcmb", "combo", "GroupBox6", nullptr /* the machine's first port */, -1, true,
          "COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8|COM9"},
         {"StaticText2", "label", "GroupBox6", "波特率", -1, true, nullptr},
         {"ckbtlcmb", "combo", "GroupBox6", "9600", -1, true, "9600|115200"},
@@ -359,7 +363,11 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         } else {
             ASSERT_EQ(kind, QLatin1String("page"));
         }
-        EXPECT_EQ(text, c.text ? U(c.text) : gateway);
+        const QString firstPort =
+            SystemPorts().isEmpty() ? QStringLiteral("COM1") : SystemPorts().first();
+        EXPECT_EQ(text, c.text                                     ? U(c.text)
+                        : c.name == std::string_view("ckcmb") ? firstPort
+                                                                   : gateway);
         EXPECT_EQ(checked, c.checked);
         EXPECT_EQ(items.join(QLatin1Char('|')), c.items ? U(c.items) : QString());
     }
@@ -589,7 +597,6 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
     // One row per behaviour of the window; the file's rules case by case are
     // in test_settings_file.
     const Case cases[] = {
-        {"no file", nullptr, "COM4", "9600", nullptr, "2000", true, false},
         {"every key",
          "[comset]\ncomname=COM7\ncombaud=115200\n[ipset]\nsvrip=127.0.0.1\nsvrprt=4001\n"
          "[conselect]\nusecom=0\nuseip=1\n",
@@ -621,6 +628,31 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
+// The first start, with no settings file: nothing chosen, nothing opened,
+// no box; the status line says how to connect, and the port box offers a
+// port this machine has.
+TEST_F(MainWindow, AFirstStartWithoutSettingsOpensNothingAndSaysHowToConnect) {
+    QFile::remove(IniPath());
+    auto w = MakeWindow();
+    QSignalSpy serial(w->ComPort1, &qn::Link::stateChanged);
+    QSignalSpy network(w->IdTCPClient1, &qn::Link::stateChanged);
+    w->show();
+    // The start's links are opened from the event loop, once it turns.
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(serial.count(), 0);
+    EXPECT_EQ(network.count(), 0);
+    EXPECT_FALSE(w->ui().useckrad->isChecked());
+    EXPECT_FALSE(w->ui().useiprad->isChecked());
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(AnyMessageBoxOpen());
+    const QString status = w->ui().zttxt->text();
+    EXPECT_TRUE(status.contains(U("尚未选择链路"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(U("软件设置"))) << status.toStdString();
+    const QStringList ports = SystemPorts();
+    EXPECT_EQ(w->ui().ckcmb->currentText(), ports.isEmpty() ? U("COM1") : ports.first());
+    EXPECT_FALSE(QFile::exists(IniPath())) << "nothing chosen, nothing saved";
+}
+
 // A loaded port or rate that is one of the list's items is that item, so
 // the opened list highlights it; any other text stays exactly as loaded,
 // with no item highlighted.
@@ -649,15 +681,18 @@ TEST_F(MainWindow, LoadedPortAndRateSelectTheirItemsInTheLists) {
     }
 }
 
-// The machine's ports join the list when it opens, after COM1 to COM9 and
+// The machine's ports join the list when it opens, before COM1 to COM9 and
 // once each; what the operator typed or picked stays in the box, and the
 // item highlighted is the one that reads as the box does, if any.
 TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
+    QStringList designed;
+    for (int i = 1; i <= 9; ++i) designed << QStringLiteral("COM%1").arg(i);
     QStringList expected;
-    for (int i = 1; i <= 9; ++i) expected << QStringLiteral("COM%1").arg(i);
     for (const QString& port : SystemPorts()) {
-        if (!expected.contains(port)) expected << port;
+        if (!designed.contains(port) && !expected.contains(port)) expected << port;
     }
+    const int machine = static_cast<int>(expected.size());
+    expected << designed;
     struct Case {
         const char* what;
         QString text;
@@ -665,8 +700,8 @@ TEST_F(MainWindow, ThePortListGainsTheMachinesPortsWhenItOpens) {
     };
     std::vector<Case> cases = {{"typed", QStringLiteral("/dev/ttyUSB7"), -1},
                                {"picked", QStringLiteral("COM3"), 2}};
-    const bool machinePort = expected.size() > 9;  // this machine has one to type
-    if (machinePort) cases.push_back({"typed, a port of the machine", expected[9], -1});
+    const bool machinePort = machine > 0;  // this machine has one to type
+    if (machinePort) cases.push_back({"typed, a port of the machine", expected[0], -1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto w = MakeWindow();

@@ -200,7 +200,10 @@ TEST_F(WindowLink, APortThatCannotOpenSaysSoAndChangesNothingElse) {
     w->ui().useiprad->setChecked(true);
     w->ui().cktstxt->setText(QStringLiteral("marker"));
     Click(w->ui().Button[1]);
-    EXPECT_EQ(prompts->told, QStringList{U("串口打开失败")});
+    // Which port, and why.
+    EXPECT_EQ(prompts->told,
+              QStringList{U("无法打开串口 /dev/qnpmsm-no-such-port：设备不存在（No such file or "
+                            "directory）")});
     EXPECT_EQ(w->ui().cktstxt->text(), QStringLiteral("marker"));
     EXPECT_FALSE(w->ui().useckrad->isChecked());
     EXPECT_TRUE(w->ui().useiprad->isChecked());
@@ -291,12 +294,13 @@ TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
     struct Case {
         const char* name;
         QString port;
+        const char* why;  // after the address and port
     };
     const Case cases[] = {
-        {"a port that is no number", QStringLiteral("abc")},
-        {"nothing listens", QString::number(ClosedPort())},
-        {"port 0", QStringLiteral("0")},
-        {"beyond 65535", QStringLiteral("65536")},
+        {"a port that is no number", QStringLiteral("abc"), "端口应为 1 到 65535 的整数"},
+        {"nothing listens", QString::number(ClosedPort()), "连接被拒绝（Connection refused）"},
+        {"port 0", QStringLiteral("0"), "端口应为 1 到 65535 的整数"},
+        {"beyond 65535", QStringLiteral("65536"), "端口应为 1 到 65535 的整数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +313,8 @@ TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
         Click(w->ui().Button[28]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts->told.isEmpty(); }, 10000));
         QTest::qWait(50);
-        EXPECT_EQ(prompts->told, QStringList{U("网络连接失败")});
+        EXPECT_EQ(prompts->told,
+                  QStringList{U("无法连接网关 127.0.0.1:%1：%2").arg(c.port, U(c.why))});
         EXPECT_EQ(w->ui().iptstxt->text(), QStringLiteral("marker"));
         EXPECT_TRUE(w->ui().useckrad->isChecked());
         EXPECT_FALSE(w->ui().useiprad->isChecked());
