@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
+# Installs the Debian packages that are missing:
+#   setup.sh          everything the build, the tests, the package and CI need;
+#   setup.sh --run    only what building and running the three programs needs
+#                     (scripts/run.sh).
 # Quick when everything is present: apt-get update runs only when a package is missing.
+# Run as a normal user it asks for sudo itself, for apt-get alone.
 set -euo pipefail
 
-PACKAGES=(
+# Building and running the programs (and the demo without a display).
+RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev qt6-charts-dev
   qt6-translations-l10n
   qt6-tools-dev qt6-l10n-tools
-  dpkg-dev file lintian librsvg2-bin
+  librsvg2-bin
   libqt6opengl6-dev libgl-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk socat xvfb xauth
-  clang libclang-rt-14-dev clang-format python3
   libxcb-damage0-dev
-  stress-ng
+  fonts-noto-cjk xvfb xauth
 )
+# The tests, benchmarks, fuzzing, the package's checks and CI besides.
+TEST_PACKAGES=(
+  dpkg-dev file lintian
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  socat
+  clang libclang-rt-14-dev clang-format python3
+  stress-ng poppler-utils
+)
+
+PACKAGES=("${RUN_PACKAGES[@]}")
+if [ "${1:-}" != "--run" ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

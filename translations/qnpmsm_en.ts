@@ -774,16 +774,8 @@ Load anyway?</translation>
         <translation>Connected</translation>
     </message>
     <message>
-        <source>串口打开失败</source>
-        <translation>Cannot open the port</translation>
-    </message>
-    <message>
         <source>设备未连接</source>
         <translation>Not connected</translation>
-    </message>
-    <message>
-        <source>网络连接失败</source>
-        <translation>Cannot connect to the device</translation>
     </message>
     <message>
         <source>计算出错！</source>
@@ -1157,6 +1149,14 @@ Load anyway?</translation>
         <source>5电角度测试  6设置圈数</source>
         <translation>5 angle test  6 set turns</translation>
     </message>
+    <message>
+        <source>尚未选择链路：请在“软件设置”页选择串口后点“打开串口”，或填写网关地址和端口后点“连接设备”</source>
+        <translation>No link chosen yet: on "Settings" pick a serial port and click "Open port", or enter the gateway's address and port and click "Connect"</translation>
+    </message>
+    <message>
+        <source>无法连接网关 %1:%2：端口应为 1 到 65535 的整数</source>
+        <translation>Cannot connect to gateway %1:%2: the port must be a whole number from 1 to 65535</translation>
+    </message>
 </context>
 <context>
     <name>qn::Catalogue</name>
@@ -1332,10 +1332,6 @@ Load anyway?</translation>
 <context>
     <name>qn::CommandLine</name>
     <message>
-        <source>界面语言：zh 中文，en 英文（不给时按系统的语言）</source>
-        <translation>Language of the window: zh Chinese, en English (without it, the system&apos;s language).</translation>
-    </message>
-    <message>
         <source>启南旋变电机管理：经串口转CAN或网络网关调试和运行最多四张永磁同步电机驱动卡。</source>
         <translation>QN Resolver Motor Manager: commissions and runs up to four PMSM drive cards over a serial-to-CAN port or a network gateway.</translation>
     </message>
@@ -1344,16 +1340,24 @@ Load anyway?</translation>
         <translation>Run %1 --help to see the options.</translation>
     </message>
     <message>
-        <source>没有这种语言：“%1”（--lang 只取 zh 或 en）</source>
-        <translation>No such language: &quot;%1&quot; (--lang takes zh or en)</translation>
-    </message>
-    <message>
         <source>多余的参数：%1</source>
         <translation>Unexpected arguments: %1</translation>
     </message>
     <message>
         <source>显示这份帮助。</source>
         <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>界面语言：%1（不给时按系统的语言）</source>
+        <translation>Language of the window: %1 (the system's language when not given)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>没有这种语言：“%1”（--lang 可取 %2）</source>
+        <translation>No such language: "%1" (--lang takes %2)</translation>
     </message>
 </context>
 <context>
@@ -1456,6 +1460,85 @@ Do you want to replace it?</translation>
     <message>
         <source>故障码 %1：%2</source>
         <translation>Fault code %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qn::LinkError</name>
+    <message>
+        <source>网关 %1:%2</source>
+        <translation>gateway %1:%2</translation>
+    </message>
+    <message>
+        <source>串口 %1</source>
+        <translation>serial port %1</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>权限不足：请把用户加入 dialout 组后重新登录</source>
+        <translation>permission denied: add the user to the dialout group and log in again</translation>
+    </message>
+    <message>
+        <source>端口被占用</source>
+        <translation>the port is in use by another program</translation>
+    </message>
+    <message>
+        <source>不是串口设备</source>
+        <translation>not a serial device</translation>
+    </message>
+    <message>
+        <source>设备已断开</source>
+        <translation>the device went away</translation>
+    </message>
+    <message>
+        <source>没有网关地址或端口</source>
+        <translation>no gateway address or port</translation>
+    </message>
+    <message>
+        <source>找不到主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>连接被拒绝</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>网络不可达</source>
+        <translation>network unreachable</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>网关关闭了连接</source>
+        <translation>the gateway closed the connection</translation>
+    </message>
+    <message>
+        <source>系统报告错误</source>
+        <translation>the system reported an error</translation>
+    </message>
+    <message>
+        <source>无法连接%1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>无法打开%1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 已断开</source>
+        <translation>%1 disconnected</translation>
+    </message>
+    <message>
+        <source>%1 已断开：%2</source>
+        <translation>%1 disconnected: %2</translation>
     </message>
 </context>
 <context>

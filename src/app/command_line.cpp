@@ -20,11 +20,16 @@ void AddOptions(QCommandLineParser& parser) {
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                            QCoreApplication::translate("qn::CommandLine", "显示这份帮助。")));
     parser.addVersionOption();
+    // Every language there is a translation for, each in its own words.
+    const QStringList codes = AvailableLanguages();
+    QStringList named;
+    for (const QString& code : codes)
+        named << code + QLatin1Char(' ') + LocaleOf(Language(code)).nativeLanguageName();
     parser.addOption(QCommandLineOption(
         QStringLiteral("lang"),
-        QCoreApplication::translate("qn::CommandLine",
-                                    "界面语言：zh 中文，en 英文（不给时按系统的语言）"),
-        QStringLiteral("zh|en")));
+        QCoreApplication::translate("qn::CommandLine", "界面语言：%1（不给时按系统的语言）")
+            .arg(named.join(QCoreApplication::translate("qn::CommandLine", "，"))),
+        codes.join(QLatin1Char('|'))));
 }
 
 void Print(FILE* to, const QString& text) {
@@ -79,9 +84,9 @@ int Inform(const QStringList& arguments) {
     }
     const QString lang = parser.value(QStringLiteral("lang"));
     if (parser.isSet(QStringLiteral("lang")) && !ParseLanguage(lang)) {
-        return fault(QCoreApplication::translate("qn::CommandLine",
-                                                 "没有这种语言：“%1”（--lang 只取 zh 或 en）")
-                         .arg(lang));
+        return fault(
+            QCoreApplication::translate("qn::CommandLine", "没有这种语言：“%1”（--lang 可取 %2）")
+                .arg(lang, AvailableLanguages().join(QLatin1Char('|'))));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return fault(QCoreApplication::translate("qn::CommandLine", "多余的参数：%1")

@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: --help, --version and --lang zh|en. Read once
+// The program's command line: --help, --version and --lang (zh, en, or any
+// language there is a translation for). Read once
 // before any window exists (help and version need no display) and once more
 // after the toolkit has taken its own options (-platform, -style, ...).
 

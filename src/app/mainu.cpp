@@ -488,8 +488,7 @@ void Tmainfrm::WireLinks() {
             parts_->status->Show(
                 qn::StatusLine::Topic::kLink,
                 tr("正在连接 %1:%2…").arg(IdTCPClient1->host()).arg(IdTCPClient1->port()), false);
-        } else if (s == qn::Link::State::Open ||
-                   IdTCPClient1->cause() == qn::LinkCause::kNone) {
+        } else if (s == qn::Link::State::Open || IdTCPClient1->cause() == qn::LinkCause::kNone) {
             parts_->status->Clear(qn::StatusLine::Topic::kLink);
         } else {
             ShowLinkFailure(*IdTCPClient1);

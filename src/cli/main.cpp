@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
         return qn::cli::kUsage;
     }
     if (inv.help || inv.version) {
-        const QByteArray text = inv.help ? qn::cli::HelpText(inv.verb).toUtf8()
-                                         : QByteArray("qnpmsm-cli " QNPMSM_VERSION "\n") + qn::kLicenceNotice;
+        const QByteArray text =
+            inv.help ? qn::cli::HelpText(inv.verb).toUtf8()
+                     : QByteArray("qnpmsm-cli " QNPMSM_VERSION "\n") + qn::kLicenceNotice;
         const bool written = std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()),
                                          stdout) == static_cast<std::size_t>(text.size()) &&
                              std::fflush(stdout) == 0;

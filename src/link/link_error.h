@@ -11,17 +11,17 @@ class Link;
 
 enum class LinkCause {
     kNone,
-    kNoDevice,     // the port's device does not exist
-    kPermission,   // the device is there and this user may not open it
-    kBusy,         // another program holds the port
-    kNotSerial,    // a device or file that is no serial port
-    kGone,         // an open port's device went away
-    kNoAddress,    // no gateway address or port given
-    kHostNotFound, // the address names no host
-    kRefused,      // nothing listens at the gateway's port
-    kUnreachable,  // no route to the gateway
-    kTimeout,      // no answer within the connect's time
-    kClosedByPeer, // the gateway ended an open connection
+    kNoDevice,      // the port's device does not exist
+    kPermission,    // the device is there and this user may not open it
+    kBusy,          // another program holds the port
+    kNotSerial,     // a device or file that is no serial port
+    kGone,          // an open port's device went away
+    kNoAddress,     // no gateway address or port given
+    kHostNotFound,  // the address names no host
+    kRefused,       // nothing listens at the gateway's port
+    kUnreachable,   // no route to the gateway
+    kTimeout,       // no answer within the connect's time
+    kClosedByPeer,  // the gateway ended an open connection
     kOther,
 };
 

@@ -144,10 +144,10 @@ void NetworkLink::onError(QAbstractSocket::SocketError error) {
         return;
     }
     const LinkCause cause = error == QAbstractSocket::ConnectionRefusedError ? LinkCause::kRefused
-                            : error == QAbstractSocket::HostNotFoundError    ? LinkCause::kHostNotFound
-                            : error == QAbstractSocket::SocketTimeoutError   ? LinkCause::kTimeout
-                            : error == QAbstractSocket::NetworkError         ? LinkCause::kUnreachable
-                                                                             : LinkCause::kOther;
+                            : error == QAbstractSocket::HostNotFoundError ? LinkCause::kHostNotFound
+                            : error == QAbstractSocket::SocketTimeoutError ? LinkCause::kTimeout
+                            : error == QAbstractSocket::NetworkError       ? LinkCause::kUnreachable
+                                                                           : LinkCause::kOther;
     Fail(cause, socket_.errorString());  // a refused connect: Closed was already reported
     if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
 }

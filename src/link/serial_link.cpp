@@ -1,10 +1,11 @@
 #include "link/serial_link.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <unistd.h>
 
 #include "link/later.h"
 
@@ -90,22 +91,22 @@ LinkCause SerialLink::OpenCause(QSerialPort::SerialPortError error) const {
     const QString path =
         name_.startsWith(QLatin1Char('/')) ? name_ : QStringLiteral("/dev/") + name_;
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return LinkCause::kNoDevice;
-    case QSerialPort::PermissionError: {
-        // The toolkit says "permission" also for a port locked or held
-        // exclusively by another program: the file's own rights tell which.
-        const QByteArray file = QFile::encodeName(path);
-        if (!QFileInfo::exists(path)) return LinkCause::kNoDevice;
-        if (::access(file.constData(), R_OK | W_OK) != 0) return LinkCause::kPermission;
-        return LinkCause::kBusy;
-    }
-    case QSerialPort::OpenError:
-        return LinkCause::kBusy;
-    case QSerialPort::UnsupportedOperationError:
-        return LinkCause::kNotSerial;
-    default:
-        break;
+        case QSerialPort::DeviceNotFoundError:
+            return LinkCause::kNoDevice;
+        case QSerialPort::PermissionError: {
+            // The toolkit says "permission" also for a port locked or held
+            // exclusively by another program: the file's own rights tell which.
+            const QByteArray file = QFile::encodeName(path);
+            if (!QFileInfo::exists(path)) return LinkCause::kNoDevice;
+            if (::access(file.constData(), R_OK | W_OK) != 0) return LinkCause::kPermission;
+            return LinkCause::kBusy;
+        }
+        case QSerialPort::OpenError:
+            return LinkCause::kBusy;
+        case QSerialPort::UnsupportedOperationError:
+            return LinkCause::kNotSerial;
+        default:
+            break;
     }
     // A file that is no terminal ("Inappropriate ioctl for device").
     if (QFileInfo(path).isFile() || port_.errorString().contains(QLatin1String("ioctl")))

@@ -26,7 +26,7 @@ using qn::U;
 struct Translated : testing::Test {
     QTranslator* installed = nullptr;
     void SetUp() override {
-        installed = qn::InstallToolkitTranslations(*qApp, qn::LocaleOf(qn::Language::Chinese));
+        installed = qn::InstallToolkitTranslations(*qApp, qn::LocaleOf(qn::Language::Chinese()));
         ASSERT_TRUE(installed) << "no Chinese translations of the toolkit found";
     }
     void TearDown() override {
@@ -84,21 +84,21 @@ TEST(Language, AskedElseTheDesktopsFirstLanguage) {
         Language chosen;
     };
     const Case cases[] = {
-        {"Chinese desktop", std::nullopt, {"zh-CN", "en-US"}, Language::Chinese},
-        {"Chinese of Taiwan", std::nullopt, {"zh-TW"}, Language::Chinese},
-        {"English desktop", std::nullopt, {"en-US"}, Language::English},
-        {"German desktop", std::nullopt, {"de-DE", "zh-CN"}, Language::English},
-        {"C locale", std::nullopt, {"C"}, Language::English},
-        {"none known", std::nullopt, {}, Language::English},
-        {"--lang en on a Chinese desktop", Language::English, {"zh-CN"}, Language::English},
-        {"--lang zh on an English desktop", Language::Chinese, {"en-US"}, Language::Chinese},
+        {"Chinese desktop", std::nullopt, {"zh-CN", "en-US"}, Language::Chinese()},
+        {"Chinese of Taiwan", std::nullopt, {"zh-TW"}, Language::Chinese()},
+        {"English desktop", std::nullopt, {"en-US"}, Language::English()},
+        {"German desktop", std::nullopt, {"de-DE", "zh-CN"}, Language::English()},
+        {"C locale", std::nullopt, {"C"}, Language::English()},
+        {"none known", std::nullopt, {}, Language::English()},
+        {"--lang en on a Chinese desktop", Language::English(), {"zh-CN"}, Language::English()},
+        {"--lang zh on an English desktop", Language::Chinese(), {"en-US"}, Language::Chinese()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(qn::ChooseLanguage(c.asked, c.desktop), c.chosen);
     }
-    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("zh")), Language::Chinese);
-    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("en")), Language::English);
+    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("zh")), Language::Chinese());
+    EXPECT_EQ(qn::ParseLanguage(QStringLiteral("en")), Language::English());
     for (const char* other : {"", "EN", "zh_CN", "de", "english"}) {
         EXPECT_FALSE(qn::ParseLanguage(QString::fromLatin1(other))) << other;
     }
@@ -123,14 +123,14 @@ struct InLanguage : testing::Test {
 };
 
 TEST_F(InLanguage, EnglishMessageTitleAndToolkit) {
-    Install(qn::Language::English);
+    Install(qn::Language::English());
     EXPECT_EQ(qn::PromptTitle(), QStringLiteral("Notice"));
     QDialogButtonBox box(QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
 }
 
 TEST_F(InLanguage, ChineseMessageTitleAndToolkit) {
-    Install(qn::Language::Chinese);
+    Install(qn::Language::Chinese());
     EXPECT_EQ(qn::PromptTitle(), U("提示"));
     QDialogButtonBox box(QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), U("取消"));

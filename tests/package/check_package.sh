@@ -64,4 +64,11 @@ lint=$SECONDS
 # Root gets a notice that lintian prefers a user; it changes nothing.
 lintian --fail-on error,warning --pedantic "$deb" 2> >(grep -v 'root privileges' >&2) ||
   fail "lintian found errors or warnings"
+# Built as a Debian maintainer would: hardened (fortify, relro, bindnow,
+# PIE) and without the compiler's notes; lintian says so only when asked
+# for its informational tags.
+info=$(lintian -I --pedantic "$deb" 2> >(grep -v 'root privileges' >&2) || true)
+if grep -E 'hardening-|binary-has-unneeded-section' <<<"$info"; then
+  fail "lintian -I: the programs are not built as a Debian package's should be"
+fi
 echo "lintian clean in $((SECONDS - lint)) s; all checks $((SECONDS - start)) s"

@@ -186,6 +186,47 @@ TEST_F(Installed, HelpVersionAndLanguageOnTheCommandLine) {
               version);
 }
 
+// A language is a file: a qnpmsm_de.qm in the prefix's translations folder
+// is offered by --help, taken by --lang de and by a German desktop.
+TEST_F(Installed, ATranslationFileIsALanguage) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString program = prefix.filePath(QStringLiteral("bin/qnpmsm"));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("share/qnpmsm/translations"))));
+    ASSERT_TRUE(QFile::copy(Program(), program));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QNPMSM_GERMAN_QM),
+                    prefix.filePath(QStringLiteral("share/qnpmsm/translations/qnpmsm_de.qm"))));
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* lang;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"offered", {"--help"}, "C.UTF-8", "--lang <zh|de|en>"},
+        {"named in its own words", {"--help"}, "C.UTF-8", "de Deutsch"},
+        {"asked for", {"--lang", "de", "--help"}, "C.UTF-8", "Zeigt diese Hilfe an."},
+        {"the desktop's", {"--help"}, "de_DE.UTF-8", "Zeigt diese Hilfe an."},
+        {"English still compiled in",
+         {"--lang", "en", "--help"},
+         "de_DE.UTF-8",
+         "Displays this help."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran r = RunToEnd(program, c.args, Terminal(c.lang));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(U(c.out))) << r.out.toStdString();
+    }
+    // Without the file there is no such language.
+    const Ran r =
+        RunToEnd(Program(), {QStringLiteral("--lang"), QStringLiteral("de")}, Terminal("C.UTF-8"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zh|en"))) << r.err.toStdString();
+}
+
 // Each program says its version and under which licence it may be used,
 // changed and passed on, and that it comes without warranty.
 TEST_F(Installed, EveryProgramNamesItsVersionAndLicence) {

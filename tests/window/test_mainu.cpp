@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,7 +29,6 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -365,9 +365,9 @@ TEST_F(MainWindow, EveryControlHasItsNameKindPlaceTextStateAndVisibility) {
         }
         const QString firstPort =
             SystemPorts().isEmpty() ? QStringLiteral("COM1") : SystemPorts().first();
-        EXPECT_EQ(text, c.text                                     ? U(c.text)
+        EXPECT_EQ(text, c.text                                ? U(c.text)
                         : c.name == std::string_view("ckcmb") ? firstPort
-                                                                   : gateway);
+                                                              : gateway);
         EXPECT_EQ(checked, c.checked);
         EXPECT_EQ(items.join(QLatin1Char('|')), c.items ? U(c.items) : QString());
     }

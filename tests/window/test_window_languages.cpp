@@ -132,7 +132,7 @@ const std::vector<Shown>& ShownTexts() {
 }  // namespace
 
 TEST_F(LanguageWindow, EnglishWhenTheProgramsTranslationIsInstalled) {
-    Install(Language::English);
+    Install(Language::English());
     for (const Shown& c : ShownTexts()) {
         SCOPED_TRACE(c.what);
         prompts->told.clear();
@@ -163,7 +163,7 @@ TEST_F(LanguageWindow, FitsA1024By768ScreenWithNoTextCut) {
     const Case cases[] = {{"zh", false}, {"en", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        if (c.english) Install(Language::English);
+        if (c.english) Install(Language::English());
         auto w = MakeQuietWindow();
         w->resize(1008, 729);  // a 1024 x 768 screen less the frame
         QApplication::processEvents();

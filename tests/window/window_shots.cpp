@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // As the program does at start.
-    qn::InstallTranslations(app, english ? qn::Language::English : qn::Language::Chinese);
+    qn::InstallTranslations(app, english ? qn::Language::English() : qn::Language::Chinese());
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir settings;
     Tmainfrm::Options options;
