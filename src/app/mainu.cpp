@@ -489,9 +489,8 @@ void Tmainfrm::WireLinks() {
                 qn::StatusLine::Topic::kLink,
                 tr("正在连接 %1:%2…").arg(IdTCPClient1->host()).arg(IdTCPClient1->port()), false);
         } else if (s == qn::Link::State::Open || IdTCPClient1->cause() == qn::LinkCause::kNone) {
+            // A failure says so itself (failed), before or after this.
             parts_->status->Clear(qn::StatusLine::Topic::kLink);
-        } else {
-            ShowLinkFailure(*IdTCPClient1);
         }
     });
     // Received frames that wait to be shown make every grid old: said while

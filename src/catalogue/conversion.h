@@ -10,6 +10,10 @@
 
 namespace qn {
 
+// What a grid shows of a value the card has not reported yet: no number,
+// so that nothing reads it as the card's (the program's defaults are not).
+inline constexpr std::string_view kNeverHeardText = "—";
+
 struct DisplayText {
     std::string text;
     // Non-empty only where the conversion brings its own unit (the control

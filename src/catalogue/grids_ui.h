@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
 #include "catalogue/typing_view.h"
 
 namespace qn {
@@ -23,7 +24,8 @@ inline constexpr int kColValue = 2;
 inline constexpr int kColUnit = 3;
 
 // The value of a cell whose card has not reported it yet.
-inline const QString kNeverHeard = QStringLiteral("—");
+inline const QString kNeverHeard =
+    QString::fromUtf8(kNeverHeardText.data(), static_cast<qsizetype>(kNeverHeardText.size()));
 
 // Design size of a grid, which fits all rows and columns without scrolling.
 inline constexpr int kGridWidth = 254;

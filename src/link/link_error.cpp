@@ -9,7 +9,8 @@ namespace {
 
 // The system's message after the words, unless there is none.
 QString WithDetail(const QString& words, const QString& detail) {
-    if (detail.isEmpty()) return words;
+    // The toolkit's own translation may say the same ("连接被拒绝").
+    if (detail.isEmpty() || detail == words) return words;
     return QCoreApplication::translate("qn::LinkError", "%1（%2）").arg(words, detail);
 }
 

@@ -18,6 +18,8 @@ Place SendPlace(const Catalogue& cat, int card, const TQNvarobj& rec, std::uint8
 
 bool CellPending(const Place& place, std::string_view cell, std::string_view reportedRaw,
                  char sep) {
+    // Nothing typed over a value never heard: nothing to send.
+    if (cell == kNeverHeardText) return false;
     const TypedNumber t = ReadTyped(place, cell, sep);
     if (t.fit != Fit::kFits) return true;
     const auto reported = ParseInt32(reportedRaw);

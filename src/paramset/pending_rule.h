@@ -28,7 +28,8 @@ Place SendPlace(const Catalogue& cat, int card, const TQNvarobj& rec, std::uint8
 // A change is pending when sending the cell would store anything but
 // `reportedRaw`: its text is no number that fits `place` (the send would
 // refuse it), or it reads as another raw value. The same number in another
-// form (1.5 for 1.50) is no change, as for the send.
+// form (1.5 for 1.50) is no change, as for the send. A cell that still shows
+// kNeverHeardText holds nothing typed and is not pending.
 bool CellPending(const Place& place, std::string_view cell, std::string_view reportedRaw, char sep);
 
 struct PendingCell {

@@ -61,6 +61,8 @@ TEST(PendingRule, ACellIsPendingWhenSendingItWouldStoreAnotherValue) {
         {"no number", byte, "abc", "24", '.', true},
         {"emptied", byte, "", "0", '.', true},
         {"beyond the byte", byte, "256", "0", '.', true},
+        // A value the card never reported: nothing typed, nothing to send.
+        {"never heard", byte, "—", "24", '.', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

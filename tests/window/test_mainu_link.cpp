@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/qnapplication.h"
 #include "catalogue/grids_ui.h"
@@ -233,6 +234,9 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     sim.Kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ComPort1->isOpen(); }, 2000));
     EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
+    // No box, but the status line says which port went and why.
+    EXPECT_TRUE(w->ui().zttxt->text().contains(U("串口 ") + sim.ptyPath + U(" 已断开：设备已断开")))
+        << w->ui().zttxt->text().toStdString();
     const double cpu0 = CpuSeconds();
     QTest::qWait(1000);
     EXPECT_LT(CpuSeconds() - cpu0, 0.5) << "no error loop";
@@ -315,6 +319,11 @@ TEST_F(WindowLink, AConnectThatFailsSaysSoAndChangesNothingElse) {
         QTest::qWait(50);
         EXPECT_EQ(prompts->told,
                   QStringList{U("无法连接网关 127.0.0.1:%1：%2").arg(c.port, U(c.why))});
+        // A failure of the link itself also stays on the status line, in red.
+        if (std::string_view(c.name) == "nothing listens") {
+            EXPECT_TRUE(w->ui().zttxt->text().contains(prompts->told.value(0)))
+                << w->ui().zttxt->text().toStdString();
+        }
         EXPECT_EQ(w->ui().iptstxt->text(), QStringLiteral("marker"));
         EXPECT_TRUE(w->ui().useckrad->isChecked());
         EXPECT_FALSE(w->ui().useiprad->isChecked());
