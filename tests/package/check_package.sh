@@ -38,6 +38,7 @@ want=$(cat <<'LIST'
 ./usr/bin/qnpmsm-cli
 ./usr/bin/qnpmsm-sim
 ./usr/share/applications/qnpmsm.desktop
+./usr/share/doc/qnpmsm/NEWS
 ./usr/share/doc/qnpmsm/README.md
 ./usr/share/doc/qnpmsm/changelog.gz
 ./usr/share/doc/qnpmsm/copyright
