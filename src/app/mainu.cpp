@@ -520,9 +520,8 @@ void Tmainfrm::WireLinks() {
             });
 }
 
-void Tmainfrm::ShowLinkFailure(const qn::Link& link) {
-    const QString text = link.isOpen() || link.cause() == qn::LinkCause::kGone ||
-                                 link.cause() == qn::LinkCause::kClosedByPeer
+void Tmainfrm::ShowLinkFailure(const qn::Link& link, bool dropped) {
+    const QString text = dropped || link.isOpen() || link.cause() == qn::LinkCause::kGone
                              ? qn::DropText(link)
                              : qn::OpenFailureText(link);
     parts_->status->Show(qn::StatusLine::Topic::kLink, text, true);
@@ -593,6 +592,8 @@ void Tmainfrm::Button29Click() {
 void Tmainfrm::IdTCPClient1Disconnected() {
     if (userDisconnect) return;
     ui_.iptstxt->setText(tr("设备未连接"));
+    // Not asked for: which gateway went, and why, stays on the status line.
+    ShowLinkFailure(*IdTCPClient1, true);
 }
 
 void Tmainfrm::Button33Click() {

@@ -137,7 +137,8 @@ class Tmainfrm : public QWidget {
     // No settings file: nothing selected, and the way to connect shown.
     void FirstStart();
     // Which link failed and why, on the status line and standard error.
-    void ShowLinkFailure(const qn::Link& link);
+    // `dropped`: an open link that ended by itself.
+    void ShowLinkFailure(const qn::Link& link, bool dropped = false);
 
     qn::SerialLink* ComPort1 = nullptr;
     qn::NetworkLink* IdTCPClient1 = nullptr;

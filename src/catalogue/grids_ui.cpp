@@ -276,8 +276,11 @@ void FillGrids(const Catalogue& cat, int card, const IndexList& index, QTableWid
             if (QTableWidgetItem* item = Cell(*grid, rec->row, kColValue))
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         }
-        SetCell(*grid, rec->row, kColUnit,
-                QString::fromStdString(shown.unit.empty() ? rec->unit : shown.unit));
+        // A text's "unit" is the end of the text itself: nothing heard yet.
+        const std::string unit = rec->datatype == dtText ? std::string()
+                                 : shown.unit.empty()    ? rec->unit
+                                                         : shown.unit;
+        SetCell(*grid, rec->row, kColUnit, QString::fromStdString(unit));
     }
 }
 

@@ -38,6 +38,8 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
     for (std::size_t r = 1; r < column2.size(); ++r) {
         TQNvarobj* rec = cat.ByRow(card, static_cast<int>(r), kParameter);
         if (!rec || !Writable(*rec)) continue;
+        // A value never heard from the card, and nothing typed over it.
+        if (column2[r] == kNeverHeardText) continue;
         const RawValue raw = DisplayToRaw(cat, card, *rec, column2[r], sep);
         if (!raw.fits) {
             bool modeChanged = false;

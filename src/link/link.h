@@ -100,6 +100,12 @@ class Link : public QObject {
         error_ = detail;
         emit failed(detail);
     }
+    // Keeps the reason of an end that is no fault (the far end closed),
+    // for whoever says the link went; failed() is not emitted.
+    void Note(LinkCause cause, const QString& detail) {
+        cause_ = cause;
+        error_ = detail;
+    }
     void ClearError() {
         error_.clear();
         cause_ = LinkCause::kNone;

@@ -138,9 +138,9 @@ void NetworkLink::onSocketState(QAbstractSocket::SocketState s) {
 
 void NetworkLink::onError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) {
-        // An end, not a fault: the socket closes by itself. Said with its
-        // cause, for whoever tells the operator the link went.
-        Fail(LinkCause::kClosedByPeer, socket_.errorString());
+        // An end, not a fault: the socket closes by itself. Its cause is
+        // kept for whoever tells the operator the link went.
+        Note(LinkCause::kClosedByPeer, socket_.errorString());
         return;
     }
     const LinkCause cause = error == QAbstractSocket::ConnectionRefusedError ? LinkCause::kRefused

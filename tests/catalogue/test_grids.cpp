@@ -66,7 +66,7 @@ QWidget* KeyTarget(QTableWidget& g) {
 
 }  // namespace
 
-TEST_F(Grids, RightAfterStartEveryGridShowsItsCardsDefaults) {
+TEST_F(Grids, RightAfterStartEveryValueNeverHeardIsADash) {
     struct Case {
         char sep;
         int kind;
@@ -75,19 +75,19 @@ TEST_F(Grids, RightAfterStartEveryGridShowsItsCardsDefaults) {
     };
     const Case cases[] = {
         {'.', kParameter, 0, Cells("序号", "参数", "值", "单位")},
-        {'.', kParameter, 1, Cells("1", "版本", "101", "MOT")},
-        {'.', kParameter, 6, Cells("6", "限制电流", "0.00", "A<25")},
-        {'.', kParameter, 12, Cells("12", "控制参数", "1500", "R/M")},
-        {'.', kParameter, 16, Cells("16", "IQ比例常数", "0.0000", "<6")},
-        {'.', kParameter, 18, Cells("18", "IQ时间常数", "3", "3-30")},
-        {'.', kParameter, 21, Cells("21", "速度时间常数", "8", "8-30")},
+        {'.', kParameter, 1, Cells("1", "版本", "—", "")},
+        {'.', kParameter, 6, Cells("6", "限制电流", "—", "A<25")},
+        {'.', kParameter, 12, Cells("12", "控制参数", "—", "R/M")},
+        {'.', kParameter, 16, Cells("16", "IQ比例常数", "—", "<6")},
+        {'.', kParameter, 18, Cells("18", "IQ时间常数", "—", "3-30")},
+        {'.', kParameter, 21, Cells("21", "速度时间常数", "—", "8-30")},
         {'.', kLive, 0, Cells("序号", "变量", "值", "单位")},
-        {'.', kLive, 1, Cells("1", "系统状态", "RUN", "ING")},
-        {'.', kLive, 7, Cells("7", "母线电压", "0.00", "V")},
-        {'.', kLive, 22, Cells("22", "外部电流", "0.00", "mA")},
-        {',', kParameter, 6, Cells("6", "限制电流", "0,00", "A<25")},
-        {',', kParameter, 16, Cells("16", "IQ比例常数", "0,0000", "<6")},
-        {',', kLive, 7, Cells("7", "母线电压", "0,00", "V")},
+        {'.', kLive, 1, Cells("1", "系统状态", "—", "")},
+        {'.', kLive, 7, Cells("7", "母线电压", "—", "V")},
+        {'.', kLive, 22, Cells("22", "外部电流", "—", "mA")},
+        {',', kParameter, 6, Cells("6", "限制电流", "—", "A<25")},
+        {',', kParameter, 16, Cells("16", "IQ比例常数", "—", "<6")},
+        {',', kLive, 7, Cells("7", "母线电压", "—", "V")},
     };
     for (char sep : {'.', ','}) {
         auto w = MakeWindow(sep);
@@ -393,7 +393,7 @@ TEST_F(Grids, TheVersionCellNeverOpensAnEditor) {
         for (Qt::Key k : {Qt::Key_F2, Qt::Key_Return, Qt::Key_Space, Qt::Key_5})
             QTest::keyClick(&g, k);
         EXPECT_EQ(EditorColumn(g), -1);
-        EXPECT_EQ(CellText(g, 1, 2), QLatin1String("101"));
+        EXPECT_EQ(CellText(g, 1, 2), kNeverHeard);
         // Reports of the card still show.
         const std::vector<std::uint8_t> ver = {
             static_cast<std::uint8_t>(card), 0x85, '2', '0', '2', 'M', 'O', 'T'};
@@ -408,8 +408,9 @@ TEST_F(Grids, EditingTypesIntoTheMiddleOfAValue) {
     QTableWidget& g = *w->ui().StringGrid[5];
     w->ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
+    g.item(12, 2)->setText(QStringLiteral("1500"));  // as the card reported it
     g.setFocus();
-    g.setCurrentCell(12, 2);  // "1500"
+    g.setCurrentCell(12, 2);
     QTest::keyClick(&g, Qt::Key_F2);
     QLineEdit* editor = OpenEditor(g);
     ASSERT_TRUE(editor);
@@ -437,10 +438,9 @@ TEST_F(Grids, DecodedValuesLandInTheGridOfTheirCardAndKind) {
     EXPECT_EQ(CellText(*w->ParameterGrid(1), 11, 2), QLatin1String("1"));
     EXPECT_NE(CellText(*w->ParameterGrid(1), 12, 3), QLatin1String("R/M"));
     // Nothing else moved.
-    for (int card : {1, 3, 4}) EXPECT_EQ(CellText(*w->LiveGrid(card), 7, 2), QLatin1String("0.00"));
-    for (int card : {1, 2, 4})
-        EXPECT_EQ(CellText(*w->ParameterGrid(card), 1, 2), QLatin1String("101"));
-    EXPECT_EQ(CellText(*w->LiveGrid(3), 1, 2), QLatin1String("RUN"));
+    for (int card : {1, 3, 4}) EXPECT_EQ(CellText(*w->LiveGrid(card), 7, 2), kNeverHeard);
+    for (int card : {1, 2, 4}) EXPECT_EQ(CellText(*w->ParameterGrid(card), 1, 2), kNeverHeard);
+    EXPECT_EQ(CellText(*w->LiveGrid(3), 1, 2), kNeverHeard);
 
     // Texts come as GBK bytes; control bytes show as '?', nothing shifts.
     const std::vector<std::uint8_t> gbk = {0x01, 0x86, 0xB0, 0xE6, 0x00, 0x01, 0x7F, 0x20};

@@ -348,6 +348,10 @@ TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("设备未连接"); }, 3000));
         EXPECT_TRUE(prompts->told.isEmpty());
+        // No box, but the status line says which gateway went.
+        EXPECT_TRUE(w->ui().zttxt->text().contains(
+            U("网关 127.0.0.1:%1 已断开：网关关闭了连接").arg(sim.tcpPort)))
+            << w->ui().zttxt->text().toStdString();
         w.reset();
     }
 }

@@ -178,8 +178,8 @@ QByteArray Edited(QByteArray file, const char* key, const char* line) {
 
 TEST_F(SetWindow, ASaveReadsTheCardAfreshAndWritesWhatItHolds) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    // The grid still shows the defaults; the card's PI constants suit its motor.
-    ASSERT_EQ(Cell(1, 16), U("0.0000"));
+    // Nothing read yet; the card's PI constants suit its motor.
+    ASSERT_EQ(Cell(1, 16), kNeverHeard);
     QDir(dir.path()).mkdir(QStringLiteral("sets"));
     savePath = File("sets/bench");  // no suffix typed
     const std::size_t before = sim->Count();
@@ -523,7 +523,7 @@ TEST_F(SetWindow, AWrongFileIsRefusedWholeWithEveryProblemInOneMessage) {
           "第 5 行：无法识别：“rubbish”", "第 6 行：2-1 maxvol 重复（第 2 行已有）"}) {
         EXPECT_TRUE(message.contains(U(problem))) << problem;
     }
-    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("24")) << "not even the good line";
+    EXPECT_EQ(Cell(1, kMaxVol), kNeverHeard) << "not even the good line";
     EXPECT_TRUE(Rows(1, CellMark::kPending).empty());
     EXPECT_EQ(Status(1), U("未载入 wrong.qnp：文件有 4 处错误"));
     EXPECT_TRUE(StatusRed(1));
@@ -573,7 +573,7 @@ TEST_F(SetWindow, ANeverReadCardWritesNoGroupUntilItsValuesAreRead) {
     ASSERT_EQ(prompts->told.size(), 1);
     EXPECT_TRUE(prompts->told[0].contains(U("请先点“刷新全部”读出卡3的参数")))
         << prompts->told[0].toStdString();
-    EXPECT_EQ(Cell(3, kSpTim), QStringLiteral("8"));
+    EXPECT_EQ(Cell(3, kSpTim), kNeverHeard);
     EXPECT_TRUE(StatusRed(3));
     SendCard(3);
     QTest::qWait(300);

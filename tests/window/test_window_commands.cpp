@@ -340,8 +340,8 @@ TEST_F(CommandWindow, CellsThatCannotBeSentSendNothingAndSayWhich) {
         std::vector<const char*> named;
     };
     const Case cases[] = {
-        // Mode 2 reads the untouched 1500 as 15 A: 150000 does not fit a word.
-        {"mode 2 with the control parameter left at 1500", {{11, "2"}}, {"控制参数"}},
+        // Mode 2 reads 1500 as 15 A: 150000 does not fit a word.
+        {"mode 2 with the control parameter at 1500", {{11, "2"}, {12, "1500"}}, {"控制参数"}},
         {"letters and a byte too big",
          {{4, "abc"}, {5, "256"}, {6, "1"}},
          {"额定电压", "额定电流"}},

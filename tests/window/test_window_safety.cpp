@@ -208,6 +208,8 @@ TEST_F(SafetyWindow, EscapePutsTheCellBackAndLeavesNothingPending) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[2]);
     QTableWidget& g = *w->ParameterGrid(1);
+    // A card never read: the cell shows the dash, and Escape puts it back.
+    const QString before = CellText(g, kMaxVol, kColValue);
     g.setFocus();
     g.setCurrentCell(kMaxVol, kColValue);
     QTest::keyClicks(&g, QStringLiteral("4"));
@@ -218,7 +220,7 @@ TEST_F(SafetyWindow, EscapePutsTheCellBackAndLeavesNothingPending) {
     ASSERT_EQ(ShownMark(g, kMaxVol), CellMark::kPending);
     QTest::keyClick(editor, Qt::Key_Escape);
     QApplication::processEvents();  // the editor closes from the event loop
-    EXPECT_EQ(CellText(g, kMaxVol, kColValue), QStringLiteral("24"));
+    EXPECT_EQ(CellText(g, kMaxVol, kColValue), before);
     EXPECT_EQ(ShownMark(g, kMaxVol), CellMark::kNone);
     EXPECT_EQ(w->parameterSets().PendingCount(1), 0);
 }
