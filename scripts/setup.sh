@@ -11,7 +11,8 @@ PACKAGES=(
   dpkg-dev file lintian librsvg2-bin
   libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk socat xvfb xauth
+  fonts-noto-cjk fonts-wqy-microhei socat xvfb xauth
+  poppler-utils
   clang libclang-rt-14-dev clang-format python3
   libxcb-damage0-dev
   stress-ng

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSaveFile>
 #include <algorithm>
 #include <bit>
@@ -148,6 +149,9 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
     decoder_.Listen(serial_);
     decoder_.Listen(network_);
     connect(&decoder_, &FrameDecoder::decoded, this, &Session::Heard);
+    connect(&decoder_, &FrameDecoder::decoded, this, [this](const std::vector<RecordUpdate>& u) {
+        ledger_.Heard(u, QDateTime::currentMSecsSinceEpoch());
+    });
     connect(&tx_, &Transmitter::frameWritten, this, &Session::FrameWritten);
     for (Link* link : {static_cast<Link*>(&serial_), static_cast<Link*>(&network_)}) {
         connect(link, &Link::stateChanged, this, [this, link](Link::State s) {
@@ -403,6 +407,9 @@ void Session::OpenLink(std::function<void()> then) {
             return;
         }
     }
+    linkText_ = link.kind == LinkChoice::Kind::kSerial
+                    ? U("串口 %1，%2 bps").arg(link.serialPort).arg(link.baud)
+                    : U("网络 %1:%2").arg(link.host).arg(link.port);
     if (link.kind == LinkChoice::Kind::kSerial) {
         useSerial_ = true;
         if (!serial_.open(link.serialPort, link.baud)) {
@@ -609,6 +616,9 @@ void Session::Run() {
         case Verb::kOutput:
             verb = [this] { Output(); };
             break;
+        case Verb::kReport:
+            verb = [this] { Report(); };
+            break;
         case Verb::kRestore:
             verb = [this] {
                 Command(RestoreDefaultsFrame(static_cast<std::uint8_t>(inv_.card)),
@@ -809,6 +819,63 @@ void Session::Save() {
         Say(U("卡%1 的参数已保存到 %2\n").arg(inv_.card).arg(inv_.file));
         Finish(kDone);
     });
+}
+
+void Session::Report() {
+    // All parameters, then the live values: a card that does not report
+    // every parameter gets no report (the read's failure says so).
+    ReadCard(kReadAllParameters, [this] {
+        ReadCard(kReadLive, [this] {
+            CardReport r;
+            r.program = U("qnpmsm-cli " QNPMSM_VERSION);
+            r.made = QDateTime::currentDateTime();
+            r.link = linkText_;
+            r.operatorName = inv_.reportOperator;
+            r.site = inv_.reportSite;
+            r.notes = inv_.reportNotes;
+            ReportInput in;
+            in.reported = &cat_;
+            in.live = &cat_;
+            in.card = inv_.card;
+            in.sep = kSeparator;
+            in.ledger = &ledger_;
+            in.nowMs = r.made.toMSecsSinceEpoch();
+            FillReport(r, in);
+            DrawReport(ReportToJson(r));
+        });
+    });
+}
+
+void Session::DrawReport(const QByteArray& json) {
+    // The pages need the toolkit's painting, which this program does not
+    // load: the program beside it draws them.
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qnpmsm-report"));
+    auto* drawer = new QProcess(this);
+    drawer->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(drawer, &QProcess::errorOccurred, this,
+            [this, drawer, program](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart) return;
+                drawer->deleteLater();
+                Fail(kRefused, U("报告未生成：无法运行 ") + program + U("（") +
+                                   SystemWords(drawer->errorString()) + U("）"));
+            });
+    connect(drawer, &QProcess::finished, this, [this, drawer](int code, QProcess::ExitStatus how) {
+        drawer->deleteLater();
+        if (how != QProcess::NormalExit || code != 0) {
+            QString why = QString::fromUtf8(drawer->readAllStandardError()).trimmed();
+            why.remove(QStringLiteral("qnpmsm-report: "));
+            Fail(kRefused, U("报告未生成：") + (why.isEmpty() ? U("绘制程序失败") : why) + U("（") +
+                               inv_.file + U("）"));
+            return;
+        }
+        Say(U("卡%1 的报告已保存到 %2\n").arg(inv_.card).arg(inv_.file));
+        Finish(kDone);
+    });
+    drawer->start(
+        program, {QStringLiteral("--in"), QStringLiteral("-"), QStringLiteral("--out"), inv_.file});
+    drawer->write(json);
+    drawer->closeWriteChannel();
 }
 
 void Session::Load() {

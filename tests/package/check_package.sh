@@ -36,6 +36,7 @@ done
 want=$(cat <<'LIST'
 ./usr/bin/qnpmsm
 ./usr/bin/qnpmsm-cli
+./usr/bin/qnpmsm-report
 ./usr/bin/qnpmsm-sim
 ./usr/share/applications/qnpmsm.desktop
 ./usr/share/doc/qnpmsm/README.md
