@@ -484,7 +484,10 @@ void Session::ReadTimedOut() {
                              ? U("实时数据")
                              : U("参数");
     // The frames went out; only the card's confirmation is missing.
-    const QString written = afterWrite_ ? U("；参数已发出，未经卡确认") : QString();
+    // A report shows only what the card reported in this run.
+    const QString written = afterWrite_                  ? U("；参数已发出，未经卡确认")
+                            : inv_.verb == Verb::kReport ? U("；没有生成报告")
+                                                         : QString();
     if (in == 0) {
         Fail(kNoAnswer,
              U("卡%1 在 %2 秒内没有应答").arg(inv_.card).arg(kAnswerMs / 1000) + written);
