@@ -679,10 +679,6 @@ Load anyway?</translation>
         <translation>Read</translation>
     </message>
     <message>
-        <source>来自文件 %1&lt;br/&gt;SHA-256 %2</source>
-        <translation>From file %1&lt;br/&gt;SHA-256 %2</translation>
-    </message>
-    <message>
         <source>现在</source>
         <translation>now</translation>
     </message>
@@ -825,6 +821,14 @@ Load anyway?</translation>
     <message>
         <source>第 %1 页，共 %2 页</source>
         <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>来自文件 %1</source>
+        <translation>From file %1</translation>
+    </message>
+    <message>
+        <source>参数文件 %1 的 SHA-256：%2</source>
+        <translation>SHA-256 of parameter file %1: %2</translation>
     </message>
 </context>
 <context>

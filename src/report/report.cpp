@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "catalogue/conversion.h"
 #include "catalogue/fault_legend.h"
@@ -145,7 +146,9 @@ void FillReport(CardReport& report, const ReportInput& in) {
         const std::vector<std::int64_t> breaks = in.curves->Breaks(in.card, from, in.curvesNowMs);
         for (int v = 0; v < kCurveVariableCount; ++v) {
             const CurveVariable& var = CurveVariables().at(static_cast<std::size_t>(v));
-            if (var.axis == CurveAxis::Temperature) continue;
+            // Speed and the currents: the bus voltage and the temperature
+            // would need axes of their own.
+            if (var.axis != CurveAxis::Speed && std::string_view(var.unit) != "A") continue;
             ReportCurve c;
             c.title = Q(UiText("qn::Catalogue", var.caption));
             c.unit = Q(var.unit);

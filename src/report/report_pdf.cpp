@@ -51,8 +51,7 @@ QString Origin(const ReportParameter& p) {
         parts << Text::tr("写入后校验不一致");
     else
         parts << Text::tr("已读出");
-    if (!p.fileName.isEmpty())
-        parts << Text::tr("来自文件 %1<br/>SHA-256 %2").arg(E(p.fileName), E(p.fileSha256));
+    if (!p.fileName.isEmpty()) parts << E(Text::tr("来自文件 %1").arg(p.fileName));
     return parts.join(QStringLiteral("<br/>"));
 }
 
@@ -81,7 +80,11 @@ struct Range {
         any = true;
     }
     void Round(int ticks) {
-        if (!any) low = 0, high = 1;
+        // Zero stays in sight: a motor at a steady 1500 R/M is a flat line
+        // near the top, not noise magnified across the whole height.
+        low = std::min(low, 0.0);
+        high = std::max(high, 0.0);
+        if (!any) high = 1;
         if (high - low < 1e-9) low -= 1, high += 1;
         const double s = Step(high - low, ticks);
         low = std::floor(low / s) * s;
@@ -212,6 +215,14 @@ QString Html(const CardReport& r, double pageWidthPx) {
                       Origin(p));
     }
     h += QStringLiteral("</table>");
+    // Each file once, with its hash, under the table.
+    QStringList files;
+    for (const ReportParameter& p : r.parameters) {
+        if (p.fileName.isEmpty()) continue;
+        const QString f = E(Text::tr("参数文件 %1 的 SHA-256：%2").arg(p.fileName, p.fileSha256));
+        if (!files.contains(f)) files << f;
+    }
+    if (!files.isEmpty()) h += QStringLiteral("<p>%1</p>").arg(files.join(QStringLiteral("<br/>")));
     if (outside > 0)
         h += QStringLiteral("<p class='out'>%1</p>")
                  .arg(E(Text::tr("%1 个参数超出单位栏所写的建议范围").arg(outside)));

@@ -219,9 +219,12 @@ TEST_F(ReportTest, EachValueSaysWhetherItWasVerifiedReadOrLoadedAndWhereItLies) 
         if (*c.notSays) {
             EXPECT_FALSE(row.contains(U8(c.notSays))) << row.toStdString();
         }
-        if (U8(c.says).startsWith(U8("来自文件"))) {
-            EXPECT_TRUE(row.contains(QStringLiteral("SHA-256 ") + sha)) << row.toStdString();
-        }
+        // The file's hash once, under the table, while a value still comes from it.
+        const bool fromFile = U8(c.says).startsWith(U8("来自文件"));
+        EXPECT_EQ(QString(text)
+                      .remove(QRegularExpression(QStringLiteral("\\s")))
+                      .contains(U8("参数文件卡1.qnp的SHA-256：") + sha),
+                  fromFile);
         EXPECT_EQ(text.contains(U8("1 个参数超出单位栏所写的建议范围")), c.outside);
     }
 }
@@ -278,7 +281,9 @@ TEST_F(ReportTest, TheCurvesCoverTheWindowShownWithAGapWhereTheValuesWentStale) 
     const ReportCurve* s = named("转速");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->speedAxis);
-    EXPECT_FALSE(named("内核温度")) << "only speed and currents";
+    for (const char* other : {"内核温度", "母线电压"})
+        EXPECT_FALSE(named(other)) << "only speed and currents: " << other;
+    EXPECT_TRUE(named("Iq电流") && named("U相电流") && named("母线电流"));
     int points = 0, gaps = 0;
     for (const auto& [t, v] : s->points) {
         if (std::isnan(v)) {

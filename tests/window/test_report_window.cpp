@@ -241,9 +241,7 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         const QString sha = QString::fromLatin1(
             QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
         // (the hash may wrap in its column)
-        EXPECT_TRUE(QString(text)
-                        .remove(QRegularExpression(QStringLiteral("\\s")))
-                        .contains(QStringLiteral("SHA-256") + sha));
+        EXPECT_TRUE(QString(text).remove(QRegularExpression(QStringLiteral("\\s"))).contains(sha));
 
         // The details are remembered for the next report of the run.
         savePath.clear();
