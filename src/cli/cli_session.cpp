@@ -148,10 +148,11 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
     connect(&nextSample_, &QTimer::timeout, this, &Session::WatchNext);
     decoder_.Listen(serial_);
     decoder_.Listen(network_);
-    connect(&decoder_, &FrameDecoder::decoded, this, &Session::Heard);
+    // The ledger first: the read that a batch completes may make a report at once.
     connect(&decoder_, &FrameDecoder::decoded, this, [this](const std::vector<RecordUpdate>& u) {
         ledger_.Heard(u, QDateTime::currentMSecsSinceEpoch());
     });
+    connect(&decoder_, &FrameDecoder::decoded, this, &Session::Heard);
     connect(&tx_, &Transmitter::frameWritten, this, &Session::FrameWritten);
     for (Link* link : {static_cast<Link*>(&serial_), static_cast<Link*>(&network_)}) {
         connect(link, &Link::stateChanged, this, [this, link](Link::State s) {

@@ -98,6 +98,7 @@ TEST_F(CliReport, TheReportHoldsWhatTheCardReportsWithTheDetailsGiven) {
     EXPECT_EQ(text.count(U8("已读出")), 21) << "nothing was written in this run";
     EXPECT_FALSE(text.contains(U8("已校验")));
     EXPECT_TRUE(text.contains(U8("本次运行没有曲线")));
+    EXPECT_FALSE(text.contains(U8("本次未收到"))) << "every live value was read just now";
 }
 
 TEST_F(CliReport, NoReportWithoutTheCardsValuesOrAPlaceToWriteIt) {
