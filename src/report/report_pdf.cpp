@@ -5,14 +5,12 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextDocument>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +25,6 @@ struct Text {
 };
 
 constexpr int kDpi = 300;
-constexpr const char* kCurvesImage = "qnpmsm-report:curves";
 
 QString E(const QString& s) {
     return s.toHtmlEscaped();
@@ -86,6 +83,10 @@ struct Range {
         high = std::max(high, 0.0);
         if (!any) high = 1;
         if (high - low < 1e-9) low -= 1, high += 1;
+        // A little room beyond the values, so that none runs along the frame.
+        const double room = (high - low) * 0.05;
+        if (high > 0) high += room;
+        if (low < 0) low -= room;
         const double s = Step(high - low, ticks);
         low = std::floor(low / s) * s;
         high = std::ceil(high / s) * s;
@@ -94,15 +95,16 @@ struct Range {
 
 // The curves of speed (right-hand axis) and currents (left-hand), time
 // running to the report's moment at the right edge.
-QImage CurvesPicture(const CardReport& r, QSize size, const QFont& font) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
+// Drawn straight onto the page: lines, not a picture of them.
+void DrawCurves(QPainter& p, const CardReport& r, const QRectF& area, const QFont& font) {
+    p.save();
+    p.translate(area.topLeft());
+    const QSizeF size = area.size();
     p.setRenderHint(QPainter::Antialiasing);
     QFont f = font;
-    f.setPixelSize(size.height() / 28);
+    f.setPixelSize(static_cast<int>(size.height() / 28));
     p.setFont(f);
-    const int m = f.pixelSize();
+    const double m = f.pixelSize();
     const QRectF plot(m * 6, m * 2, size.width() - m * 12, size.height() - m * 5);
 
     Range left, right;
@@ -151,7 +153,7 @@ QImage CurvesPicture(const CardReport& r, QSize size, const QFont& font) {
     p.setClipRect(plot);
     for (std::size_t i = 0; i < r.curves.size(); ++i) {
         const ReportCurve& c = r.curves[i];
-        p.setPen(QPen(kCurveColours[i % std::size(kCurveColours)], std::max(2, m / 6)));
+        p.setPen(QPen(kCurveColours[i % std::size(kCurveColours)], std::max(2.0, m / 6)));
         QPainterPath path;
         bool open = false;
         for (const auto& [t, v] : c.points) {
@@ -168,10 +170,10 @@ QImage CurvesPicture(const CardReport& r, QSize size, const QFont& font) {
         }
         p.drawPath(path);
     }
-    return image;
+    p.restore();
 }
 
-QString Html(const CardReport& r, double pageWidthPx) {
+QString Html(const CardReport& r) {
     QString h;
     h += QStringLiteral(
         "<style>td,th{padding:2px 4px;} th{background:#e8e8e8;text-align:left;}"
@@ -254,16 +256,16 @@ QString Html(const CardReport& r, double pageWidthPx) {
     events(Text::tr("本次运行中的故障"), r.faults, Text::tr("本次运行中没有故障"));
     events(Text::tr("链路断开"), r.drops, Text::tr("本次运行中链路没有断开"));
 
-    h += QStringLiteral("<h2>%1</h2>").arg(E(Text::tr("曲线")));
     if (r.curveSeconds <= 0 || r.curves.empty()) {
+        h += QStringLiteral("<h2>%1</h2>").arg(E(Text::tr("曲线")));
         h += QStringLiteral("<p>%1</p>").arg(E(Text::tr("本次运行没有曲线")));
         return h;
     }
+    // The curves have the last page to themselves; Render draws them under
+    // these lines.
+    h += QStringLiteral("<h2 style='page-break-before:always'>%1</h2>").arg(E(Text::tr("曲线")));
     h += QStringLiteral("<p>%1</p>")
              .arg(E(Text::tr("最近 %1 秒；左轴电流 (A)，右轴转速 (R/M)").arg(r.curveSeconds)));
-    h += QStringLiteral("<img src='%1' width='%2'/>")
-             .arg(QLatin1String(kCurvesImage))
-             .arg(static_cast<int>(pageWidthPx));
     h += QStringLiteral("<p>");
     for (std::size_t i = 0; i < r.curves.size(); ++i) {
         int n = 0;
@@ -298,12 +300,7 @@ bool Render(const CardReport& r, QIODevice& out) {
     doc.setDefaultFont(font);
     doc.setDocumentMargin(0);
     doc.setPageSize(QSizeF(width, body));
-    // Images in the text are laid out in points of a 96-dpi screen.
-    const double cssWidth = width * 96.0 / kDpi;
-    if (r.curveSeconds > 0 && !r.curves.empty())
-        doc.addResource(QTextDocument::ImageResource, QUrl(QLatin1String(kCurvesImage)),
-                        CurvesPicture(r, QSize(2400, 1200), font));
-    doc.setHtml(Html(r, cssWidth));
+    doc.setHtml(Html(r));
 
     const int pages = doc.pageCount();
     QFont small = font;
@@ -323,6 +320,13 @@ bool Render(const CardReport& r, QIODevice& out) {
                          Text::tr("卡%1 · %2").arg(r.card).arg(when));
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
                          Text::tr("第 %1 页，共 %2 页").arg(i + 1).arg(pages));
+    }
+    if (r.curveSeconds > 0 && !r.curves.empty()) {
+        // Under the text of the last page, which begins with the curves' heading.
+        const double used = doc.size().height() - (pages - 1) * body;
+        const double top = used + kDpi * 0.1;
+        const double height = std::min(width * 0.55, body - top);
+        if (height > 0) DrawCurves(painter, r, QRectF(0, top, width, height), font);
     }
     return painter.end();
 }
