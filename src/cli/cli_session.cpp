@@ -867,8 +867,14 @@ void Session::DrawReport(const QByteArray& json) {
     connect(drawer, &QProcess::finished, this, [this, drawer](int code, QProcess::ExitStatus how) {
         drawer->deleteLater();
         if (how != QProcess::NormalExit || code != 0) {
-            QString why = QString::fromUtf8(drawer->readAllStandardError()).trimmed();
-            why.remove(QStringLiteral("qnpmsm-report: "));
+            // Its own lines only: the toolkit may warn on the same stream.
+            QStringList said;
+            for (const QString& line : QString::fromUtf8(drawer->readAllStandardError())
+                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (line.startsWith(QLatin1String("qnpmsm-report: ")))
+                    said << line.mid(15).trimmed();
+            }
+            const QString why = said.join(U("；"));
             Fail(kRefused, U("报告未生成：") + (why.isEmpty() ? U("绘制程序失败") : why) + U("（") +
                                inv_.file + U("）"));
             return;

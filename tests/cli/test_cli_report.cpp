@@ -121,7 +121,7 @@ TEST_F(CliReport, NoReportWithoutTheCardsValuesOrAPlaceToWriteIt) {
          {"report", "1", "--out", missing},
          missing,
          4,
-         "报告未生成："},
+         "qnpmsm-cli: 报告未生成：文件夹不存在（"},
         {"no --out", {"report", "1"}, {}, 2, "缺少 --out"},
     };
     for (const Case& c : cases) {
