@@ -323,6 +323,8 @@ void MakeReportButtons(Ui::Tmainfrm& ui, QWidget* page) {
         const QByteArray name = "scbgbtn" + QByteArray::number(card);
         ui.scbgbtn[card] = MakeButton(page, name.constData(), Text::tr("生成报告"),
                                       QRect(load.right() + 6, load.y(), 84, 25));
+        // Tab goes from 载入参数 to 生成报告 of the same card.
+        QWidget::setTabOrder(ui.zrcsbtn[card], ui.scbgbtn[card]);
     }
 }
 
