@@ -852,9 +852,12 @@ void Session::Report() {
 
 void Session::DrawReport(const QByteArray& json) {
     // The pages need the toolkit's painting, which this program does not
-    // load: the program beside it draws them.
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qnpmsm-report"));
+    // load: qnpmsm-report draws them, beside this program in the build and
+    // among the helpers once installed.
+    const QDir here(QCoreApplication::applicationDirPath());
+    QString program = here.filePath(QStringLiteral("qnpmsm-report"));
+    if (!QFileInfo(program).isExecutable())
+        program = QDir::cleanPath(here.filePath(QStringLiteral(QNPMSM_REPORT_FROM_BINDIR)));
     auto* drawer = new QProcess(this);
     drawer->setProcessChannelMode(QProcess::SeparateChannels);
     connect(drawer, &QProcess::errorOccurred, this,

@@ -36,8 +36,8 @@ done
 want=$(cat <<'LIST'
 ./usr/bin/qnpmsm
 ./usr/bin/qnpmsm-cli
-./usr/bin/qnpmsm-report
 ./usr/bin/qnpmsm-sim
+./usr/libexec/qnpmsm/qnpmsm-report
 ./usr/share/applications/qnpmsm.desktop
 ./usr/share/doc/qnpmsm/README.md
 ./usr/share/doc/qnpmsm/changelog.gz
