@@ -446,7 +446,7 @@ QString HelpText(Verb verb) {
                 "faults seen in this run. A card that does not report every parameter\n"
                 "gets no report (exit 5). The file is written whole or not at all (exit 4\n"
                 "when it cannot be). The pages are drawn by qnpmsm-report, installed\n"
-                "beside this program.\n";
+                "with this program.\n";
             break;
     }
     return QString::fromUtf8(text);

@@ -132,6 +132,8 @@ void FillReport(CardReport& report, const ReportInput& in) {
                 if (const std::int64_t ms =
                         in.ledger->ArrivedMs(in.card, rec->group, rec->subindex))
                     l.ageMs = std::max<std::int64_t>(0, in.nowMs - ms);
+                else
+                    l.value = QStringLiteral("—");  // the program's default, not the card's
             }
             report.live.push_back(std::move(l));
         }

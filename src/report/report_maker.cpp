@@ -68,10 +68,17 @@ void ReportMaker::Make(int card) {
                                     if (self) self->Chosen(card, path);
                                 });
     };
-    if (hooks_.askDetails)
+    if (hooks_.askDetails) {
         hooks_.askDetails(card, details_, next);
-    else if (parent_)
-        AskReportDetails(parent_, card, details_, next);
+        return;
+    }
+    // One box at a time: a second click brings the open one forward.
+    if (box_) {
+        box_->raise();
+        box_->activateWindow();
+        return;
+    }
+    if (parent_) box_ = AskReportDetails(parent_, card, details_, next);
 }
 
 void ReportMaker::Chosen(int card, QString path) {

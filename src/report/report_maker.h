@@ -57,6 +57,7 @@ class ReportMaker final : public QObject {
     Prompter& prompter_;
     Hooks hooks_;
     QPointer<QWidget> parent_;
+    QPointer<QDialog> box_;  // the details box while it is open
     ReportDetails details_;  // the last ones typed, for the next report of this run
 };
 

@@ -137,8 +137,10 @@ struct ReportTest : testing::Test {
 TEST_F(ReportTest, EveryParameterAndLiveValueIsInThePdfWithTheCardAndTheFontsEmbedded) {
     cards.Set(1, "maxcurr", "17");
     cards.Set(1, "motindex", "1");
+    // Every record heard but one live value (外部电流, 10-3).
     for (const auto& [key, rec] : cards.cat.RowIndex(1))
-        Hear(1, rec->group, rec->subindex, "0", now - 2500);
+        if (!(rec->group == 10 && rec->subindex == 3))
+            Hear(1, rec->group, rec->subindex, "0", now - 2500);
     const CardReport r = Make();
     ASSERT_EQ(r.parameters.size(), 21u);
     ASSERT_EQ(r.live.size(), 22u);
@@ -156,8 +158,12 @@ TEST_F(ReportTest, EveryParameterAndLiveValueIsInThePdfWithTheCardAndTheFontsEmb
     const QString liveText = text.mid(text.indexOf(U8("\n实时数据")));
     for (const ReportLive& l : r.live) {
         const QString line = Line(liveText, l.caption);
-        EXPECT_TRUE(line.contains(U8("2.5 秒")))
-            << l.caption.toStdString() << " | " << line.toStdString();
+        // One never heard shows no value: what the grid holds is the program's default.
+        const bool heard = l.caption != U8("外部电流");
+        const QString want = heard ? l.caption + QLatin1Char(' ') + l.value + QLatin1Char(' ') +
+                                         l.unit + U8(" 2.5 秒")
+                                   : l.caption + U8(" — mA 本次未收到");
+        EXPECT_EQ(line, want);
     }
     EXPECT_TRUE(text.contains(U8("卡1 调试报告")));
     EXPECT_TRUE(text.contains(U8("卡1 · 2026-03-05 14:07:09"))) << "the footer";

@@ -270,6 +270,9 @@ TEST_F(ReportWindow, ACardNotReadSinceTheLinkOpenedGetsNoReport) {
     QTest::mouseClick(w->ui().scbgbtn[1], Qt::LeftButton);
     QDialog* box = Details();
     ASSERT_TRUE(box);
+    QTest::mouseClick(w->ui().scbgbtn[1], Qt::LeftButton);
+    EXPECT_EQ(w->findChildren<QDialog*>(QStringLiteral("reportDetails")).size(), 1)
+        << "a second click brings the open box forward";
     w->parameterSets().ForgetReports();
     box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->told.size() == 2; }, 5000));
