@@ -42,13 +42,15 @@ LAYERS = {
     "curves": {"catalogue"} | ANYWHERE,
     "tuning": {"catalogue"} | ANYWHERE,
     "paramset": {"commands", "link", "catalogue"} | ANYWHERE,
-    "app": {"catalogue", "link", "commands", "paramset", "currentlog", "curves", "tuning"}
+    # The commissioning report: made from the values and the curves' rings.
+    "report": {"catalogue", "curves"} | ANYWHERE,
+    "app": {"catalogue", "link", "commands", "paramset", "currentlog", "curves", "tuning", "report"}
     | ANYWHERE,
     "sim": {"catalogue", "link"},
     # The command line: the window's subsystems without the window; of app/
     # only the settings file and the data folder, which the no-widgets check
     # below keeps it to.
-    "cli": {"catalogue", "link", "commands", "paramset", "currentlog", "app"} | ANYWHERE,
+    "cli": {"catalogue", "link", "commands", "paramset", "currentlog", "app", "report"} | ANYWHERE,
 }
 # What a unit test may use to make its inputs, whatever its folder.
 TEST_INPUTS = {"link", "sim"}
@@ -66,6 +68,7 @@ NO_WIDGETS = {
     "qnpmsm_commands",
     "qnpmsm_paramset",
     "qnpmsm_currentlog",
+    "qnpmsm_report",
     "qnpmsm_sim_core",
     "qnpmsm-sim",
     "qnpmsm_cli",

@@ -16,7 +16,7 @@ RUN_PACKAGES=(
   librsvg2-bin
   libqt6opengl6-dev libgl-dev
   libxcb-damage0-dev
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk fonts-wqy-microhei xvfb xauth
 )
 # The tests, benchmarks, fuzzing, the package's checks and CI besides.
 TEST_PACKAGES=(

@@ -646,6 +646,192 @@ Load anyway?</translation>
     </message>
 </context>
 <context>
+    <name>Report</name>
+    <message>
+        <source>卡%1的参数尚未从卡读出，不能生成报告。请先刷新全部</source>
+        <translation>The parameters of card %1 have not been read from the card, so no report can be made. Please use Read all first</translation>
+    </message>
+    <message>
+        <source>卡%1调试报告-%2.pdf</source>
+        <translation>card%1-commissioning-report-%2.pdf</translation>
+    </message>
+</context>
+<context>
+    <name>ReportPdf</name>
+    <message>
+        <source>本次未收到</source>
+        <translation>Not received in this run</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>写入后已校验 %1</source>
+        <translation>Verified after writing %1</translation>
+    </message>
+    <message>
+        <source>写入后校验不一致</source>
+        <translation>Differs after writing</translation>
+    </message>
+    <message>
+        <source>已读出</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>来自文件 %1</source>
+        <translation>From file %1</translation>
+    </message>
+    <message>
+        <source>现在</source>
+        <translation>now</translation>
+    </message>
+    <message>
+        <source>-%1 秒</source>
+        <translation>-%1 s</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>卡%1 调试报告</source>
+        <translation>Card %1 commissioning report</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>日期时间</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>卡</source>
+        <translation>Card</translation>
+    </message>
+    <message>
+        <source>卡%1</source>
+        <translation>Card %1</translation>
+    </message>
+    <message>
+        <source>卡编号（卡报告）</source>
+        <translation>Card number (as reported)</translation>
+    </message>
+    <message>
+        <source>版本（卡报告）</source>
+        <translation>Version (as reported)</translation>
+    </message>
+    <message>
+        <source>操作人员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>设备或现场</source>
+        <translation>Machine or site</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>参数（从卡读出）</source>
+        <translation>Parameters (read from the card)</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>建议范围</source>
+        <translation>Stated range</translation>
+    </message>
+    <message>
+        <source>读出时间</source>
+        <translation>Read at</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Origin</translation>
+    </message>
+    <message>
+        <source>（超出范围）</source>
+        <translation>(out of range)</translation>
+    </message>
+    <message>
+        <source>参数文件 %1 的 SHA-256：%2</source>
+        <translation>SHA-256 of parameter file %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 个参数超出单位栏所写的建议范围</source>
+        <translation>%1 parameter(s) outside the range stated in the unit column</translation>
+    </message>
+    <message>
+        <source>实时数据</source>
+        <translation>Live data</translation>
+    </message>
+    <message>
+        <source>变量</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>数据时长</source>
+        <translation>Age</translation>
+    </message>
+    <message>
+        <source>本次运行中的故障</source>
+        <translation>Faults in this run</translation>
+    </message>
+    <message>
+        <source>本次运行中没有故障</source>
+        <translation>No faults in this run</translation>
+    </message>
+    <message>
+        <source>链路断开</source>
+        <translation>Link drops</translation>
+    </message>
+    <message>
+        <source>本次运行中链路没有断开</source>
+        <translation>The link did not drop in this run</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Curves</translation>
+    </message>
+    <message>
+        <source>本次运行没有曲线</source>
+        <translation>No curves in this run</translation>
+    </message>
+    <message>
+        <source>最近 %1 秒；左轴电流 (A)，右轴转速 (R/M)</source>
+        <translation>Last %1 s; currents (A) on the left axis, speed (R/M) on the right</translation>
+    </message>
+    <message>
+        <source>%1 个点</source>
+        <translation>%1 points</translation>
+    </message>
+    <message>
+        <source>卡%1 · %2</source>
+        <translation>Card %1 · %2</translation>
+    </message>
+    <message>
+        <source>第 %1 页，共 %2 页</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+</context>
+<context>
     <name>SaveWhole</name>
     <message>
         <source>文件夹不存在</source>
@@ -1151,11 +1337,31 @@ Load anyway?</translation>
     </message>
     <message>
         <source>尚未选择链路：请在“软件设置”页选择串口后点“打开串口”，或填写网关地址和端口后点“连接设备”</source>
-        <translation>No link chosen yet: on "Settings" pick a serial port and click "Open port", or enter the gateway's address and port and click "Connect"</translation>
+        <translation>No link chosen yet: on &quot;Settings&quot; pick a serial port and click &quot;Open port&quot;, or enter the gateway&apos;s address and port and click &quot;Connect&quot;</translation>
     </message>
     <message>
         <source>无法连接网关 %1:%2：端口应为 1 到 65535 的整数</source>
         <translation>Cannot connect to gateway %1:%2: the port must be a whole number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>串口 %1，%2 bps</source>
+        <translation>Serial %1, %2 bps</translation>
+    </message>
+    <message>
+        <source>网络 %1:%2</source>
+        <translation>Network %1:%2</translation>
+    </message>
+    <message>
+        <source>串口关闭</source>
+        <translation>Serial port closed</translation>
+    </message>
+    <message>
+        <source>网络连接断开</source>
+        <translation>Network connection dropped</translation>
+    </message>
+    <message>
+        <source>生成报告</source>
+        <translation>Make report</translation>
     </message>
 </context>
 <context>
@@ -1349,7 +1555,7 @@ Load anyway?</translation>
     </message>
     <message>
         <source>界面语言：%1（不给时按系统的语言）</source>
-        <translation>Language of the window: %1 (the system's language when not given)</translation>
+        <translation>Language of the window: %1 (the system&apos;s language when not given)</translation>
     </message>
     <message>
         <source>，</source>
@@ -1357,7 +1563,7 @@ Load anyway?</translation>
     </message>
     <message>
         <source>没有这种语言：“%1”（--lang 可取 %2）</source>
-        <translation>No such language: "%1" (--lang takes %2)</translation>
+        <translation>No such language: &quot;%1&quot; (--lang takes %2)</translation>
     </message>
 </context>
 <context>
@@ -1642,6 +1848,55 @@ never heard</translation>
     <message>
         <source>否</source>
         <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>qn::ReportMaker</name>
+    <message>
+        <source>生成报告：卡%1</source>
+        <translation>Make report: card %1</translation>
+    </message>
+    <message>
+        <source>操作人员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>设备或现场</source>
+        <translation>Machine or site</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>下一步：选择文件</source>
+        <translation>Next: choose file</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>生成报告</source>
+        <translation>Make report</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>报告未生成：%1</source>
+        <translation>Report not made: %1</translation>
+    </message>
+    <message>
+        <source>生成报告失败：%1
+%2</source>
+        <translation>Could not make the report: %1
+%2</translation>
+    </message>
+    <message>
+        <source>卡%1的报告已保存到 %2</source>
+        <translation>Report of card %1 saved to %2</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "app/data_folder.h"
@@ -56,6 +58,8 @@
 #include "operator/export_file.h"
 #include "paramset/parameter_sets.h"
 #include "paramset/set_marks_ui.h"
+#include "report/report.h"
+#include "report/report_maker.h"
 #include "tuning/pi_calc.h"
 
 namespace {
@@ -86,6 +90,8 @@ struct Tmainfrm::Parts {
     std::unique_ptr<qn::MotorPanel> panel;
     // After the refresh, so it goes first and lets go of the refresh it holds.
     std::unique_ptr<qn::ParameterSets> paramSets;
+    qn::ReportLedger ledger;  // what a report needs beyond the values
+    std::unique_ptr<qn::ReportMaker> report;
     qn::CurvePage* curves = nullptr;
     qn::LinkHealthView* health = nullptr;
     std::unique_ptr<qn::AllStop> allStop;
@@ -132,8 +138,10 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     BuildCommands();
     BuildParameterSets();
     BuildHealth();
+    BuildReport();
     Wire();
     WireLinks();
+    WireReport();
     Guarded(this, [this] { FormCreate(); });
 }
 
@@ -1017,4 +1025,68 @@ void Tmainfrm::bccsbtnClick(int card) {
 
 void Tmainfrm::zrcsbtnClick(int card) {
     parts_->paramSets->Load(card);
+}
+
+// ---------------------------------------------------------------- report ---
+
+void Tmainfrm::BuildReport() {
+    qn::ReportMaker::Hooks hooks;
+    hooks.allRead = [this](int card) { return parts_->paramSets->AllRead(card); };
+    hooks.gather = [this](int card) {
+        qn::CardReport r;
+        r.program = QStringLiteral("qnpmsm " QNPMSM_VERSION);
+        r.made = QDateTime::currentDateTime();
+        r.link =
+            ui_.useckrad->isChecked()
+                ? tr("串口 %1，%2 bps").arg(ui_.ckcmb->currentText(), ui_.ckbtlcmb->currentText())
+                : tr("网络 %1:%2").arg(ui_.svrip->text(), ui_.svrprt->text());
+        qn::ReportInput in;
+        in.reported = &parts_->paramSets->Reported();
+        in.live = &catalogue_;
+        in.card = card;
+        in.sep = sep_;
+        in.ledger = &parts_->ledger;
+        in.nowMs = r.made.toMSecsSinceEpoch();
+        in.origin = [this, card](int row) -> std::optional<qn::ParameterOrigin> {
+            const auto o = parts_->paramSets->OriginOf(card, row);
+            if (!o) return std::nullopt;
+            return qn::ParameterOrigin{o->verifiedAt, o->verifySame, o->verifiedText,
+                                       o->fileName,   o->fileSha256, o->fileText};
+        };
+        in.curves = &parts_->curves->store();
+        in.curvesNowMs = parts_->curves->Now();
+        in.curveSeconds = parts_->curves->windowSeconds();
+        qn::FillReport(r, in);
+        return r;
+    };
+    hooks.chooseSave = choosePath_;
+    hooks.status = [this](const QString& text, bool alarm) {
+        parts_->status->Show(qn::StatusLine::Topic::kCommand, text, alarm);
+    };
+    parts_->report = std::make_unique<qn::ReportMaker>(*prompter_, std::move(hooks), this);
+}
+
+void Tmainfrm::WireReport() {
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, this,
+            [this](const std::vector<qn::RecordUpdate>& updates) {
+                parts_->ledger.Heard(updates, QDateTime::currentMSecsSinceEpoch());
+            });
+    for (qn::Link* link : Links()) {
+        auto wasOpen = std::make_shared<bool>(false);
+        connect(link, &qn::Link::stateChanged, this, [this, link, wasOpen](qn::Link::State s) {
+            if (s == qn::Link::State::Open) *wasOpen = true;
+            if (s != qn::Link::State::Closed || !std::exchange(*wasOpen, false)) return;
+            parts_->ledger.LinkDropped(QDateTime::currentMSecsSinceEpoch(),
+                                       link == ComPort1 ? tr("串口关闭") : tr("网络连接断开"));
+        });
+    }
+    for (int card = 1; card <= qn::kCardCount; ++card) {
+        QPushButton* b = ui_.scbgbtn[static_cast<std::size_t>(card)];
+        connect(b, &QAbstractButton::clicked, this,
+                [this, b, card] { Guarded(b, [&] { scbgbtnClick(card); }); });
+    }
+}
+
+void Tmainfrm::scbgbtnClick(int card) {
+    parts_->report->Make(card);
 }

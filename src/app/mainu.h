@@ -132,6 +132,7 @@ class Tmainfrm : public QWidget {
     void sxfscmbChange();         // 刷新方式
     void bccsbtnClick(int card);  // 保存参数 of a card
     void zrcsbtnClick(int card);  // 载入参数 of a card
+    void scbgbtnClick(int card);  // 生成报告 of a card
     // The gateway's connection ended (a drop, or the disconnect action).
     void IdTCPClient1Disconnected();
     // No settings file: nothing selected, and the way to connect shown.
@@ -161,6 +162,8 @@ class Tmainfrm : public QWidget {
     void BuildCommands();
     void BuildParameterSets();
     void BuildHealth();
+    void BuildReport();
+    void WireReport();
     void Wire();
     void WireLinks();
     int PanelCard() const;                   // 1, or the last of RadioButton2..4 that is checked

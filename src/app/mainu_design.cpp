@@ -317,6 +317,18 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
     ui.Label2->move(gap - ui.Label2->width() / 2, boxBottom + 70);
 }
 
+// "生成报告" of each card, in the row of 保存参数 and 载入参数.
+void MakeReportButtons(Ui::Tmainfrm& ui, QWidget* page) {
+    for (int card = 1; card <= 4; ++card) {
+        const QRect load = ui.zrcsbtn[card]->geometry();
+        const QByteArray name = "scbgbtn" + QByteArray::number(card);
+        ui.scbgbtn[card] = MakeButton(page, name.constData(), Text::tr("生成报告"),
+                                      QRect(load.right() + 6, load.y(), 84, 25));
+        // Tab goes from 载入参数 to 生成报告 of the same card.
+        QWidget::setTabOrder(ui.zrcsbtn[card], ui.scbgbtn[card]);
+    }
+}
+
 void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
     QWidget* page = ui.TabSheet[2];
     struct Column {
@@ -363,6 +375,7 @@ void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
             MakeButton(page, load.constData(), Text::tr("载入参数"), QRect(x + 89, y + 29, 84, 25));
         buttonsBottom = ui.bccsbtn[card]->geometry().bottom();
     }
+    MakeReportButtons(ui, page);
 
     const int notesY = buttonsBottom + 8;
     ui.StaticText11 =

@@ -64,6 +64,7 @@ struct Tmainfrm {
     std::array<QLabel*, 5> csztxt{};
     std::array<QPushButton*, 5> bccsbtn{};
     std::array<QPushButton*, 5> zrcsbtn{};
+    std::array<QPushButton*, 5> scbgbtn{};  // 生成报告 of cards 1-4
 
     // --- software settings page: serial ---
     QRadioButton* useckrad = nullptr;  // the serial link is selected

@@ -22,6 +22,7 @@ const VerbInfo kVerbs[] = {
     {"start", Verb::kStart},   {"stop", Verb::kStop},        {"setpoint", Verb::kSetpoint},
     {"output", Verb::kOutput}, {"restore", Verb::kRestore},  {"save", Verb::kSave},
     {"load", Verb::kLoad},     {"export", Verb::kLogExport}, {"tail", Verb::kLogTail},
+    {"report", Verb::kReport},
 };
 
 // The options each verb takes after it.
@@ -170,6 +171,26 @@ Invocation ParseArguments(const QStringList& args) {
             inv.help = true;
             return inv;
         }
+        if (inv.verb == Verb::kReport) {
+            // --out FILE or --out=FILE; the others alike.
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            const QString name = eq > 0 ? a.left(eq) : a;
+            QString* into = name == QLatin1String("--out")        ? &inv.file
+                            : name == QLatin1String("--operator") ? &inv.reportOperator
+                            : name == QLatin1String("--site")     ? &inv.reportSite
+                            : name == QLatin1String("--notes")    ? &inv.reportNotes
+                                                                  : nullptr;
+            if (into) {
+                if (eq > 0) {
+                    *into = a.mid(eq + 1);
+                } else if (i + 1 < args.size()) {
+                    *into = args[++i];
+                } else {
+                    return fail(name + U(" 后面缺少值"));
+                }
+                continue;
+            }
+        }
         if (!allowed.count(a)) return fail(U("命令 ") + word + U(" 不接受选项 ") + a);
         if (a == QLatin1String("--json")) {
             inv.json = true;
@@ -254,6 +275,10 @@ Invocation ParseArguments(const QStringList& args) {
         case Verb::kLogTail:
             count(0, "[-n 行数]");
             break;
+        case Verb::kReport:
+            if (count(1, "卡号 --out 文件.pdf") && card() && inv.file.isEmpty())
+                return fail(U("用法：qnpmsm-cli report 卡号 --out 文件.pdf（缺少 --out）"));
+            break;
         case Verb::kNone:
             break;
     }
@@ -289,6 +314,7 @@ QString HelpText(Verb verb) {
                 "  load CARD FILE [--verify] [--yes] write a .qnp file's parameters\n"
                 "  log export FILE.csv               the current log as CSV\n"
                 "  log tail [-n ROWS]                the newest rows of the current log\n"
+                "  report CARD --out FILE.pdf        the commissioning report as a PDF\n"
                 "The verbs that write (set to load) take --json: the outcome as one object.\n"
                 "\n"
                 "A read waits for the card's frames; no answer within 2 s is an error.\n"
@@ -406,6 +432,21 @@ QString HelpText(Verb verb) {
                 "them first; only those rows are read. Then the whole file is checked as\n"
                 "the window checks it. No link is used. A log still locked after 5 s,\n"
                 "or damaged, ends with exit 8.\n";
+            break;
+        case Verb::kReport:
+            text =
+                "Usage: qnpmsm-cli [LINK] report CARD --out FILE.pdf [--operator NAME]\n"
+                "                  [--site SITE] [--notes TEXT]\n"
+                "\n"
+                "Reads all parameters and the live values of the card afresh and writes\n"
+                "the commissioning report (A4 PDF, in Chinese): the link, the card's\n"
+                "number and version as it reports them, the operator, site and notes,\n"
+                "every parameter with its unit, stated range and read time (a value\n"
+                "outside its range is marked), the live values with their age, and the\n"
+                "faults seen in this run. A card that does not report every parameter\n"
+                "gets no report (exit 5). The file is written whole or not at all (exit 4\n"
+                "when it cannot be). The pages are drawn by qnpmsm-report, installed\n"
+                "with this program.\n";
             break;
     }
     return QString::fromUtf8(text);

@@ -43,6 +43,7 @@ enum class Verb {
     kLoad,
     kLogExport,
     kLogTail,
+    kReport,
 };
 
 struct LinkChoice {
@@ -71,8 +72,11 @@ struct Invocation {
     QString mode;             // setpoint
     QString value;            // setpoint
     QString index;            // output
-    QString file;             // save, load, log export
-    int tailRows = 10;        // log tail
+    QString file;             // save, load, log export; report: --out
+    QString reportOperator;   // report: --operator, --site, --notes
+    QString reportSite;
+    QString reportNotes;
+    int tailRows = 10;  // log tail
     // A usage fault, one line in the program's language; empty when none.
     QString error;
 };

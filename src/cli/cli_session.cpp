@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSaveFile>
 #include <algorithm>
 #include <bit>
@@ -148,6 +149,10 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
     connect(&nextSample_, &QTimer::timeout, this, &Session::WatchNext);
     decoder_.Listen(serial_);
     decoder_.Listen(network_);
+    // The ledger first: the read that a batch completes may make a report at once.
+    connect(&decoder_, &FrameDecoder::decoded, this, [this](const std::vector<RecordUpdate>& u) {
+        ledger_.Heard(u, QDateTime::currentMSecsSinceEpoch());
+    });
     connect(&decoder_, &FrameDecoder::decoded, this, &Session::Heard);
     connect(&tx_, &Transmitter::frameWritten, this, &Session::FrameWritten);
     for (Link* link : {static_cast<Link*>(&serial_), static_cast<Link*>(&network_)}) {
@@ -403,6 +408,9 @@ void Session::OpenLink(std::function<void()> then) {
             return;
         }
     }
+    linkText_ = link.kind == LinkChoice::Kind::kSerial
+                    ? U("串口 %1，%2 bps").arg(link.serialPort).arg(link.baud)
+                    : U("网络 %1:%2").arg(link.host).arg(link.port);
     if (link.kind == LinkChoice::Kind::kSerial) {
         useSerial_ = true;
         if (!serial_.open(link.serialPort, link.baud)) {
@@ -473,7 +481,10 @@ void Session::ReadTimedOut() {
                              ? U("实时数据")
                              : U("参数");
     // The frames went out; only the card's confirmation is missing.
-    const QString written = afterWrite_ ? U("；参数已发出，未经卡确认") : QString();
+    // A report shows only what the card reported in this run.
+    const QString written = afterWrite_                  ? U("；参数已发出，未经卡确认")
+                            : inv_.verb == Verb::kReport ? U("；没有生成报告")
+                                                         : QString();
     if (in == 0) {
         Fail(kNoAnswer,
              U("卡%1 在 %2 秒内没有应答").arg(inv_.card).arg(kAnswerMs / 1000) + written);
@@ -604,6 +615,9 @@ void Session::Run() {
             break;
         case Verb::kOutput:
             verb = [this] { Output(); };
+            break;
+        case Verb::kReport:
+            verb = [this] { Report(); };
             break;
         case Verb::kRestore:
             verb = [this] {
@@ -805,6 +819,72 @@ void Session::Save() {
         Say(U("卡%1 的参数已保存到 %2\n").arg(inv_.card).arg(inv_.file));
         Finish(kDone);
     });
+}
+
+void Session::Report() {
+    // All parameters, then the live values: a card that does not report
+    // every parameter gets no report (the read's failure says so).
+    ReadCard(kReadAllParameters, [this] {
+        ReadCard(kReadLive, [this] {
+            CardReport r;
+            r.program = U("qnpmsm-cli " QNPMSM_VERSION);
+            r.made = QDateTime::currentDateTime();
+            r.link = linkText_;
+            r.operatorName = inv_.reportOperator;
+            r.site = inv_.reportSite;
+            r.notes = inv_.reportNotes;
+            ReportInput in;
+            in.reported = &cat_;
+            in.live = &cat_;
+            in.card = inv_.card;
+            in.sep = kSeparator;
+            in.ledger = &ledger_;
+            in.nowMs = r.made.toMSecsSinceEpoch();
+            FillReport(r, in);
+            DrawReport(ReportToJson(r));
+        });
+    });
+}
+
+void Session::DrawReport(const QByteArray& json) {
+    // The pages need the toolkit's painting, which this program does not
+    // load: qnpmsm-report draws them, beside this program in the build and
+    // among the helpers once installed.
+    const QDir here(QCoreApplication::applicationDirPath());
+    QString program = here.filePath(QStringLiteral("qnpmsm-report"));
+    if (!QFileInfo(program).isExecutable())
+        program = QDir::cleanPath(here.filePath(QStringLiteral(QNPMSM_REPORT_FROM_BINDIR)));
+    auto* drawer = new QProcess(this);
+    drawer->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(drawer, &QProcess::errorOccurred, this,
+            [this, drawer, program](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart) return;
+                drawer->deleteLater();
+                Fail(kRefused, U("报告未生成：无法运行 ") + program + U("（") +
+                                   SystemWords(drawer->errorString()) + U("）"));
+            });
+    connect(drawer, &QProcess::finished, this, [this, drawer](int code, QProcess::ExitStatus how) {
+        drawer->deleteLater();
+        if (how != QProcess::NormalExit || code != 0) {
+            // Its own lines only: the toolkit may warn on the same stream.
+            QStringList said;
+            for (const QString& line : QString::fromUtf8(drawer->readAllStandardError())
+                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (line.startsWith(QLatin1String("qnpmsm-report: ")))
+                    said << line.mid(15).trimmed();
+            }
+            const QString why = said.join(U("；"));
+            Fail(kRefused, U("报告未生成：") + (why.isEmpty() ? U("绘制程序失败") : why) + U("（") +
+                               inv_.file + U("）"));
+            return;
+        }
+        Say(U("卡%1 的报告已保存到 %2\n").arg(inv_.card).arg(inv_.file));
+        Finish(kDone);
+    });
+    drawer->start(
+        program, {QStringLiteral("--in"), QStringLiteral("-"), QStringLiteral("--out"), inv_.file});
+    drawer->write(json);
+    drawer->closeWriteChannel();
 }
 
 void Session::Load() {

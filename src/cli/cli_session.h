@@ -22,6 +22,7 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "report/report.h"
 
 namespace qn::cli {
 
@@ -104,6 +105,8 @@ class Session final : public QObject {
     void Setpoint();
     void Output();
     void Stop();
+    void Report();
+    void DrawReport(const QByteArray& json);
     void LogExport();
     void LogTail();
     // Opens the log for one read; kDone, or the run has ended.
@@ -135,6 +138,8 @@ class Session final : public QObject {
     std::vector<Planned> plan_;
     std::vector<QByteArray> written_;    // every frame the link took, in order
     std::vector<QJsonObject> verified_;  // --json: what a verify compared
+    QString linkText_;                   // the link as a report names it
+    ReportLedger ledger_;                // when each value came, the faults seen
 
     struct Read {
         bool active = false;

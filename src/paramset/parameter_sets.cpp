@@ -1,6 +1,7 @@
 #include "paramset/parameter_sets.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,8 @@ void ParameterSets::LoadFrom(int card, const QString& path) {
         prompter_.Tell(Text::tr("载入参数失败：无法读取文件（%1）\n%2").arg(f.errorString(), path));
         return;
     }
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     const SetFile file = ReadSetFile(std::string_view(bytes.constData(), bytes.size()),
                                      static_cast<std::uint64_t>(std::max<qint64>(f.size(), 0)));
 
@@ -207,16 +210,16 @@ void ParameterSets::LoadFrom(int card, const QString& path) {
         // so the file is checked again on Yes.
         prompter_.AskThen(
             Text::tr("文件来自卡%1，确定载入到卡%2吗？").arg(checked.fileCard).arg(card), this,
-            [this, card, path, file, fileCard = checked.fileCard](bool go) {
+            [this, card, path, file, sha256, fileCard = checked.fileCard](bool go) {
                 if (!go) {
                     Status(card, Text::tr("未载入：文件来自卡%1").arg(fileCard), false, path);
                     return;
                 }
-                Fill(card, path, file);
+                Fill(card, path, file, sha256);
             });
         return;
     }
-    Fill(card, path, file);
+    Fill(card, path, file, sha256);
 }
 
 SetFileCheck ParameterSets::CheckLoad(int card, const SetFile& file) const {
@@ -236,7 +239,8 @@ void ParameterSets::RefuseLoad(int card, const QString& path, const SetFileCheck
                        .arg(path, Q(SetFileProblemsText(checked.problems))));
 }
 
-void ParameterSets::Fill(int card, const QString& path, const SetFile& file, bool confirmed) {
+void ParameterSets::Fill(int card, const QString& path, const SetFile& file, const QString& sha256,
+                         bool confirmed) {
     const QString name = QFileInfo(path).fileName();
     const SetFileCheck checked = CheckLoad(card, file);
     if (!checked.ok()) {
@@ -272,9 +276,9 @@ void ParameterSets::Fill(int card, const QString& path, const SetFile& file, boo
         if (!outside.empty()) {
             prompter_.AskThen(
                 Q(OutsideStatedText(outside)) + Text::tr("\n仍要载入吗？"), this,
-                [this, card, path, file](bool yes) {
+                [this, card, path, file, sha256](bool yes) {
                     if (yes) {
-                        Fill(card, path, file, true);
+                        Fill(card, path, file, sha256, true);
                         return;
                     }
                     Status(
@@ -290,7 +294,12 @@ void ParameterSets::Fill(int card, const QString& path, const SetFile& file, boo
     verified_[static_cast<std::size_t>(card)].clear();
     remarking_ = true;  // one marking after all cells, not one per cell
     for (const SetFileValue& v : checked.values) {
-        if (hooks_.setValue) hooks_.setValue(card, v.record->row, Q(ShowRaw(v.place, v.raw, sep_)));
+        const QString text = Q(ShowRaw(v.place, v.raw, sep_));
+        Origin& o = origins_[static_cast<std::size_t>(card)][v.record->row];
+        o.fileName = name;
+        o.fileSha256 = sha256;
+        o.fileText = text;
+        if (hooks_.setValue) hooks_.setValue(card, v.record->row, text);
     }
     remarking_ = false;
     Remark(card);
@@ -336,7 +345,12 @@ void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
     auto& marks = verified_[static_cast<std::size_t>(card)];
     marks.clear();
     QStringList differing;
+    const QDateTime now = QDateTime::currentDateTime();
     for (const VerifiedParameter& v : results) {
+        Origin& o = origins_[static_cast<std::size_t>(card)][v.record->row];
+        o.verifiedAt = now;
+        o.verifySame = v.same;
+        o.verifiedText = Q(v.reported);
         if (v.same) {
             marks[v.record->row] = {CellMark::kAgrees,
                                     Text::tr("已校验：卡中为 %1").arg(Q(v.reported))};
@@ -465,6 +479,14 @@ void ParameterSets::EndRead(int card) {
         r.held = false;
         if (refresh_) refresh_->Release();
     }
+}
+
+std::optional<ParameterSets::Origin> ParameterSets::OriginOf(int card, int row) const {
+    if (!Catalogue::ValidCard(card)) return std::nullopt;
+    const auto& m = origins_[static_cast<std::size_t>(card)];
+    const auto it = m.find(row);
+    if (it == m.end()) return std::nullopt;
+    return it->second;
 }
 
 bool ParameterSets::Reading(int card) const {

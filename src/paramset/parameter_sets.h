@@ -117,6 +117,21 @@ class ParameterSets final : public QObject {
     // A read for a save or a verify is under way.
     bool Reading(int card) const;
 
+    // What the cards last reported (the defaults before any report): what a
+    // report shows, never the grid, which may hold typed values.
+    const Catalogue& Reported() const { return reported_; }
+    // Where a parameter's value came from in this run: read back after a
+    // write (when, and whether it agreed), or put in the grid from a file
+    // (its name and SHA-256). The texts are the grid's, so that a later
+    // report of another value can be told apart.
+    struct Origin {
+        QDateTime verifiedAt;
+        bool verifySame = false;
+        QString verifiedText;
+        QString fileName, fileSha256, fileText;
+    };
+    std::optional<Origin> OriginOf(int card, int row) const;
+
   private:
     struct Read {
         quint64 request = 0;      // the latest read request; 0: none under way
@@ -138,7 +153,9 @@ class ParameterSets final : public QObject {
     void RefuseLoad(int card, const QString& path, const SetFileCheck& checked);
     // Checks the file again and fills the grid; `confirmed`: the operator
     // said Yes to its values outside their stated ranges.
-    void Fill(int card, const QString& path, const SetFile& file, bool confirmed = false);
+    // `sha256`: the file's, as read.
+    void Fill(int card, const QString& path, const SetFile& file, const QString& sha256,
+              bool confirmed = false);
     void RequestRead(int card);
     void FrameWritten(const QByteArray& frame);
     void ReadDone(int card);
@@ -174,6 +191,7 @@ class ParameterSets final : public QObject {
     };
     std::array<std::map<int, Shown>, kCardCount + 1> shown_;
     std::array<std::map<int, Shown>, kCardCount + 1> verified_;
+    std::array<std::map<int, Origin>, kCardCount + 1> origins_;  // by row
     bool remarking_ = false;
     // Parameter groups (one bit each, in kParameterGroups order) the card
     // reported since the link opened, and those a whole file filled.

@@ -37,6 +37,7 @@ want=$(cat <<'LIST'
 ./usr/bin/qnpmsm
 ./usr/bin/qnpmsm-cli
 ./usr/bin/qnpmsm-sim
+./usr/libexec/qnpmsm/qnpmsm-report
 ./usr/share/applications/qnpmsm.desktop
 ./usr/share/doc/qnpmsm/NEWS
 ./usr/share/doc/qnpmsm/README.md
