@@ -33,6 +33,10 @@ Recorder::Recorder(Options options, QObject* parent)
 }
 
 Recorder::~Recorder() {
+    // Nobody is left to hear; what is collecting is saved with what it has
+    // (a program closed within a snapshot's seconds keeps its snapshot).
+    blockSignals(true);
+    while (!pending_.empty()) Finish(&pending_.front());
     // A recording still running keeps what it has; the end line is not
     // written, so it reads as cut short, which it was.
     if (stream_.isOpen()) FlushStream();

@@ -62,6 +62,7 @@ class Recorder final : public QObject {
     // Decoded values: a card whose fault code goes from 0 to another value
     // starts a snapshot ("fault").
     void Heard(const std::vector<RecordUpdate>& updates);
+    int followMs() const { return o_.followMs; }
     // Snapshots still collecting.
     int pendingSnapshots() const { return static_cast<int>(pending_.size()); }
 
