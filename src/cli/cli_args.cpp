@@ -289,6 +289,7 @@ QString HelpText(Verb verb) {
                 "  load CARD FILE [--verify] [--yes] write a .qnp file's parameters\n"
                 "  log export FILE.csv               the current log as CSV\n"
                 "  log tail [-n ROWS]                the newest rows of the current log\n"
+                "  decode FILE [--json|--csv]        a flight recording, decoded (no link)\n"
                 "The verbs that write (set to load) take --json: the outcome as one object.\n"
                 "\n"
                 "A read waits for the card's frames; no answer within 2 s is an error.\n"
