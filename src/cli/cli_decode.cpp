@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
 #include "catalogue/csv_text.h"
 #include "catalogue/fault_legend.h"
 #include "cli/cli_args.h"
@@ -95,10 +96,12 @@ void SentLines(Catalogue& scratch, const RecordedFrame& f, std::vector<Line>& ou
             if (rec->group != group || rec->kind != kParameter) continue;
             Line w = l;
             w.what = QStringLiteral("write");
+            // As the grid shows it: the value after its factor.
+            const DisplayText shown = RawToDisplay(scratch, card, *rec, kSeparator);
             w.key = Key(rec->group, rec->subindex);
             w.caption = Q(rec->caption);
-            w.value = Q(rec->value);
-            w.unit = Q(rec->unit);
+            w.value = Q(shown.text);
+            w.unit = Q(shown.unit.empty() ? rec->unit : shown.unit);
             out.push_back(w);
         }
     }
