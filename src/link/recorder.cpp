@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimeZone>
 #include <cstring>
+#include <memory>
 
 #include "catalogue/fault_legend.h"
 #include "files/save_whole.h"
@@ -37,6 +39,10 @@ Recorder::~Recorder() {
     // (a program closed within a snapshot's seconds keeps its snapshot).
     blockSignals(true);
     while (!pending_.empty()) Finish(&pending_.front());
+    for (QThread* w : workers_) {
+        w->wait();
+        delete w;
+    }
     // A recording still running keeps what it has; the end line is not
     // written, so it reads as cut short, which it was.
     if (stream_.isOpen()) FlushStream();
@@ -73,7 +79,7 @@ void Recorder::Record(FrameDir dir, FrameLink link, const QByteArray& frames, qi
             if (f.offsetMs <= p.untilMs) p.frames.push_back(f);
         }
         if (streaming) {
-            streamBuffer_ += RecordingLine(f);
+            AppendRecordingLine(streamBuffer_, f);
             ++streamed_;
         }
     }
@@ -127,20 +133,40 @@ QString Recorder::Snapshot(int card, const QString& cause) {
 }
 
 void Recorder::Finish(Pending* p) {
+    // The text of a full ring is tens of MB: made and written on a thread of
+    // its own, so that the event loop (全部停止 among it) never waits for it.
     const QString path = p->path;
-    const QString folder = QFileInfo(path).absolutePath();
-    std::optional<QString> why;
-    if (!QDir().mkpath(folder)) {
-        why = Text::tr("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
-    } else {
-        why = SaveWhole(path, RecordingFile(p->header, p->frames));
-    }
+    auto frames = std::make_shared<std::vector<RecordedFrame>>(std::move(p->frames));
+    const RecordingHeader header = p->header;
     pending_.remove_if([p](const Pending& q) { return &q == p; });
-    if (why) {
-        emit snapshotFailed(path, *why);
-    } else {
-        emit snapshotSaved(path);
-    }
+    // The recorder waits for its writers before it goes (~Recorder).
+    Recorder* self = this;
+    QThread* worker = QThread::create([self, path, frames, header] {
+        const QString folder = QFileInfo(path).absolutePath();
+        std::optional<QString> why;
+        if (!QDir().mkpath(folder)) {
+            why = Text::tr("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
+        } else {
+            why = SaveWhole(path, RecordingFile(header, *frames));
+        }
+        // Told from the recorder's own thread.
+        QMetaObject::invokeMethod(
+            self,
+            [self, path, why] {
+                if (why) {
+                    emit self->snapshotFailed(path, *why);
+                } else {
+                    emit self->snapshotSaved(path);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    workers_.push_back(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        workers_.remove(worker);
+        worker->deleteLater();
+    });
+    worker->start();
 }
 
 void Recorder::Heard(const std::vector<RecordUpdate>& updates) {

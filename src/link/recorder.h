@@ -21,6 +21,8 @@
 #include "catalogue/record_update.h"
 #include "link/recording.h"
 
+class QThread;
+
 namespace qn {
 
 class Link;
@@ -106,6 +108,7 @@ class Recorder final : public QObject {
     FrameRing ring_;
     QElapsedTimer clock_;
     std::list<Pending> pending_;
+    std::list<QThread*> workers_;                              // snapshots being written
     std::array<std::optional<int>, kCardCount + 1> faults_{};  // last code heard, by card
     QFile stream_;
     QByteArray streamBuffer_;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <algorithm>
+#include <limits>
 
 namespace qn {
 namespace {
@@ -14,21 +15,47 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(Recording)
 };
 
-QByteArray WallText(std::int64_t wallMs) {
-    return QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
-        .toLatin1();
+// The date and time to the second change once a second, not once a frame:
+// each is made (and read) once and kept, so a snapshot of a full ring is
+// text in a fraction of a second.
+void AppendWall(QByteArray& out, std::int64_t wallMs) {
+    thread_local std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    thread_local QByteArray prefix;
+    const std::int64_t s = wallMs >= 0 ? wallMs / 1000 : -((-wallMs + 999) / 1000);
+    if (s != second) {
+        prefix = QDateTime::fromMSecsSinceEpoch(s * 1000, QTimeZone::utc())
+                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."))
+                     .toLatin1();
+        second = s;
+    }
+    const int ms = static_cast<int>(wallMs - s * 1000);
+    out += prefix;
+    out += static_cast<char>('0' + ms / 100);
+    out += static_cast<char>('0' + ms / 10 % 10);
+    out += static_cast<char>('0' + ms % 10);
+    out += 'Z';
 }
 
 std::optional<std::int64_t> ParseWall(const QByteArray& text) {
-    // Exactly the form written: 24 characters ending in Z.
-    if (text.size() != 24 || !text.endsWith('Z')) return std::nullopt;
-    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text.chopped(1)),
-                                              QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (!t.isValid()) return std::nullopt;
-    QDateTime utc = t;
-    utc.setTimeZone(QTimeZone::utc());
-    return utc.toMSecsSinceEpoch();
+    // Exactly the form written: 24 characters, the milliseconds, then Z.
+    if (text.size() != 24 || !text.endsWith('Z') || text[19] != '.') return std::nullopt;
+    thread_local QByteArray seen;
+    thread_local std::int64_t seenMs = 0;
+    const QByteArray head = text.left(19);
+    if (head != seen) {
+        QDateTime t =
+            QDateTime::fromString(QString::fromLatin1(head), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!t.isValid()) return std::nullopt;
+        t.setTimeZone(QTimeZone::utc());
+        seen = head;
+        seenMs = t.toMSecsSinceEpoch();
+    }
+    int ms = 0;
+    for (int i = 20; i < 23; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        ms = ms * 10 + (text[i] - '0');
+    }
+    return seenMs + ms;
 }
 
 int HexDigit(char c) {
@@ -172,19 +199,34 @@ QByteArray RecordingHead(const RecordingHeader& h) {
     return out;
 }
 
-QByteArray RecordingLine(const RecordedFrame& f) {
-    QByteArray out;
-    out.reserve(64);
-    out += WallText(f.wallMs);
+void AppendRecordingLine(QByteArray& out, const RecordedFrame& f) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    AppendWall(out, f.wallMs);
     out += ',';
-    out += QByteArray::number(f.offsetMs);
+    char digits[16];
+    int n = 0;
+    std::uint32_t v = f.offsetMs;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) out += digits[--n];
     out += ',';
     out += DirName(f.dir);
     out += ',';
     out += LinkName(f.link);
     out += ',';
-    out += QByteArray(reinterpret_cast<const char*>(f.bytes.data()), 8).toHex().toUpper();
+    for (const std::uint8_t b : f.bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
     out += '\n';
+}
+
+QByteArray RecordingLine(const RecordedFrame& f) {
+    QByteArray out;
+    out.reserve(64);
+    AppendRecordingLine(out, f);
     return out;
 }
 
@@ -195,7 +237,7 @@ QByteArray RecordingTail(std::size_t frames) {
 QByteArray RecordingFile(const RecordingHeader& h, const std::vector<RecordedFrame>& frames) {
     QByteArray out = RecordingHead(h);
     out.reserve(out.size() + static_cast<qsizetype>(frames.size()) * 56 + 16);
-    for (const RecordedFrame& f : frames) out += RecordingLine(f);
+    for (const RecordedFrame& f : frames) AppendRecordingLine(out, f);
     out += RecordingTail(frames.size());
     return out;
 }

@@ -102,7 +102,8 @@ struct RecordingHeader {
 
 // The header and column lines, each ending in "\n".
 QByteArray RecordingHead(const RecordingHeader& h);
-// One frame's line, ending in "\n".
+// One frame's line, ending in "\n"; appended to `out`, or on its own.
+void AppendRecordingLine(QByteArray& out, const RecordedFrame& f);
 QByteArray RecordingLine(const RecordedFrame& f);
 // The end line of a whole file of `frames` frames.
 QByteArray RecordingTail(std::size_t frames);
