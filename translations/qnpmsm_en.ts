@@ -1319,6 +1319,10 @@ Load anyway?</translation>
         <source>正在录制：%1</source>
         <translation>Recording: %1</translation>
     </message>
+    <message>
+        <source>卡%1 故障：快照将保存到 %2</source>
+        <translation>Card %1 fault: a snapshot goes to %2</translation>
+    </message>
 </context>
 <context>
     <name>qn::Catalogue</name>

@@ -561,6 +561,10 @@ void Tmainfrm::BuildRecorder(const QString& dataFolder, int followMs) {
     auto status = [this](const QString& text, bool alarm) {
         parts_->status->Show(qn::StatusLine::Topic::kCommand, text, alarm);
     };
+    connect(&rec, &qn::Recorder::snapshotStarted, this, [status](const QString& path, int card) {
+        status(tr("卡%1 故障：快照将保存到 %2").arg(card).arg(QDir::toNativeSeparators(path)),
+               true);
+    });
     connect(&rec, &qn::Recorder::snapshotSaved, this, [status](const QString& path) {
         status(tr("快照已保存：%1").arg(QDir::toNativeSeparators(path)), false);
     });

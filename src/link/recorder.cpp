@@ -178,7 +178,10 @@ void Recorder::Heard(const std::vector<RecordUpdate>& updates) {
         std::optional<int>& last = faults_[static_cast<std::size_t>(u.card)];
         // Only a change seen from 0: a card already in fault when first heard
         // has no "before" to keep.
-        if (last && *last == 0 && *code != 0) Snapshot(u.card, QStringLiteral("fault"));
+        if (last && *last == 0 && *code != 0) {
+            const QString cause = QStringLiteral("fault");
+            emit snapshotStarted(Snapshot(u.card, cause), u.card, cause);
+        }
         last = code;
     }
 }

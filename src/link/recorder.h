@@ -80,6 +80,9 @@ class Recorder final : public QObject {
     const FrameRing& ring() const { return ring_; }
 
   signals:
+    // A snapshot began collecting (a trigger, not the operator: the caller
+    // of Snapshot() knows it already); it goes to `path`.
+    void snapshotStarted(QString path, int card, QString cause);
     void snapshotSaved(QString path);
     // The snapshot could not be written; nothing else is lost.
     void snapshotFailed(QString path, QString why);

@@ -224,7 +224,11 @@ std::string SimServer::ReadyLine() const {
     std::string s = "qnpmsm-sim ready tcp=127.0.0.1:" + std::to_string(tcpPort());
     if (pty_) s += " pty=" + ptyPath_;
     if (linkMade_) s += " link=" + o_.ptyLink;
-    s += " cards=" + std::to_string(o_.cards) + " seed=" + std::to_string(o_.seed);
+    if (!o_.replayFile.empty()) {
+        s += " replay=" + o_.replayFile;  // the cards only play the file back
+    } else {
+        s += " cards=" + std::to_string(o_.cards) + " seed=" + std::to_string(o_.seed);
+    }
     return s;
 }
 

@@ -74,8 +74,9 @@ TEST_F(RecorderWindow, TheButtonsStandBesideTheStopAndF11SavesToo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->recorder().ring().size() > 10; }, 10'000));
     QTest::mouseClick(snap, Qt::LeftButton);
     EXPECT_TRUE(Status().contains(U("快照"))) << Status().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().size() == 1; }, 10'000));
+    // Saved on a thread of its own: the status line says so once the file is whole.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(U("快照已保存")); }, 10'000));
+    ASSERT_EQ(Snapshots().size(), 1) << Snapshots().join(' ').toStdString();
     EXPECT_TRUE(Status().contains(Snapshots()[0])) << "the status line says where it went";
     EXPECT_TRUE(Snapshots()[0].endsWith(QStringLiteral("_card0_operator.csv")));
     const RecordingRead first =
@@ -85,9 +86,12 @@ TEST_F(RecorderWindow, TheButtonsStandBesideTheStopAndF11SavesToo) {
     EXPECT_EQ(first.recording->header.link, QStringLiteral("tcp 127.0.0.1:%1").arg(sim.tcpPort));
     EXPECT_EQ(first.recording->header.cards, QStringLiteral("1"));
 
+    const QString before = Status();
     w->activateWindow();
     QTest::keyClick(w.get(), Qt::Key_F11);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().size() == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Status() != before && Status().contains(U("快照已保存")); }, 10'000));
+    EXPECT_EQ(Snapshots().size(), 2) << Snapshots().join(' ').toStdString();
 }
 
 TEST_F(RecorderWindow, ACardsFaultSavesASnapshotByItself) {
@@ -95,9 +99,9 @@ TEST_F(RecorderWindow, ACardsFaultSavesASnapshotByItself) {
           QStringLiteral("0.5")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->recorder().ring().size() > 10; }, 10'000));
     QTest::mouseClick(w->ui().Button[5], Qt::LeftButton);  // 启动电机 of card 1
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().size() == 1; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(U("快照已保存")); }, 20'000));
+    ASSERT_EQ(Snapshots().size(), 1) << Snapshots().join(' ').toStdString();
     EXPECT_TRUE(Snapshots()[0].endsWith(QStringLiteral("_card1_fault.csv")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(U("快照已保存")); }, 10'000));
     const RecordingRead r =
         ReadRecordingFile(dir.filePath(QStringLiteral("snapshots/") + Snapshots()[0]));
     ASSERT_TRUE(r.recording) << r.error.toStdString();
@@ -118,7 +122,8 @@ TEST_F(RecorderWindow, ALinkThatDropsUnderTheRefreshSavesOneTheOperatorsCloseDoe
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10'000));
     sim.Kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Snapshots().size() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(U("快照已保存")); }, 10'000));
+    ASSERT_EQ(Snapshots().size(), 1) << Snapshots().join(' ').toStdString();
     EXPECT_TRUE(Snapshots()[0].endsWith(QStringLiteral("_card0_link-drop.csv")));
 }
 
