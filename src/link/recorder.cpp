@@ -43,9 +43,10 @@ Recorder::~Recorder() {
         w->wait();
         delete w;
     }
-    // A recording still running keeps what it has; the end line is not
-    // written, so it reads as cut short, which it was.
-    if (stream_.isOpen()) FlushStream();
+    // A recording still running when the program ends is ended as by the
+    // button: the file is whole.
+    QString error;
+    if (stream_.isOpen()) StopRecording(error);
 }
 
 std::uint32_t Recorder::OffsetMs() const {

@@ -154,6 +154,22 @@ TEST(RecorderSnapshot, HoldsTheRingAndTheFramesThatFollowThenNothingMore) {
     EXPECT_EQ(rec.ring().size(), 5u) << "the ring keeps everything";
 }
 
+// The program ends within a snapshot's following time: it is saved with
+// what it has, not lost.
+TEST(RecorderSnapshot, OneStillCollectingWhenTheProgramEndsIsSaved) {
+    QTemporaryDir dir;
+    QString path;
+    {
+        Recorder rec(InFolder(dir.path(), 60'000));
+        rec.Record(FrameDir::kReceived, FrameLink::kNetwork, FaultReport(2, 0), 1000);
+        path = rec.Snapshot(2, QStringLiteral("fault"));
+        rec.Record(FrameDir::kReceived, FrameLink::kNetwork, FaultReport(2, 5), 1001);
+    }
+    const Recording r = ReadBack(path);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.frames.size(), 2u);
+}
+
 // A folder that cannot be written and a full disk: said, in words, with
 // the file's name; no file left; the ring and a recording lose nothing.
 TEST(RecorderSnapshot, AFailedWriteIsSaidAndLosesNothingElse) {
@@ -222,6 +238,22 @@ TEST(RecorderRecording, StreamsEveryFrameAndEndsWhole) {
     EXPECT_EQ(r.header.cause, QStringLiteral("recording"));
     ASSERT_EQ(r.frames.size(), 21u);
     EXPECT_EQ(r.frames.back().dir, FrameDir::kSent);
+}
+
+TEST(RecorderRecording, AProgramThatEndsWhileRecordingLeavesAWholeFile) {
+    QTemporaryDir dir;
+    QString path;
+    {
+        Recorder rec(InFolder(dir.path(), 0));
+        QString error;
+        path = rec.StartRecording(error).value_or(QString());
+        ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+        rec.Record(FrameDir::kReceived, FrameLink::kSerial, FaultReport(3, 0), 1000);
+    }
+    const Recording r = ReadBack(path);
+    EXPECT_TRUE(r.finished);
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0].link, FrameLink::kSerial);
 }
 
 TEST(RecorderRecording, AFullDiskStopsItAndSaysSo) {
