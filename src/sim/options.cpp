@@ -195,6 +195,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return r;
         }
     }
+    if (o.faultCard > o.cards) {
+        r.error = "--fault-card " + std::to_string(o.faultCard) + ": only cards 1 to " +
+                  std::to_string(o.cards) + " answer";
+    } else if (o.replayFile.empty() && (o.replayLoop || o.replaySpeed != 1)) {
+        r.error = "--speed and --loop go with --replay FILE";
+    }
     return r;
 }
 
