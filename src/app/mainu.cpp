@@ -130,6 +130,7 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     const QString dataFolder = options.logFolder.isEmpty() ? qn::DataFolder() : options.logFolder;
     parts_->log = std::make_unique<qn::CurrentLog>(dataFolder);
     ui_.setupUi(this);
+    MakeRecorderButtons();
     BuildLinks();
     BuildLog();
     BuildCurves();
@@ -506,6 +507,29 @@ void Tmainfrm::WireLinks() {
 
 // ------------------------------------------------------- flight recorder ---
 
+void Tmainfrm::MakeRecorderButtons() {
+    // Beside 全部停止, in sight on every page. Made right after the design's
+    // widgets, before any page's own: the curve page, made later, finds its
+    // controls together at the end of the keys' order.
+    auto* row = qobject_cast<QBoxLayout*>(ui_.qbtzbtn->parentWidget()->layout());
+    parts_->snapshotButton = new QPushButton(tr("保存快照"), ui_.qbtzbtn->parentWidget());
+    parts_->snapshotButton->setObjectName(QStringLiteral("bckzbtn"));
+    parts_->snapshotButton->setToolTip(tr("把最近 10 分钟收发的帧和之后 10 秒的帧存为快照（F11）"));
+    parts_->snapshotButton->setAutoDefault(false);
+    parts_->recordButton = new QPushButton(tr("开始录制"), ui_.qbtzbtn->parentWidget());
+    parts_->recordButton->setObjectName(QStringLiteral("kslzbtn"));
+    parts_->recordButton->setToolTip(tr("把收发的每一帧写入文件，直到停止录制"));
+    parts_->recordButton->setAutoDefault(false);
+    if (row) {
+        const int at = row->indexOf(ui_.qbtzbtn) + 1;
+        row->insertWidget(at, parts_->recordButton);
+        row->insertWidget(at, parts_->snapshotButton);
+    }
+    // The keys go from 全部停止 to them, in the order they stand.
+    QWidget::setTabOrder(ui_.qbtzbtn, parts_->snapshotButton);
+    QWidget::setTabOrder(parts_->snapshotButton, parts_->recordButton);
+}
+
 void Tmainfrm::BuildRecorder(const QString& dataFolder, int followMs) {
     qn::Recorder::Options o;
     o.folder = dataFolder;
@@ -534,21 +558,6 @@ void Tmainfrm::BuildRecorder(const QString& dataFolder, int followMs) {
     // A card's fault code going from 0 to another value saves a snapshot.
     connect(parts_->decoder, &qn::FrameDecoder::decoded, &rec, &qn::Recorder::Heard);
 
-    // Beside 全部停止, in sight on every page.
-    auto* row = qobject_cast<QBoxLayout*>(ui_.qbtzbtn->parentWidget()->layout());
-    parts_->snapshotButton = new QPushButton(tr("保存快照"), ui_.qbtzbtn->parentWidget());
-    parts_->snapshotButton->setObjectName(QStringLiteral("bckzbtn"));
-    parts_->snapshotButton->setToolTip(tr("把最近 10 分钟收发的帧和之后 10 秒的帧存为快照（F11）"));
-    parts_->snapshotButton->setAutoDefault(false);
-    parts_->recordButton = new QPushButton(tr("开始录制"), ui_.qbtzbtn->parentWidget());
-    parts_->recordButton->setObjectName(QStringLiteral("kslzbtn"));
-    parts_->recordButton->setToolTip(tr("把收发的每一帧写入文件，直到停止录制"));
-    parts_->recordButton->setAutoDefault(false);
-    if (row) {
-        const int at = row->indexOf(ui_.qbtzbtn) + 1;
-        row->insertWidget(at, parts_->recordButton);
-        row->insertWidget(at, parts_->snapshotButton);
-    }
     connect(parts_->snapshotButton, &QAbstractButton::clicked, this,
             [this] { Guarded(parts_->snapshotButton, [this] { bckzbtnClick(); }); });
     connect(parts_->recordButton, &QAbstractButton::clicked, this,

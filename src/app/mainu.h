@@ -164,7 +164,9 @@ class Tmainfrm : public QWidget {
     void BuildHealth();
     void Wire();
     void WireLinks();
-    // The flight recorder under both links, its buttons and its triggers.
+    // The flight recorder's buttons beside 全部停止; then the recorder under
+    // both links, the buttons' work and its triggers.
+    void MakeRecorderButtons();
     void BuildRecorder(const QString& dataFolder, int followMs);
     int PanelCard() const;                   // 1, or the last of RadioButton2..4 that is checked
     std::array<qn::Link*, 2> Links() const;  // the serial port and the network link
