@@ -179,7 +179,12 @@ void Recorder::Heard(const std::vector<RecordUpdate>& updates) {
         std::optional<int>& last = faults_[static_cast<std::size_t>(u.card)];
         // Only a change seen from 0: a card already in fault when first heard
         // has no "before" to keep.
-        if (last && *last == 0 && *code != 0) {
+        std::optional<std::uint32_t>& saved = faultSaved_[static_cast<std::size_t>(u.card)];
+        const std::uint32_t now = OffsetMs();
+        const bool held =
+            saved && static_cast<std::int64_t>(now - *saved) < std::max(0, o_.faultHoldOffMs);
+        if (last && *last == 0 && *code != 0 && !held) {
+            saved = now;
             const QString cause = QStringLiteral("fault");
             emit snapshotStarted(Snapshot(u.card, cause), u.card, cause);
         }

@@ -35,10 +35,15 @@ class Recorder final : public QObject {
     static constexpr int kFollowMs = 10000;
     // A recording's lines reach the file at least this often.
     static constexpr int kFlushMs = 500;
+    // A card whose fault code keeps coming back (a loose sensor) saves one
+    // snapshot of its own in this time, not one every few seconds until the
+    // disk is full; the ring still holds the rest for 保存快照.
+    static constexpr int kFaultHoldOffMs = 60000;
 
     struct Options {
         QString folder;  // snapshots/ and recordings/ go under it
         int followMs = kFollowMs;
+        int faultHoldOffMs = kFaultHoldOffMs;
         std::size_t maxFrames = FrameRing::kMaxFrames;
         std::int64_t maxAgeMs = FrameRing::kMaxAgeMs;
         // The header of a file about to be written (program, link, cards);
@@ -62,7 +67,7 @@ class Recorder final : public QObject {
     // and cause while one is still collecting joins that one.
     QString Snapshot(int card, const QString& cause);
     // Decoded values: a card whose fault code goes from 0 to another value
-    // starts a snapshot ("fault").
+    // starts a snapshot ("fault"), at most one a card in faultHoldOffMs.
     void Heard(const std::vector<RecordUpdate>& updates);
     int followMs() const { return o_.followMs; }
     // Snapshots still collecting.
@@ -113,6 +118,8 @@ class Recorder final : public QObject {
     std::list<Pending> pending_;
     std::list<QThread*> workers_;                              // snapshots being written
     std::array<std::optional<int>, kCardCount + 1> faults_{};  // last code heard, by card
+    // OffsetMs() of each card's last fault snapshot; none yet: empty.
+    std::array<std::optional<std::uint32_t>, kCardCount + 1> faultSaved_{};
     QFile stream_;
     QByteArray streamBuffer_;
     std::size_t streamed_ = 0;

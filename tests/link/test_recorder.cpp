@@ -124,6 +124,39 @@ TEST(RecorderFaultTrigger, StartsASnapshotOnlyWhenACardsCodeLeavesZero) {
     }
 }
 
+// A fault code that keeps coming back saves one snapshot in the hold-off,
+// then one again; another card's fault is its own.
+TEST(RecorderFaultTrigger, AFaultThatKeepsComingBackSavesOnceInTheHoldOff) {
+    QTemporaryDir dir;
+    Recorder::Options o = InFolder(dir.path(), 0);
+    o.faultHoldOffMs = 400;
+    Recorder rec(std::move(o));
+    QSignalSpy started(&rec, &Recorder::snapshotStarted);
+    QSignalSpy saved(&rec, &Recorder::snapshotSaved);
+    auto flicker = [&](int card) {
+        rec.Heard({FaultUpdate(card, "0"), FaultUpdate(card, "5")});
+        // Saved before the next flicker (follow time 0): one still under way
+        // would be joined, and the hold-off would not be what held it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.size() == started.size(); }, 10'000));
+    };
+    flicker(2);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().at(1).toInt(), 2);
+    flicker(2);
+    flicker(2);
+    flicker(3);
+    EXPECT_EQ(started.size(), 2) << "card 2 held off, card 3 its own";
+    EXPECT_EQ(started.last().at(1).toInt(), 3);
+    // Once the hold-off has passed, card 2 saves again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            flicker(2);
+            return started.size() == 3;
+        },
+        10'000));
+    EXPECT_EQ(saved.size(), 3);
+}
+
 // The ring's frames up to the trigger, then those of the following time,
 // in order, both directions; nothing after the snapshot was saved.
 TEST(RecorderSnapshot, HoldsTheRingAndTheFramesThatFollowThenNothingMore) {
