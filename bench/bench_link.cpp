@@ -139,6 +139,9 @@ struct Window {
         ini.close();
         Tmainfrm::Options o;
         o.settingsPath = ini.fileName();
+        // The log and the recorder's snapshots (the flood's changing fault
+        // codes save some) stay in the run's own folder.
+        o.logFolder = dir.path();
         o.decimalSeparator = '.';
         o.prompter = std::make_unique<Silent>();
         w = std::make_unique<Tmainfrm>(std::move(o));

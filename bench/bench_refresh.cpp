@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
 
     Tmainfrm::Options o;
     o.settingsPath = ini;
+    o.logFolder = dir.path();  // the log and any snapshot stay in the run's folder
     o.prompter = std::make_unique<qn::bench::PrintingPrompter>();
     Tmainfrm w(std::move(o));
     for (int n = 1; n <= 4; ++n) w.ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);

@@ -646,6 +646,112 @@ Load anyway?</translation>
     </message>
 </context>
 <context>
+    <name>Recorder</name>
+    <message>
+        <source>无法建立文件夹 %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>无法建立录制文件 %1：%2</source>
+        <translation>Cannot create the recording file %1: %2</translation>
+    </message>
+    <message>
+        <source>录制文件无法写入：%1</source>
+        <translation>The recording file cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>录制文件 %1 未能写完：%2</source>
+        <translation>The recording file %1 could not be finished: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Recording</name>
+    <message>
+        <source>应有 5 个字段，实有 %1 个</source>
+        <translation>5 fields expected, %1 found</translation>
+    </message>
+    <message>
+        <source>时间无法识别</source>
+        <translation>the time cannot be read</translation>
+    </message>
+    <message>
+        <source>毫秒偏移无法识别</source>
+        <translation>the ms offset cannot be read</translation>
+    </message>
+    <message>
+        <source>方向应为 rx 或 tx</source>
+        <translation>the direction must be rx or tx</translation>
+    </message>
+    <message>
+        <source>链路应为 tcp 或 serial</source>
+        <translation>the link must be tcp or serial</translation>
+    </message>
+    <message>
+        <source>帧应为 16 位十六进制数</source>
+        <translation>the frame must be 16 hex digits</translation>
+    </message>
+    <message>
+        <source>不是本程序的录制文件（第 1 行应为 %1）</source>
+        <translation>Not a recording of this program (line 1 must be %1)</translation>
+    </message>
+    <message>
+        <source>文件不完整：第 1 行被截断</source>
+        <translation>The file is incomplete: line 1 is cut off</translation>
+    </message>
+    <message>
+        <source>文件第 1 行损坏：无法识别格式版本</source>
+        <translation>Line 1 of the file is damaged: the format version cannot be read</translation>
+    </message>
+    <message>
+        <source>文件格式版本 %1 比本程序能读的版本 %2 新，请用新版程序打开</source>
+        <translation>The file is format version %1, newer than the version %2 this program reads; open it with a newer program</translation>
+    </message>
+    <message>
+        <source>文件不完整：第 %1 行被截断</source>
+        <translation>The file is incomplete: line %1 is cut off</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：结束行之后还有内容</source>
+        <translation>Line %1 of the file is damaged: there is more after the end line</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：结束行无法识别</source>
+        <translation>Line %1 of the file is damaged: the end line cannot be read</translation>
+    </message>
+    <message>
+        <source>文件损坏：结束行记有 %1 帧，实有 %2 帧</source>
+        <translation>The file is damaged: the end line says %1 frames, it holds %2</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：文件头应为“# 名称: 值”</source>
+        <translation>Line %1 of the file is damaged: header lines must read “# name: value”</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：卡号无法识别</source>
+        <translation>Line %1 of the file is damaged: the card number cannot be read</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：%2</source>
+        <translation>Line %1 of the file is damaged: %2</translation>
+    </message>
+    <message>
+        <source>文件第 %1 行损坏：毫秒偏移比上一行小</source>
+        <translation>Line %1 of the file is damaged: its ms offset is less than the line before</translation>
+    </message>
+    <message>
+        <source>文件不完整：没有字段行（%1）</source>
+        <translation>The file is incomplete: no column line (%1)</translation>
+    </message>
+    <message>
+        <source>无法打开文件 %1：%2</source>
+        <translation>Cannot open the file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>Report</name>
     <message>
         <source>卡%1的参数尚未从卡读出，不能生成报告。请先刷新全部</source>
@@ -1362,6 +1468,66 @@ Load anyway?</translation>
     <message>
         <source>生成报告</source>
         <translation>Make report</translation>
+    </message>
+    <message>
+        <source>保存快照</source>
+        <translation>Save snapshot</translation>
+    </message>
+    <message>
+        <source>把最近 10 分钟收发的帧和之后 10 秒的帧存为快照（F11）</source>
+        <translation>Save the frames of the last 10 minutes and of the next 10 s as a snapshot (F11)</translation>
+    </message>
+    <message>
+        <source>开始录制</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>把收发的每一帧写入文件，直到停止录制</source>
+        <translation>Write every frame sent and received to a file until recording stops</translation>
+    </message>
+    <message>
+        <source>卡%1 故障：快照将保存到 %2</source>
+        <translation>Card %1 fault: a snapshot goes to %2</translation>
+    </message>
+    <message>
+        <source>快照已保存：%1</source>
+        <translation>Snapshot saved: %1</translation>
+    </message>
+    <message>
+        <source>快照未能保存（%1）：%2</source>
+        <translation>Snapshot not saved (%1): %2</translation>
+    </message>
+    <message>
+        <source>录制已停止，文件无法再写入（%1）：%2</source>
+        <translation>Recording stopped, the file cannot be written any more (%1): %2</translation>
+    </message>
+    <message>
+        <source>链路断开：快照将保存到 %1</source>
+        <translation>Link dropped: a snapshot goes to %1</translation>
+    </message>
+    <message>
+        <source>快照：再记录 %1 秒后保存到 %2</source>
+        <translation>Snapshot: saved to %2 after %1 s more</translation>
+    </message>
+    <message>
+        <source>录制已保存：%1</source>
+        <translation>Recording saved: %1</translation>
+    </message>
+    <message>
+        <source>录制未能写完：%1</source>
+        <translation>Recording not finished: %1</translation>
+    </message>
+    <message>
+        <source>录制未能开始：%1</source>
+        <translation>Recording not started: %1</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>正在录制：%1</source>
+        <translation>Recording: %1</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSerialPortInfo>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
@@ -52,6 +53,7 @@
 #include "link/gateway_port.h"
 #include "link/link_error.h"
 #include "link/network_link.h"
+#include "link/recorder.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "operator/dialogs_ui.h"
@@ -97,6 +99,10 @@ struct Tmainfrm::Parts {
     std::unique_ptr<qn::AllStop> allStop;
     std::vector<int> stopsMissed;  // cards the last 全部停止 did not reach
     std::unique_ptr<qn::StatusLine> status;
+    std::unique_ptr<qn::Recorder> recorder;
+    QPushButton* snapshotButton = nullptr;  // 保存快照
+    QPushButton* recordButton = nullptr;    // 开始录制 / 停止录制
+    bool closingByHand = false;             // a link closed by the operator's click is no drop
     std::unique_ptr<qn::WheelGuard> wheelGuard;
     std::unique_ptr<qn::StopKey> stopKey;  // last: it goes first
 };
@@ -128,10 +134,12 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
       choosePath_(options.choosePath ? options.choosePath : qn::DialogPathChooser(this)),
       chooseOpenPath_(options.chooseOpenPath),
       parts_(std::make_unique<Parts>()) {
-    // The log database lives beside the settings file unless a test says otherwise.
-    parts_->log = std::make_unique<qn::CurrentLog>(options.logFolder.isEmpty() ? qn::DataFolder()
-                                                                               : options.logFolder);
+    // The log database lives beside the settings file unless a test says
+    // otherwise; the recorder's snapshots with it.
+    const QString dataFolder = options.logFolder.isEmpty() ? qn::DataFolder() : options.logFolder;
+    parts_->log = std::make_unique<qn::CurrentLog>(dataFolder);
     ui_.setupUi(this);
+    MakeRecorderButtons();
     BuildLinks();
     BuildLog();
     BuildCurves();
@@ -142,6 +150,7 @@ Tmainfrm::Tmainfrm(Options options, QWidget* parent)
     Wire();
     WireLinks();
     WireReport();
+    BuildRecorder(dataFolder, options.snapshotFollowMs);
     Guarded(this, [this] { FormCreate(); });
 }
 
@@ -162,6 +171,10 @@ qn::LinkHealthView& Tmainfrm::linkHealth() {
 }
 qn::LiveRefresh& Tmainfrm::liveRefresh() {
     return *parts_->refresh;
+}
+
+qn::Recorder& Tmainfrm::recorder() {
+    return *parts_->recorder;
 }
 
 qn::ParameterSets& Tmainfrm::parameterSets() {
@@ -534,6 +547,151 @@ void Tmainfrm::ShowLinkFailure(const qn::Link& link, bool dropped) {
                              : qn::OpenFailureText(link);
     parts_->status->Show(qn::StatusLine::Topic::kLink, text, true);
     std::fprintf(stderr, "qnpmsm: %s\n", qPrintable(text));
+}
+
+// ------------------------------------------------------- flight recorder ---
+
+void Tmainfrm::MakeRecorderButtons() {
+    // Beside 全部停止, in sight on every page. Made right after the design's
+    // widgets, before any page's own: the curve page, made later, finds its
+    // controls together at the end of the keys' order.
+    auto* row = qobject_cast<QBoxLayout*>(ui_.qbtzbtn->parentWidget()->layout());
+    parts_->snapshotButton = new QPushButton(tr("保存快照"), ui_.qbtzbtn->parentWidget());
+    parts_->snapshotButton->setObjectName(QStringLiteral("bckzbtn"));
+    parts_->snapshotButton->setToolTip(tr("把最近 10 分钟收发的帧和之后 10 秒的帧存为快照（F11）"));
+    parts_->snapshotButton->setAutoDefault(false);
+    parts_->recordButton = new QPushButton(tr("开始录制"), ui_.qbtzbtn->parentWidget());
+    parts_->recordButton->setObjectName(QStringLiteral("kslzbtn"));
+    parts_->recordButton->setToolTip(tr("把收发的每一帧写入文件，直到停止录制"));
+    parts_->recordButton->setAutoDefault(false);
+    if (row) {
+        const int at = row->indexOf(ui_.qbtzbtn) + 1;
+        row->insertWidget(at, parts_->recordButton);
+        row->insertWidget(at, parts_->snapshotButton);
+    }
+    // The keys go from 全部停止 to them, in the order they stand.
+    QWidget::setTabOrder(ui_.qbtzbtn, parts_->snapshotButton);
+    QWidget::setTabOrder(parts_->snapshotButton, parts_->recordButton);
+}
+
+void Tmainfrm::BuildRecorder(const QString& dataFolder, int followMs) {
+    qn::Recorder::Options o;
+    o.folder = dataFolder;
+    o.followMs = followMs;
+    o.header = [this] {
+        qn::RecordingHeader h;
+        h.program = QStringLiteral("qnpmsm " QNPMSM_VERSION);
+        h.link = ui_.useckrad->isChecked()
+                     ? QStringLiteral("serial %1 %2")
+                           .arg(ui_.ckcmb->currentText(), ui_.ckbtlcmb->currentText())
+                     : QStringLiteral("tcp %1:%2").arg(ui_.svrip->text(), ui_.svrprt->text());
+        QStringList cards;
+        for (int c = 1; c <= qn::kCardCount; ++c) {
+            if (CardTicked(c)) cards << QString::number(c);
+        }
+        h.cards = cards.join(QLatin1Char(' '));
+        return h;
+    };
+    parts_->recorder = std::make_unique<qn::Recorder>(std::move(o));
+    qn::Recorder& rec = *parts_->recorder;
+    rec.Listen(*ComPort1, qn::FrameLink::kSerial);
+    rec.Listen(*IdTCPClient1, qn::FrameLink::kNetwork);
+    rec.ListenWritten(transmitter(), [this] {
+        return ui_.useckrad->isChecked() ? qn::FrameLink::kSerial : qn::FrameLink::kNetwork;
+    });
+    // A card's fault code going from 0 to another value saves a snapshot.
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, &rec, &qn::Recorder::Heard);
+
+    connect(parts_->snapshotButton, &QAbstractButton::clicked, this,
+            [this] { Guarded(parts_->snapshotButton, [this] { bckzbtnClick(); }); });
+    connect(parts_->recordButton, &QAbstractButton::clicked, this,
+            [this] { Guarded(parts_->recordButton, [this] { kslzbtnClick(); }); });
+    auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    f11->setContext(Qt::WindowShortcut);
+    connect(f11, &QShortcut::activated, this,
+            [this] { Guarded(this, [this] { bckzbtnClick(); }); });
+
+    auto status = [this](const QString& text, bool alarm) {
+        parts_->status->Show(qn::StatusLine::Topic::kCommand, text, alarm);
+    };
+    connect(&rec, &qn::Recorder::snapshotStarted, this, [status](const QString& path, int card) {
+        status(tr("卡%1 故障：快照将保存到 %2").arg(card).arg(QDir::toNativeSeparators(path)),
+               true);
+    });
+    connect(&rec, &qn::Recorder::snapshotSaved, this, [status](const QString& path) {
+        status(tr("快照已保存：%1").arg(QDir::toNativeSeparators(path)), false);
+    });
+    connect(&rec, &qn::Recorder::snapshotFailed, this,
+            [status](const QString& path, const QString& why) {
+                status(tr("快照未能保存（%1）：%2").arg(QDir::toNativeSeparators(path), why), true);
+            });
+    connect(
+        &rec, &qn::Recorder::recordingFailed, this,
+        [this, status](const QString& path, const QString& why) {
+            parts_->recordButton->setText(tr("开始录制"));
+            status(
+                tr("录制已停止，文件无法再写入（%1）：%2").arg(QDir::toNativeSeparators(path), why),
+                true);
+        });
+
+    // A link that drops while cards are refreshed saves a snapshot; the
+    // operator's own close, disconnect or reconnect is no drop.
+    for (const int n : {2, 28, 29}) {
+        QPushButton* b = ui_.Button[static_cast<std::size_t>(n)];
+        connect(b, &QAbstractButton::pressed, this, [this] { parts_->closingByHand = true; });
+        connect(b, &QAbstractButton::released, this,
+                [this] { QTimer::singleShot(0, this, [this] { parts_->closingByHand = false; }); });
+    }
+    for (qn::Link* link : Links()) {
+        connect(link, &qn::Link::stateChanged, this,
+                [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
+                    const qn::Link::State before = std::exchange(was, s);
+                    if (s != qn::Link::State::Closed || before != qn::Link::State::Open) return;
+                    if (parts_->closingByHand || closed_) return;
+                    bool refreshed = false;
+                    for (int c = 1; c <= qn::kCardCount; ++c)
+                        refreshed = refreshed || CardTicked(c);
+                    if (!refreshed) return;
+                    const QString path = parts_->recorder->Snapshot(0, QStringLiteral("link-drop"));
+                    parts_->status->Show(
+                        qn::StatusLine::Topic::kCommand,
+                        tr("链路断开：快照将保存到 %1").arg(QDir::toNativeSeparators(path)), true);
+                });
+    }
+}
+
+void Tmainfrm::bckzbtnClick() {
+    const QString path = parts_->recorder->Snapshot(0, QStringLiteral("operator"));
+    parts_->status->Show(qn::StatusLine::Topic::kCommand,
+                         tr("快照：再记录 %1 秒后保存到 %2")
+                             .arg(QString::fromStdString(
+                                 qn::FormatFixed(parts_->recorder->followMs() / 1000.0, 0, sep_)))
+                             .arg(QDir::toNativeSeparators(path)),
+                         false);
+}
+
+void Tmainfrm::kslzbtnClick() {
+    qn::Recorder& rec = *parts_->recorder;
+    QString error;
+    if (rec.recording()) {
+        const QString path = rec.recordingPath();
+        const bool ok = rec.StopRecording(error);
+        parts_->recordButton->setText(tr("开始录制"));
+        parts_->status->Show(qn::StatusLine::Topic::kCommand,
+                             ok ? tr("录制已保存：%1").arg(QDir::toNativeSeparators(path))
+                                : tr("录制未能写完：%1").arg(error),
+                             !ok);
+        return;
+    }
+    const std::optional<QString> path = rec.StartRecording(error);
+    if (!path) {
+        parts_->status->Show(qn::StatusLine::Topic::kCommand, tr("录制未能开始：%1").arg(error),
+                             true);
+        return;
+    }
+    parts_->recordButton->setText(tr("停止录制"));
+    parts_->status->Show(qn::StatusLine::Topic::kCommand,
+                         tr("正在录制：%1").arg(QDir::toNativeSeparators(*path)), false);
 }
 
 void Tmainfrm::Button1Click() {

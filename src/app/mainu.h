@@ -29,6 +29,7 @@ class ParameterSets;
 
 class NetworkLink;
 class Prompter;
+class Recorder;
 struct RecordUpdate;
 class SerialLink;
 class Transmitter;
@@ -46,6 +47,8 @@ class Tmainfrm : public QWidget {
         QString logFolder;                       // of the log database; empty: the data folder
         qn::PathChooser choosePath;              // where exports go; unset: the save dialog
         qn::PathChooser chooseOpenPath;          // which file to open; unset: the open dialog
+        // The frames a snapshot keeps after its trigger (the flight recorder's 10 s).
+        int snapshotFollowMs = 10000;
     };
 
     Tmainfrm();
@@ -140,6 +143,9 @@ class Tmainfrm : public QWidget {
     // Which link failed and why, on the status line and standard error.
     // `dropped`: an open link that ended by itself.
     void ShowLinkFailure(const qn::Link& link, bool dropped = false);
+    void bckzbtnClick();  // 保存快照, and F11: the flight recorder's ring and the next 10 s
+    void kslzbtnClick();  // 开始录制 / 停止录制
+    qn::Recorder& recorder();
 
     qn::SerialLink* ComPort1 = nullptr;
     qn::NetworkLink* IdTCPClient1 = nullptr;
@@ -166,6 +172,10 @@ class Tmainfrm : public QWidget {
     void WireReport();
     void Wire();
     void WireLinks();
+    // The flight recorder's buttons beside 全部停止; then the recorder under
+    // both links, the buttons' work and its triggers.
+    void MakeRecorderButtons();
+    void BuildRecorder(const QString& dataFolder, int followMs);
     int PanelCard() const;                   // 1, or the last of RadioButton2..4 that is checked
     std::array<qn::Link*, 2> Links() const;  // the serial port and the network link
     bool LinksUp() const;                    // a link is up, and every link the operator selected

@@ -315,6 +315,7 @@ QString HelpText(Verb verb) {
                 "  log export FILE.csv               the current log as CSV\n"
                 "  log tail [-n ROWS]                the newest rows of the current log\n"
                 "  report CARD --out FILE.pdf        the commissioning report as a PDF\n"
+                "  decode FILE [--json|--csv]        a flight recording, decoded (no link)\n"
                 "The verbs that write (set to load) take --json: the outcome as one object.\n"
                 "\n"
                 "A read waits for the card's frames; no answer within 2 s is an error.\n"

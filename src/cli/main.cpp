@@ -16,6 +16,7 @@
 
 #include "catalogue/program_notice.h"
 #include "cli/cli_args.h"
+#include "cli/cli_decode.h"
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // A recording is decoded without a link or a session.
+    if (!args.isEmpty() && args.first() == QLatin1String("decode"))
+        return qn::cli::RunDecode(args.mid(1));
     const qn::cli::Invocation inv = qn::cli::ParseArguments(args);
     if (!inv.error.isEmpty()) {
         std::fprintf(stderr, "qnpmsm-cli: %s\n", inv.error.toUtf8().constData());

@@ -130,6 +130,9 @@ class Drive {
     void Apply(Command c);
     void Stop();
     void SetOutput(std::uint16_t state) { output_ = state; }
+    // A fault from outside the model (a test's, an operator's trial): the
+    // inverter goes off at once, as on any trip.
+    void InjectFault(std::uint8_t code) { Trip(code); }
 
     void Step();
 

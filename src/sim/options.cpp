@@ -81,6 +81,16 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--delay", Number(&SimOptions::delayMs, 0, 60000, "ms, 0 to 60000")},
         {"--frame-gap", Number(&SimOptions::frameGapMs, 0, 60000, "ms, 0 to 60000")},
         {"--lockstep", Number(&SimOptions::lockstepMs, 0, 60000, "ms, 0 to 60000")},
+        {"--fault-card", Number(&SimOptions::faultCard, 1, 4, "a card 1 to 4")},
+        {"--fault-after", Number(&SimOptions::faultAfterS, 0.0, 86400.0, "seconds, 0 to 86400")},
+        {"--fault-code", Number(&SimOptions::faultCode, 1, 255, "a fault code 1 to 255")},
+        {"--replay",
+         {[](const std::string& s, SimOptions& o) {
+              o.replayFile = s;
+              return !s.empty();
+          },
+          "a recording's file name"}},
+        {"--speed", Number(&SimOptions::replaySpeed, 0.01, 1000.0, "0.01 to 1000")},
         {"--reject",
          {[](const std::string& s, SimOptions& o) {
               const auto& rows = StandardCatalogue();
@@ -109,6 +119,14 @@ std::string Usage() {
            "  --log FILE        every frame received: monotonic ms and the 8 bytes in hex\n"
            "  --reject NAME     the cards keep their old value of parameter NAME when it\n"
            "                    is written (maxcurr, runparm, ...; may be repeated)\n"
+           "  --fault-card N    card N trips, --fault-after S seconds after each start\n"
+           "  --fault-after S   (default 5) with fault code --fault-code C (default 5)\n"
+           "playback:\n"
+           "  --replay FILE     serve the received frames of a recording (a snapshot)\n"
+           "                    at their recorded pace from the first client on; requests\n"
+           "                    are logged to stderr and not answered\n"
+           "  --speed X         play X times as fast (default 1)\n"
+           "  --loop            start again at the end\n"
            "motor (every card the same):\n"
            "  --resistance OHM  phase resistance (0.2)      --inductance H   Lq (0.0004)\n"
            "  --pole-pairs N    motor and resolver (3)      --flux WB        (0.012)\n"
@@ -147,6 +165,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
             continue;
         }
+        if (name == "--loop" && !inlineValue) {
+            o.replayLoop = true;
+            continue;
+        }
         if (name == "--adapter" && !inlineValue) {
             o.adapter = true;
             continue;
@@ -177,6 +199,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             r.error = name + " " + value + ": expected " + it->second.what;
             return r;
         }
+    }
+    if (o.faultCard > o.cards) {
+        r.error = "--fault-card " + std::to_string(o.faultCard) + ": only cards 1 to " +
+                  std::to_string(o.cards) + " answer";
+    } else if (o.replayFile.empty() && (o.replayLoop || o.replaySpeed != 1)) {
+        r.error = "--speed and --loop go with --replay FILE";
     }
     return r;
 }

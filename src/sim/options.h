@@ -40,6 +40,19 @@ struct SimOptions {
     // value: a write that does not take, for trying the verify.
     std::vector<std::string> reject;
 
+    // A fault put on a card: faultAfterS seconds of model time after the
+    // card was started, its drive trips with faultCode (once a start).
+    int faultCard = 0;  // 0: none
+    double faultAfterS = 5;
+    int faultCode = 5;  // bus over-current
+
+    // Playback of a recording instead of the cards: its received frames at
+    // their recorded pace, from the first client on; requests are logged to
+    // stderr and not answered.
+    std::string replayFile;
+    double replaySpeed = 1;
+    bool replayLoop = false;
+
     bool help = false;
     bool version = false;
 };

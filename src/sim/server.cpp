@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/recording.h"
 #include "sim/line_rate.h"
 
 namespace qn::sim {
@@ -68,6 +69,32 @@ SimServer::~SimServer() {
 }
 
 bool SimServer::Start(std::string& error) {
+    if (!o_.replayFile.empty()) {
+        // Read whole and checked before anything listens: a file refused
+        // sends nothing.
+        const RecordingRead read = ReadRecordingFile(QString::fromStdString(o_.replayFile));
+        if (!read.recording) {
+            error = "cannot replay " + o_.replayFile + ": " + read.error.toStdString();
+            return false;
+        }
+        std::int64_t first = -1;
+        for (const RecordedFrame& f : read.recording->frames) {
+            if (f.dir != FrameDir::kReceived) continue;
+            if (first < 0) first = f.offsetMs;
+            replay_.push_back({static_cast<std::int64_t>(f.offsetMs) - first, f.bytes});
+        }
+        if (replay_.empty()) {
+            error = "cannot replay " + o_.replayFile + ": it holds no received frame";
+            return false;
+        }
+        if (!read.recording->finished) {
+            std::fprintf(stderr, "qnpmsm-sim: %s was cut short; its %zu frames are played\n",
+                         o_.replayFile.c_str(), replay_.size());
+        }
+        replayTimer_.setSingleShot(true);
+        replayTimer_.setTimerType(Qt::PreciseTimer);
+        connect(&replayTimer_, &QTimer::timeout, this, &SimServer::PlayDue);
+    }
     if (!o_.logFile.empty()) {
         log_ = std::fopen(o_.logFile.c_str(), "w");
         if (!log_) {
@@ -151,7 +178,9 @@ void SimServer::WatchPtyReaders() {
     }
     ptyReadersKnown_ = true;
     ptyWatchNotifier_ = new QSocketNotifier(ptyWatch_, QSocketNotifier::Read, this);
-    connect(ptyWatchNotifier_, &QSocketNotifier::activated, this, [this] { PtyHasReader(); });
+    connect(ptyWatchNotifier_, &QSocketNotifier::activated, this, [this] {
+        if (PtyHasReader()) StartReplay();
+    });
 }
 
 bool SimServer::PtyHasReader() {
@@ -195,7 +224,11 @@ std::string SimServer::ReadyLine() const {
     std::string s = "qnpmsm-sim ready tcp=127.0.0.1:" + std::to_string(tcpPort());
     if (pty_) s += " pty=" + ptyPath_;
     if (linkMade_) s += " link=" + o_.ptyLink;
-    s += " cards=" + std::to_string(o_.cards) + " seed=" + std::to_string(o_.seed);
+    if (!o_.replayFile.empty()) {
+        s += " replay=" + o_.replayFile;  // the cards only play the file back
+    } else {
+        s += " cards=" + std::to_string(o_.cards) + " seed=" + std::to_string(o_.seed);
+    }
     return s;
 }
 
@@ -212,6 +245,66 @@ void SimServer::CatchUp() {
 
 void SimServer::OnTick() {
     CatchUp();
+    CheckFault();
+}
+
+void SimServer::CheckFault() {
+    if (o_.faultCard < 1 || o_.faultCard > rack_.count()) return;
+    Drive& d = rack_.drive(o_.faultCard);
+    if (!d.energised()) {
+        faultRunSince_ = -1;
+        faultDone_ = false;
+        return;
+    }
+    if (faultRunSince_ < 0) faultRunSince_ = rack_.steps();
+    const auto due = static_cast<std::int64_t>(o_.faultAfterS * kStepsPerSecond);
+    if (!faultDone_ && rack_.steps() - faultRunSince_ >= due) {
+        faultDone_ = true;
+        d.InjectFault(static_cast<std::uint8_t>(o_.faultCode));
+        std::fprintf(stderr, "qnpmsm-sim: card %d tripped with fault code %d (--fault-card)\n",
+                     o_.faultCard, o_.faultCode);
+    }
+}
+
+void SimServer::StartReplay() {
+    if (replay_.empty() || replayStarted_) return;
+    replayStarted_ = true;
+    replayStart_ = Clock::now();
+    std::fprintf(stderr, "qnpmsm-sim: playing %zu frames of %s\n", replay_.size(),
+                 o_.replayFile.c_str());
+    PlayDue();
+}
+
+void SimServer::PlayDue() {
+    const auto now = Clock::now();
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(now - replayStart_).count() * o_.replaySpeed;
+    std::vector<std::uint8_t> bytes;
+    while (replayNext_ < replay_.size() &&
+           static_cast<double>(replay_[replayNext_].atMs) <= elapsedMs) {
+        const DeviceFrame& f = replay_[replayNext_++].frame;
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    if (!bytes.empty()) Broadcast(bytes);
+    if (replayNext_ == replay_.size()) {
+        if (!o_.replayLoop) {
+            std::fprintf(stderr, "qnpmsm-sim: playback ended\n");
+            return;
+        }
+        // Again from the first frame, a frame's gap after the last.
+        replayNext_ = 0;
+        replayStart_ = now + std::chrono::milliseconds(10);
+    }
+    const double waitMs = static_cast<double>(replay_[replayNext_].atMs) / o_.replaySpeed -
+                          std::chrono::duration<double, std::milli>(now - replayStart_).count();
+    replayTimer_.start(std::max(0, static_cast<int>(waitMs + 0.999)));
+}
+
+void SimServer::Broadcast(const std::vector<std::uint8_t>& bytes) {
+    for (const auto& p : peers_) {
+        if (!p->closing) Write(*p, bytes);
+    }
+    if (pty_) Write(*pty_, bytes);
 }
 
 void SimServer::OnNewConnection() {
@@ -228,6 +321,7 @@ void SimServer::OnNewConnection() {
         Peer* p = peer.get();
         peers_.push_back(std::move(peer));
         connect(&p->timer, &QTimer::timeout, this, [this, p] { Flush(*p); });
+        StartReplay();
         connect(s, &QTcpSocket::readyRead, this, [this, p] { ReadSocket(*p); });
         connect(s, &QTcpSocket::bytesWritten, this, [this, p] { ReadSocket(*p); });
         // Queued: disconnectFromHost() may report the end at once, from inside
@@ -284,8 +378,16 @@ void SimServer::Receive(Peer& p, const std::uint8_t* data, std::size_t n) {
         std::copy_n(p.rx.begin() + static_cast<std::ptrdiff_t>(pos), 8, f.begin());
         pos += 8;
         LogFrame(f);
+        if (!replay_.empty()) {
+            // A recording answers nothing: what it holds is what was heard.
+            std::fprintf(stderr, "qnpmsm-sim: not answered during playback: %s\n",
+                         FrameHex(f).c_str());
+            ++p.frames;
+            continue;
+        }
         if (o_.lockstepMs >= 0) {
             rack_.Step(static_cast<std::int64_t>(o_.lockstepMs) * kStepsPerMs);
+            CheckFault();
         } else {
             CatchUp();  // answer with the state of now, on the model's own step grid
         }

@@ -75,6 +75,12 @@ class SimServer : public QObject {
     void WatchPtyReaders();
     bool PtyHasReader();
     int PtyLineRate() const;
+    // --fault-card: trips the card once it has run long enough.
+    void CheckFault();
+    // --replay: the recording's frames that are due go to every client.
+    void StartReplay();
+    void PlayDue();
+    void Broadcast(const std::vector<std::uint8_t>& bytes);
 
     SimOptions o_;
     CardRack rack_;
@@ -95,6 +101,19 @@ class SimServer : public QObject {
     std::string ptyPath_;
     bool linkMade_ = false;
     std::FILE* log_ = nullptr;
+
+    std::int64_t faultRunSince_ = -1;  // model steps at the start it follows; -1: not running
+    bool faultDone_ = false;           // tripped since that start
+
+    struct ReplayFrame {
+        std::int64_t atMs;  // after the first frame, at the recorded pace
+        DeviceFrame frame;
+    };
+    std::vector<ReplayFrame> replay_;
+    std::size_t replayNext_ = 0;
+    bool replayStarted_ = false;
+    Clock::time_point replayStart_;
+    QTimer replayTimer_;
 };
 
 }  // namespace qn::sim
