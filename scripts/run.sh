@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the programs need, builds the three programs (only they, in
-# build-run/, so that scripts/test.sh and this never rebuild each other's
-# work), starts the card simulator on 127.0.0.1 and runs the program
+# Installs what the programs need, builds the three programs and the
+# report's painter (only they, in build-run/, so that scripts/test.sh and
+# this never rebuild each other's work), starts the card simulator on 127.0.0.1 and runs the program
 # against it. QNPMSM_SIM_PORT picks the simulator's TCP port (2000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ bash scripts/setup.sh --run
 # as the package's does.
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DQNPMSM_BUILD_TESTS=OFF -DQNPMSM_BUILD_BENCH=OFF >/dev/null
-cmake --build build-run -j "$(nproc)" --target qnpmsm qnpmsm-sim qnpmsm-cli
+cmake --build build-run -j "$(nproc)" --target qnpmsm qnpmsm-sim qnpmsm-cli qnpmsm-report
 
 BIN="$PWD/build-run/bin"
 PORT="${QNPMSM_SIM_PORT:-2000}"
@@ -20,8 +20,9 @@ sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
-# A link left by a simulator that was killed would read as ready.
-if [ -L "$PTY_LINK" ]; then rm -f "$PTY_LINK"; fi
+# A link left by a simulator that was killed (its terminal gone) would read
+# as ready; one of a simulator still running is left alone.
+if [ -L "$PTY_LINK" ] && [ ! -e "$PTY_LINK" ]; then rm -f "$PTY_LINK"; fi
 "$BIN/qnpmsm-sim" --tcp "$PORT" --pty "$PTY_LINK" &
 sim_pid=$!
 # Ready once its pseudo-terminal link is there: it listens on the TCP port

@@ -128,14 +128,14 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         const char* live;
     };
     const Lang langs[] = {
-        {Language::Chinese, "卡1 调试报告", "写入后已校验", "已读出", "来自文件 card1.qnp",
+        {Language::Chinese(), "卡1 调试报告", "写入后已校验", "已读出", "来自文件 card1.qnp",
          "卡1 · ", "参数（从卡读出）", "实时数据"},
-        {Language::English, "Card 1 commissioning report", "Verified after writing", "Read",
+        {Language::English(), "Card 1 commissioning report", "Verified after writing", "Read",
          "From file card1.qnp", "Card 1 · ", "Parameters (read from the card)", "Live data"},
     };
     for (const Lang& lang : langs) {
         SCOPED_TRACE(lang.title);
-        if (lang.language == Language::English) Install(Language::English);
+        if (lang.language == Language::English()) Install(Language::English());
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(ReadAll());
 
@@ -171,8 +171,8 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
 
         // The details box stands beside the window: 全部停止 still works.
         // No suffix typed; one file per language.
-        savePath = dir.filePath(lang.language == Language::English ? QStringLiteral("report-en")
-                                                                   : QStringLiteral("report-zh"));
+        savePath = dir.filePath(lang.language == Language::English() ? QStringLiteral("report-en")
+                                                                     : QStringLiteral("report-zh"));
         QTest::mouseClick(w->ui().scbgbtn[1], Qt::LeftButton);
         QDialog* box = Details();
         ASSERT_TRUE(box);
