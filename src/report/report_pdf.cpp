@@ -335,8 +335,11 @@ bool Render(const CardReport& r, QIODevice& out) {
 
 QString ReportFontFamily() {
     const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const char* f : {kReportFontFamily, "Noto Sans CJK SC", "WenQuanYi Zen Hei"}) {
-        if (families.contains(QLatin1String(f))) return QString::fromLatin1(f);
+    // The font database names a family in the desktop's language where the
+    // font has a name in it: a Chinese desktop lists 文泉驿微米黑.
+    for (const char* f : {kReportFontFamily, "文泉驿微米黑", "文泉驛微米黑", "Noto Sans CJK SC",
+                          "WenQuanYi Zen Hei", "文泉驿正黑"}) {
+        if (families.contains(QString::fromUtf8(f))) return QString::fromUtf8(f);
     }
     return QString::fromLatin1(kReportFontFamily);
 }

@@ -21,6 +21,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = qnpmsm ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# A placeholder a packager would have to replace (the reserved example
+# domains, a no-reply address) is no maintainer.
+case "$(field Maintainer)" in
+  *.example\>* | *example.com\>* | *example.org\>* | *noreply* | *localhost*)
+    fail "Maintainer is a placeholder: $(field Maintainer)" ;;
+esac
 description=$(field Description)  # not piped into grep -q: its early exit breaks the pipe
 [[ $description == *"PMSM drive cards"* ]] || fail "Description: $description"
 # Found by dpkg-shlibdeps from the programs' libraries, and the two that the
