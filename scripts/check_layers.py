@@ -10,7 +10,10 @@ For src/:
     a target that links that one (directly or through others), so that the
     build shows every dependency an include has;
   - the files of qnpmsm_core (and the simulator's qnpmsm_sim_core) include
-    no Qt header: the core is plain C++.
+    no Qt header and link no Qt library: the core is plain C++;
+  - includes in angle brackets that name a file of the checkout, and the
+    link lines of the CMakeLists.txt files (src/'s own too), follow the
+    same table as quoted includes.
 For tests/: a test of a folder includes what that folder may use, the folder
 itself, and the frames and the simulated cards to make its inputs (link,
 sim); of tests/ only its own folder and the shared fixtures in
@@ -25,7 +28,8 @@ import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.environ.get("QNPMSM_LAYERS_ROOT") or os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__)))
 
 # Who may include whom, besides itself: catalogue <- link <- commands <-
 # paramset; catalogue <- currentlog, curves, tuning; app uses all; files (writing a
@@ -99,6 +103,16 @@ def resolve(path, name, dirs):
     return None
 
 
+def resolve_angled(name, dirs):
+    """The file of the checkout an include in angle brackets names (found
+    along the include folders only), or None for a system header."""
+    for d in dirs:
+        candidate = os.path.normpath(os.path.join(d, name))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
 def parse_cmake(folder):
     """Targets of one src folder: name -> (files, linked targets)."""
     path = os.path.join(folder, "CMakeLists.txt")
@@ -128,11 +142,30 @@ def check_src(faults):
             faults.append(f"src/{d}/: a folder the layer table does not know")
 
     targets = {}
-    for d in folders:
-        for name, (files, links) in parse_cmake(os.path.join(src, d)).items():
+    home = {}  # target -> the folder that defines it ("" for src/ itself)
+    links_from = []  # (folder of the link line, target, linked)
+    for d in [""] + folders:
+        folder = os.path.join(src, d) if d else src
+        for name, (files, links) in parse_cmake(folder).items():
             t = targets.setdefault(name, (set(), set()))
             t[0].update(files)
             t[1].update(links)
+            links_from.extend((d, name, linked) for linked in links)
+        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for name in re.findall(r"\b(?:add_library|add_executable)\s*\(\s*([\w-]+)", text):
+            home.setdefault(name, d)
+    # The link lines follow the same table as the includes: a folder's
+    # targets link only targets of the folders it may use (the pure core of
+    # src/ itself is everyone's).
+    for d, name, linked in sorted(links_from):
+        theirs = home.get(linked)
+        if not d or theirs is None or theirs in ("", d) or theirs in LAYERS.get(d, set()):
+            continue
+        faults.append(
+            f"src/{d}/CMakeLists.txt: {name} links {linked} of {theirs}/, "
+            f"which {d}/ may not use"
+        )
     owner = {}
     for name, (files, _) in targets.items():
         for f in files:
@@ -149,6 +182,9 @@ def check_src(faults):
             closure(linked, seen)
         return seen
 
+    for name in sorted(PURE_TARGETS):
+        for lib in sorted(l for l in closure(name) if l.startswith("Qt6::")):
+            faults.append(f"{name}: links {lib}, but it is plain C++")
     for name in sorted(NO_WIDGETS):
         if name not in targets:
             faults.append(f"{name}: no such target in src/")
@@ -168,8 +204,13 @@ def check_src(faults):
                     if kind == "<":
                         if mine in PURE_TARGETS and re.match(r"Q|qt", name):
                             faults.append(f"{rel(path)}: <{name}>: {mine} is plain C++, no Qt")
-                        continue
-                    header = resolve(path, name, [src])
+                        # A header of ours in angle brackets is still ours:
+                        # the same rules hold for it.
+                        header = resolve_angled(name, [src])
+                        if header is None:
+                            continue
+                    else:
+                        header = resolve(path, name, [src])
                     if header is None:
                         faults.append(f"{rel(path)}: \"{name}\" names no file of the checkout")
                         continue
@@ -204,8 +245,11 @@ def check_others(faults):
                 dirs = [tests, src] if top == "tests" else [src]
                 for kind, name in includes(path):
                     if kind == "<":
-                        continue
-                    header = resolve(path, name, dirs)
+                        header = resolve_angled(name, dirs)
+                        if header is None:
+                            continue
+                    else:
+                        header = resolve(path, name, dirs)
                     if header is None:
                         if name.split("/")[0] in LAYERS:
                             faults.append(f'{rel(path)}: "{name}" names no file of the checkout')

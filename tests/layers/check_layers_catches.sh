@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The layer check is only worth what it catches: in a copy of the checkout,
+# each fault planted alone must fail it with its own message, and the copy
+# as it is must pass.
+#   check_layers_catches.sh SOURCE_DIR
+set -euo pipefail
+source=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for d in src scripts tests bench fuzz; do cp -r "$source/$d" "$work/$d"; done
+check() { QNPMSM_LAYERS_ROOT="$work" python3 "$work/scripts/check_layers.py"; }
+
+check >/dev/null || { echo "check_layers_catches: the copy as it is fails"; check; exit 1; }
+
+# name | file | line appended | words the fault must say
+cases=(
+  "an include in angle brackets across the table|src/catalogue/numbers.cpp|#include <app/mainu.h>|catalogue/ may not include app/"
+  "a test's include in angle brackets across the table|tests/catalogue/test_numbers.cpp|#include <app/mainu.h>|a test of catalogue/ may not include app/"
+  "the plain core linked with the widgets|src/CMakeLists.txt|target_link_libraries(qnpmsm_core PUBLIC Qt6::Widgets)|qnpmsm_core: links Qt6::Widgets, but it is plain C++"
+  "a link line across the table|src/link/CMakeLists.txt|target_link_libraries(qnpmsm_link PUBLIC qnpmsm_paramset)|qnpmsm_link links qnpmsm_paramset of paramset/, which link/ may not use"
+)
+failed=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name file line says <<<"$c"
+  cp "$work/$file" "$work/$file.orig"
+  printf '%s\n' "$line" >>"$work/$file"
+  if out=$(check 2>&1); then
+    echo "check_layers_catches: not caught: $name"; failed=1
+  elif ! grep -qF -- "$says" <<<"$out"; then
+    echo "check_layers_catches: $name: caught, but not as \"$says\":"; echo "$out"; failed=1
+  fi
+  mv "$work/$file.orig" "$work/$file"
+done
+exit $failed
