@@ -160,6 +160,15 @@ DisplayText RawToDisplay(const Catalogue& cat, int card, const TQNvarobj& rec, c
     return out;
 }
 
+std::optional<double> RawToNumber(const Catalogue& cat, int card, const TQNvarobj& rec) {
+    if (rec.datatype == dtText) return std::nullopt;
+    const auto parsed = ParseInt32(rec.value);
+    if (!parsed) return std::nullopt;
+    const Place place = PlaceOf(cat, card, rec);
+    if (place.factor == 0) return std::nullopt;
+    return static_cast<double>(Signed16(*parsed)) / place.factor;
+}
+
 namespace {
 
 // A plain decimal number: blanks, a sign, digits with at most one separator

@@ -47,6 +47,10 @@ inline bool IsControlParameter(const TQNvarobj& r) {
 std::uint8_t CardControlMode(const Catalogue& cat, int card);
 
 DisplayText RawToDisplay(const Catalogue& cat, int card, const TQNvarobj& rec, char sep);
+// The number a numeric record holds, as RawToDisplay shows it (the raw value
+// as a signed word over its factor); nothing for a text, a value that is no
+// integer or a factor of zero.
+std::optional<double> RawToNumber(const Catalogue& cat, int card, const TQNvarobj& rec);
 
 RawValue DisplayToRaw(const Catalogue& cat, int card, const TQNvarobj& rec, std::string_view typed,
                       char sep);

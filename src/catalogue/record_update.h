@@ -3,6 +3,7 @@
 // that takes decoded values (the log, the curves, the answer indicators).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "catalogue/varobj.h"
@@ -14,7 +15,12 @@ struct RecordUpdate {
     int group = 0;
     int subindex = 0;
     TQNvarobj* record = nullptr;
-    std::string text;      // grid column 2
+    std::string text;  // grid column 2
+    // The value itself, beside its text: the raw integer the card sent and,
+    // for a number, what the grid shows of it (raw over the factor). Whoever
+    // computes with a value takes these, never the text parsed back.
+    std::int64_t raw = 0;
+    std::optional<double> number;
     bool setUnit = false;  // grid column 3 changes ...
     std::string unit;      // ... to this; otherwise it keeps what it shows
     // When the frame was read from its link, in ms since the epoch (UTC);

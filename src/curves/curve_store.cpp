@@ -7,7 +7,7 @@
 
 namespace qn {
 
-int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char sep,
+int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowMs, char /*sep*/,
                      std::int64_t wallNowMs) {
     int taken = 0;
     for (const RecordUpdate& u : updates) {
@@ -15,7 +15,9 @@ int CurveStore::Feed(const std::vector<RecordUpdate>& updates, std::int64_t nowM
         if (u.record && u.record->kind != kLive) continue;
         const auto variable = CurveVariableAt(u.group, u.subindex);
         if (!variable) continue;
-        const auto value = ParseDecimal(u.text, sep);
+        // The number itself: the text is the grid's, in the window's
+        // decimal separator, and never read back.
+        const std::optional<double> value = u.number;
         if (!value) continue;
         std::int64_t at = nowMs;
         if (wallNowMs != 0 && u.arrivedMs != 0) {

@@ -17,8 +17,8 @@ struct RecordUpdate;
 class CurveStore {
   public:
     // Takes every update of a drawable live variable, stamped `nowMs`, with
-    // the value its display text shows (read with the decimal separator the
-    // grids use). Returns how many samples it took. With `wallNowMs` (the
+    // the number decoded with it (its text is not read back; `sep` is no
+    // longer used). Returns how many samples it took. With `wallNowMs` (the
     // wall clock at `nowMs`), an update that knows when its frame arrived
     // is stamped that much earlier: under a flood a value may be decoded
     // well after it came. A card's samples never go back in time.

@@ -153,6 +153,8 @@ int DecodeFrames(Catalogue& cat, std::span<const std::uint8_t> bytes, char sep,
             u.subindex = sub;
             u.record = rec;
             u.text = std::move(shown.text);
+            u.raw = ParseInt32(rec->value).value_or(0);
+            u.number = RawToNumber(cat, card, *rec);
             if (rec->datatype == dtText) {
                 u.setUnit = true;
                 u.unit = rec->unit;

@@ -90,6 +90,18 @@ TEST(CurveStore, TakesTheDrawableValuesOfDecodedFramesAsTheGridShowsThem) {
     }
 }
 
+// The curves take the number decoded with the value, never its text read
+// back: a grid in a comma locale and a store told a point draw the same.
+TEST(CurveStore, TakesTheNumberNotTheTextReadBack) {
+    Catalogue cat = Catalogue::Standard();
+    CurveStore store;
+    const auto updates = DecodeFrames(cat, Report(2, 11, {{0, "2394"}}), ',');
+    ASSERT_EQ(updates.front().text, "23,94");
+    EXPECT_EQ(store.Feed(updates, 10, '.'), 3);  // the group's three values
+    ASSERT_EQ(store.ring(2, 3).size(), 1u);
+    EXPECT_DOUBLE_EQ(store.ring(2, 3).newest().value, 23.94);
+}
+
 // A value decoded late (a flood held it back) is drawn at the time its
 // frame arrived; a card's samples never go back in time for it, and a value
 // that does not know its arrival is drawn at the time it was taken.

@@ -106,6 +106,13 @@ TEST_F(FramesTest, DecodesGroup11ForTheRightCard) {
     }
     EXPECT_EQ(u[2].subindex, 2);
     EXPECT_EQ(rec(1, 11, 0).value, "0");  // card 1 untouched
+    // Each value also as itself: the raw word and the number the text shows.
+    const std::pair<std::int64_t, double> values[] = {{2400, 24.0}, {2500, 25.0}, {65531, -0.05}};
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        EXPECT_EQ(u[i].raw, values[i].first);
+        ASSERT_TRUE(u[i].number.has_value());
+        EXPECT_DOUBLE_EQ(*u[i].number, values[i].second);
+    }
 }
 
 TEST_F(FramesTest, DecodesTextGroup) {
@@ -114,6 +121,7 @@ TEST_F(FramesTest, DecodesTextGroup) {
     EXPECT_EQ(rec(1, 6, 0).value, "RUN");
     EXPECT_EQ(rec(1, 6, 0).unit, "ING");
     EXPECT_EQ(u[0].text, "RUN");
+    EXPECT_FALSE(u[0].number.has_value()) << "a text is no number";
     EXPECT_TRUE(u[0].setUnit);
     EXPECT_EQ(u[0].unit, "ING");
 
