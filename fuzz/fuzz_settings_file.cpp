@@ -148,6 +148,15 @@ std::string WithoutOurValue(const std::string& l) {
 // line end included, is kept. (That the right line of a key took the value
 // is checked by reading the values back.)
 void CheckOtherLinesKept(std::string_view before, std::string_view after) {
+    // A byte-order mark is the file's, not its first line's: a file of only
+    // the mark gains its sections after it.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    const bool bom = before.substr(0, kBom.size()) == kBom;
+    FUZZ_CHECK(bom == (after.substr(0, kBom.size()) == kBom), "the byte-order mark not kept");
+    if (bom) {
+        before.remove_prefix(kBom.size());
+        after.remove_prefix(kBom.size());
+    }
     const std::vector<Line> a = Lines(before);
     const std::vector<Line> b = Lines(after);
     std::size_t i = 0;
