@@ -102,7 +102,6 @@ struct Tmainfrm::Parts {
     std::unique_ptr<qn::Recorder> recorder;
     QPushButton* snapshotButton = nullptr;  // 保存快照
     QPushButton* recordButton = nullptr;    // 开始录制 / 停止录制
-    bool closingByHand = false;             // a link closed by the operator's click is no drop
     std::unique_ptr<qn::WheelGuard> wheelGuard;
     std::unique_ptr<qn::StopKey> stopKey;  // last: it goes first
 };
@@ -362,11 +361,17 @@ void Tmainfrm::BuildCatalogue() {
 }
 
 void Tmainfrm::LoadSettings() {
-    if (!QFileInfo::exists(settingsPath_)) {
-        FirstStart();
-        return;
+    // No file: nothing chosen yet, so nothing is opened. A port or an
+    // address picked for the operator may be a device of someone else's, and
+    // its failure would greet a newcomer with a box; the settings page says
+    // how, and the port box offers this machine's first port.
+    const bool firstStart = !QFileInfo::exists(settingsPath_);
+    qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
+    if (firstStart) {
+        s.usecom = s.useip = false;
+        const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+        s.comname = ports.isEmpty() ? ui_.ckcmb->currentText() : ports.first().portName();
     }
-    const qn::LinkSettings s = qn::ReadLinkSettings(settingsPath_);
     ShowLoadedText(ui_.ckcmb, s.comname);
     ShowLoadedText(ui_.ckbtlcmb, s.combaud);
     ui_.svrip->setText(s.svrip);
@@ -375,24 +380,12 @@ void Tmainfrm::LoadSettings() {
     ui_.useiprad->setChecked(s.useip);
     // What the file holds that cannot be used, and what is used instead.
     if (!s.notes.isEmpty()) ui_.sztstxt->setText(s.notes.join(tr("；")));
-}
-
-void Tmainfrm::FirstStart() {
-    // Nothing chosen yet, so nothing is opened: a port or an address picked
-    // for the operator may be a device of someone else's, and its failure
-    // would greet a newcomer with a box. The settings page says how.
-    const qn::LinkSettings defaults;
-    ShowLoadedText(ui_.ckbtlcmb, defaults.combaud);
-    ui_.svrip->setText(defaults.svrip);
-    ui_.svrprt->setText(defaults.svrprt);
-    ui_.useckrad->setChecked(false);
-    ui_.useiprad->setChecked(false);
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (!ports.isEmpty()) ui_.ckcmb->setEditText(ports.first().portName());
-    parts_->status->Show(qn::StatusLine::Topic::kLink,
-                         tr("尚未选择链路：请在“软件设置”页选择串口后点“打开串口”，"
-                            "或填写网关地址和端口后点“连接设备”"),
-                         false);
+    if (firstStart) {
+        parts_->status->Show(qn::StatusLine::Topic::kLink,
+                             tr("尚未选择链路：请在“软件设置”页选择串口后点“打开串口”，"
+                                "或填写网关地址和端口后点“连接设备”"),
+                             false);
+    }
 }
 
 void Tmainfrm::SaveSettings() {
@@ -634,20 +627,15 @@ void Tmainfrm::BuildRecorder(const QString& dataFolder, int followMs) {
                 true);
         });
 
-    // A link that drops while cards are refreshed saves a snapshot; the
-    // operator's own close, disconnect or reconnect is no drop.
-    for (const int n : {2, 28, 29}) {
-        QPushButton* b = ui_.Button[static_cast<std::size_t>(n)];
-        connect(b, &QAbstractButton::pressed, this, [this] { parts_->closingByHand = true; });
-        connect(b, &QAbstractButton::released, this,
-                [this] { QTimer::singleShot(0, this, [this] { parts_->closingByHand = false; }); });
-    }
+    // A link that drops while cards are refreshed saves a snapshot. Only a
+    // link that ended by itself knows why (its cause); the operator's own
+    // close, disconnect or reconnect leaves none and is no drop.
     for (qn::Link* link : Links()) {
         connect(link, &qn::Link::stateChanged, this,
-                [this, was = qn::Link::State::Closed](qn::Link::State s) mutable {
+                [this, link, was = qn::Link::State::Closed](qn::Link::State s) mutable {
                     const qn::Link::State before = std::exchange(was, s);
                     if (s != qn::Link::State::Closed || before != qn::Link::State::Open) return;
-                    if (parts_->closingByHand || closed_) return;
+                    if (link->cause() == qn::LinkCause::kNone || closed_) return;
                     bool refreshed = false;
                     for (int c = 1; c <= qn::kCardCount; ++c)
                         refreshed = refreshed || CardTicked(c);

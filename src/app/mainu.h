@@ -138,8 +138,6 @@ class Tmainfrm : public QWidget {
     void scbgbtnClick(int card);  // 生成报告 of a card
     // The gateway's connection ended (a drop, or the disconnect action).
     void IdTCPClient1Disconnected();
-    // No settings file: nothing selected, and the way to connect shown.
-    void FirstStart();
     // Which link failed and why, on the status line and standard error.
     // `dropped`: an open link that ended by itself.
     void ShowLinkFailure(const qn::Link& link, bool dropped = false);

@@ -49,10 +49,6 @@ QString LinkCauseText(LinkCause cause) {
     return QCoreApplication::translate("qn::LinkError", "系统报告错误");
 }
 
-QString LinkName(const Link& link) {
-    return link.name();
-}
-
 QString OpenFailureText(const Link& link) {
     const QString words = WithDetail(LinkCauseText(link.cause()), link.errorString());
     if (link.connects())

@@ -28,9 +28,6 @@ enum class LinkCause {
 // The cause in words: "连接被拒绝", "权限不足：请把用户加入 dialout 组后重新登录", ...
 QString LinkCauseText(LinkCause cause);
 
-// "串口 /dev/ttyS0" or "网关 127.0.0.1:2000": which link.
-QString LinkName(const Link& link);
-
 // An open or connect that failed: "无法打开串口 /dev/ttyS0：权限不足：…（Permission
 // denied）", "无法连接网关 127.0.0.1:2000：连接被拒绝（Connection refused）".
 QString OpenFailureText(const Link& link);

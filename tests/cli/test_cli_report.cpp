@@ -11,15 +11,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "files/utf8.h"
+#include "support/pdf_text.h"
 #include "support/sim_process.h"
 
 using namespace qn::test;
 
 namespace {
-
-QString U8(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct CliRun {
     int code = -1;
@@ -42,16 +40,7 @@ CliRun Cli(const QStringList& args) {
     return r;
 }
 
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed (poppler-utils installed?)";
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
+using qn::test::PdfText;
 
 struct CliReport : testing::Test {
     QTemporaryDir dir;
@@ -68,11 +57,11 @@ struct CliReport : testing::Test {
 
 TEST_F(CliReport, TheReportHoldsWhatTheCardReportsWithTheDetailsGiven) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const QString pdf = dir.filePath(U8("卡1报告.pdf"));
+    const QString pdf = dir.filePath(qn::U("卡1报告.pdf"));
     const CliRun r = Cli(Tcp() << QStringLiteral("report") << QStringLiteral("1")
                                << QStringLiteral("--out") << pdf << QStringLiteral("--operator")
-                               << U8("李工") << QStringLiteral("--site=一号线")
-                               << QStringLiteral("--notes") << U8("出厂检验"));
+                               << qn::U("李工") << QStringLiteral("--site=一号线")
+                               << QStringLiteral("--notes") << qn::U("出厂检验"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(pdf)) << r.out.toStdString();
     const CliRun params = Cli(Tcp() << QStringLiteral("params") << QStringLiteral("1"));
@@ -93,12 +82,12 @@ TEST_F(CliReport, TheReportHoldsWhatTheCardReportsWithTheDetailsGiven) {
     }
     EXPECT_EQ(rows, 21);
     for (const char* s : {"卡1 调试报告", "李工", "一号线", "出厂检验", "卡1 · ", "第 1 页"})
-        EXPECT_TRUE(text.contains(U8(s))) << s;
+        EXPECT_TRUE(text.contains(qn::U(s))) << s;
     EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort)));
-    EXPECT_EQ(text.count(U8("已读出")), 21) << "nothing was written in this run";
-    EXPECT_FALSE(text.contains(U8("已校验")));
-    EXPECT_TRUE(text.contains(U8("本次运行没有曲线")));
-    EXPECT_FALSE(text.contains(U8("本次未收到"))) << "every live value was read just now";
+    EXPECT_EQ(text.count(qn::U("已读出")), 21) << "nothing was written in this run";
+    EXPECT_FALSE(text.contains(qn::U("已校验")));
+    EXPECT_TRUE(text.contains(qn::U("本次运行没有曲线")));
+    EXPECT_FALSE(text.contains(qn::U("本次未收到"))) << "every live value was read just now";
 }
 
 TEST_F(CliReport, NoReportWithoutTheCardsValuesOrAPlaceToWriteIt) {
@@ -128,7 +117,7 @@ TEST_F(CliReport, NoReportWithoutTheCardsValuesOrAPlaceToWriteIt) {
         SCOPED_TRACE(c.what);
         const CliRun r = Cli(Tcp() + c.args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(U8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(qn::U(c.says))) << r.err.toStdString();
         if (!c.out.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.out));
         }

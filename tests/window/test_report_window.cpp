@@ -28,7 +28,9 @@
 #include "app/mainu.h"
 #include "app/translations.h"
 #include "catalogue/grids_ui.h"
+#include "files/utf8.h"
 #include "paramset/parameter_sets.h"
+#include "support/pdf_text.h"
 #include "support/sim_peer.h"
 #include "support/window_fixture.h"
 
@@ -37,20 +39,7 @@ using namespace qn::test;
 
 namespace {
 
-QString U8(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed (poppler-utils installed?)";
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
+using qn::test::PdfText;
 
 constexpr int kMotPolar = 3, kMaxCurr = 5, kSpTim = 21, kVersion = 1;
 
@@ -182,10 +171,10 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         const std::size_t beforeStop = sim->Count();
         QTest::mouseClick(w->ui().qbtzbtn, Qt::LeftButton);
         EXPECT_TRUE(sim->WaitFor(beforeStop + 4)) << "全部停止 reached the cards";
-        box->findChild<QLineEdit*>(QStringLiteral("reportOperator"))->setText(U8("张工"));
-        box->findChild<QLineEdit*>(QStringLiteral("reportSite"))->setText(U8("三号机"));
+        box->findChild<QLineEdit*>(QStringLiteral("reportOperator"))->setText(qn::U("张工"));
+        box->findChild<QLineEdit*>(QStringLiteral("reportSite"))->setText(qn::U("三号机"));
         box->findChild<QPlainTextEdit*>(QStringLiteral("reportNotes"))
-            ->setPlainText(U8("试车正常"));
+            ->setPlainText(qn::U("试车正常"));
         box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         const QString pdf = savePath + QStringLiteral(".pdf");
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 10000));
@@ -196,7 +185,7 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         EXPECT_TRUE(text.contains(QString::fromUtf8(lang.title))) << text.left(400).toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(lang.card)));
         for (const char* typed : {"张工", "三号机", "试车正常"})
-            EXPECT_TRUE(text.contains(U8(typed)));
+            EXPECT_TRUE(text.contains(qn::U(typed)));
         const qsizetype from = text.indexOf(QString::fromUtf8(lang.params));
         const qsizetype to = text.indexOf(QString::fromUtf8(lang.live), from);
         ASSERT_TRUE(from >= 0 && to > from) << text.toStdString();
@@ -249,7 +238,7 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         QDialog* again = Details();
         ASSERT_TRUE(again);
         EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("reportOperator"))->text(),
-                  U8("张工"));
+                  qn::U("张工"));
         again->reject();
         TearDown();
         installed.clear();
@@ -262,8 +251,8 @@ TEST_F(ReportWindow, ACardNotReadSinceTheLinkOpenedGetsNoReport) {
     QTest::mouseClick(w->ui().scbgbtn[1], Qt::LeftButton);
     EXPECT_FALSE(Details()) << "no box: nothing to report";
     ASSERT_EQ(prompts->told.size(), 1);
-    EXPECT_TRUE(prompts->told[0].contains(U8("请先刷新全部"))) << prompts->told[0].toStdString();
-    EXPECT_TRUE(w->ui().zttxt->text().contains(U8("请先刷新全部")));
+    EXPECT_TRUE(prompts->told[0].contains(qn::U("请先刷新全部"))) << prompts->told[0].toStdString();
+    EXPECT_TRUE(w->ui().zttxt->text().contains(qn::U("请先刷新全部")));
 
     // Read, then the link reopened while the box was open: still no report.
     ASSERT_NO_FATAL_FAILURE(ReadAll());
@@ -276,7 +265,7 @@ TEST_F(ReportWindow, ACardNotReadSinceTheLinkOpenedGetsNoReport) {
     w->parameterSets().ForgetReports();
     box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->told.size() == 2; }, 5000));
-    EXPECT_TRUE(prompts->told[1].contains(U8("请先刷新全部")));
+    EXPECT_TRUE(prompts->told[1].contains(qn::U("请先刷新全部")));
     QTest::qWait(100);
     EXPECT_FALSE(QFileInfo::exists(savePath));
 }
