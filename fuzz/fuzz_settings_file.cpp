@@ -27,9 +27,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/settings_file.h"
 #include "fuzz_check.h"
 #include "fuzzer/FuzzedDataProvider.h"
+#include "settings/settings_file.h"
 
 namespace {
 

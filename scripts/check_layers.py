@@ -40,6 +40,7 @@ LAYERS = {
     "files": set(),
     "operator": {"files"},
     "catalogue": ANYWHERE,
+    "settings": ANYWHERE,
     "link": {"catalogue"} | ANYWHERE,
     "commands": {"link", "catalogue"} | ANYWHERE,
     "currentlog": {"catalogue"} | ANYWHERE,
@@ -48,19 +49,30 @@ LAYERS = {
     "paramset": {"commands", "link", "catalogue"} | ANYWHERE,
     # The commissioning report: made from the values and the curves' rings.
     "report": {"catalogue", "curves"} | ANYWHERE,
-    "app": {"catalogue", "link", "commands", "paramset", "currentlog", "curves", "tuning", "report"}
+    "app": {"catalogue", "settings", "link", "commands", "paramset", "currentlog", "curves",
+            "tuning", "report"}
     | ANYWHERE,
     "sim": {"catalogue", "link"},
-    # The command line: the window's subsystems without the window; of app/
-    # only the settings file and the data folder, which the no-widgets check
-    # below keeps it to.
-    "cli": {"catalogue", "link", "commands", "paramset", "currentlog", "app", "report"} | ANYWHERE,
+    # The command line: the window's subsystems without the window.
+    "cli": {"catalogue", "settings", "link", "commands", "paramset", "currentlog", "report"}
+    | ANYWHERE,
 }
 # What a unit test may use to make its inputs, whatever its folder.
 TEST_INPUTS = {"link", "sim"}
 # Test folders that may use anything of src/.
 TEST_ANYTHING = {"window", "support", "package"}
-PURE_TARGETS = {"qnpmsm_core", "qnpmsm_sim_core"}
+# The plain C++ libraries: no Qt header, no Qt library.
+PURE_TARGETS = {
+    "qnpmsm_catalogue",
+    "qnpmsm_settings_core",
+    "qnpmsm_link_core",
+    "qnpmsm_commands_core",
+    "qnpmsm_paramset_core",
+    "qnpmsm_currentlog_core",
+    "qnpmsm_curves_core",
+    "qnpmsm_tuning",
+    "qnpmsm_sim_core",
+}
 # Targets a front end without a window links (a command line, the simulator):
 # nothing they link, directly or through others, brings in the widget or
 # chart libraries.
@@ -120,11 +132,17 @@ def parse_cmake(folder):
         text = re.sub(r"#[^\n]*", "", f.read())
     targets = {}
     for command, body in re.findall(
-        r"\b(add_library|add_executable|target_sources|target_link_libraries)\s*\(([^)]*)\)", text
+        r"\b(qnpmsm_add_library|add_library|add_executable|target_sources|target_link_libraries)"
+        r"\s*\(([^)]*)\)",
+        text,
     ):
         words = body.split()
         name, rest = words[0], words[1:]
         files, links = targets.setdefault(name, (set(), set()))
+        if command == "qnpmsm_add_library" and "LINKS" in rest:
+            at = rest.index("LINKS")
+            links.update(w for w in rest[at + 1:] if w.startswith("qnpmsm") or w.startswith("Qt6::"))
+            rest = rest[:at]
         if command == "target_link_libraries":
             links.update(w for w in rest if w.startswith("qnpmsm") or w.startswith("Qt6::"))
         else:
@@ -153,13 +171,31 @@ def check_src(faults):
             links_from.extend((d, name, linked) for linked in links)
         with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
             text = re.sub(r"#[^\n]*", "", f.read())
-        for name in re.findall(r"\b(?:add_library|add_executable)\s*\(\s*([\w-]+)", text):
+        for name in re.findall(
+            r"\b(?:qnpmsm_add_library|add_library|add_executable)\s*\(\s*([\w-]+)", text
+        ):
             home.setdefault(name, d)
+        # A folder's libraries export only its own headers: each is made by
+        # qnpmsm_add_library (src/CMakeLists.txt), and nothing widens what a
+        # target sees.
+        if d:
+            for name in re.findall(r"\badd_library\s*\(\s*([\w-]+)", text):
+                faults.append(
+                    f"src/{d}/CMakeLists.txt: {name} is made with add_library; "
+                    "qnpmsm_add_library makes it export its own folder only"
+                )
+            if re.search(r"\b(?:target_)?include_directories\s*\(", text):
+                faults.append(
+                    f"src/{d}/CMakeLists.txt: include folders of its own; a folder's "
+                    "libraries see their own folder and what they link"
+                )
     # The link lines follow the same table as the includes: a folder's
-    # targets link only targets of the folders it may use (the pure core of
-    # src/ itself is everyone's).
+    # targets link only targets of the folders it may use.
     for d, name, linked in sorted(links_from):
         theirs = home.get(linked)
+        if d and theirs == "":
+            faults.append(f"src/{d}/CMakeLists.txt: {name} links {linked}, which is for tests only")
+            continue
         if not d or theirs is None or theirs in ("", d) or theirs in LAYERS.get(d, set()):
             continue
         faults.append(

@@ -28,11 +28,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/data_folder.h"
 #include "app/decimal_separator.h"
 #include "app/link_health_view.h"
 #include "app/resize_watch.h"
-#include "app/settings_file.h"
 #include "app/status_line.h"
 #include "app/stop_key.h"
 #include "app/update_throttle.h"
@@ -62,6 +60,8 @@
 #include "paramset/set_marks_ui.h"
 #include "report/report.h"
 #include "report/report_maker.h"
+#include "settings/data_folder.h"
+#include "settings/settings_file.h"
 #include "tuning/pi_calc.h"
 
 namespace {

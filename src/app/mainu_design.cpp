@@ -27,10 +27,10 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/settings_file.h"
 #include "catalogue/grids_ui.h"
 #include "catalogue/typing_view.h"
 #include "files/utf8.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -23,8 +23,6 @@
 #include <set>
 #include <variant>
 
-#include "app/data_folder.h"
-#include "app/settings_file.h"
 #include "catalogue/conversion.h"
 #include "catalogue/csv_text.h"
 #include "cli/cli_output.h"
@@ -40,6 +38,8 @@
 #include "paramset/parameter_sets.h"
 #include "paramset/set_file.h"
 #include "paramset/verify_rule.h"
+#include "settings/data_folder.h"
+#include "settings/settings_file.h"
 
 namespace qn::cli {
 namespace {

@@ -23,7 +23,7 @@
 #include <random>
 #include <set>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "catalogue/catalogue.h"
 #include "currentlog/log_store.h"
 #include "link/frames.h"

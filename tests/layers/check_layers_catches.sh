@@ -16,7 +16,10 @@ check >/dev/null || { echo "check_layers_catches: the copy as it is fails"; chec
 cases=(
   "an include in angle brackets across the table|src/catalogue/numbers.cpp|#include <app/mainu.h>|catalogue/ may not include app/"
   "a test's include in angle brackets across the table|tests/catalogue/test_numbers.cpp|#include <app/mainu.h>|a test of catalogue/ may not include app/"
-  "the plain core linked with the widgets|src/CMakeLists.txt|target_link_libraries(qnpmsm_core PUBLIC Qt6::Widgets)|qnpmsm_core: links Qt6::Widgets, but it is plain C++"
+  "the plain core linked with the widgets|src/catalogue/CMakeLists.txt|target_link_libraries(qnpmsm_catalogue PUBLIC Qt6::Widgets)|qnpmsm_catalogue: links Qt6::Widgets, but it is plain C++"
+  "a library that does not export its own folder only|src/link/CMakeLists.txt|add_library(qnpmsm_link_extra STATIC link.cpp)|qnpmsm_link_extra is made with add_library"
+  "a folder that widens what its targets see|src/commands/CMakeLists.txt|target_include_directories(qnpmsm_commands PUBLIC \${PROJECT_SOURCE_DIR}/src)|include folders of its own"
+  "a folder's library linking the tests' whole core|src/cli/CMakeLists.txt|target_link_libraries(qnpmsm_cli PUBLIC qnpmsm_core)|qnpmsm_cli links qnpmsm_core, which is for tests only"
   "a link line across the table|src/link/CMakeLists.txt|target_link_libraries(qnpmsm_link PUBLIC qnpmsm_paramset)|qnpmsm_link links qnpmsm_paramset of paramset/, which link/ may not use"
 )
 failed=0

@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "app/qnapplication.h"
-#include "app/settings_file.h"
 #include "files/utf8.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "operator/dialogs_ui.h"
+#include "settings/settings_file.h"
 #include "support/window_fixture.h"
 #include "support/window_layout.h"
 

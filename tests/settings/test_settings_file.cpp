@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/settings_file.h"
 #include "files/utf8.h"
+#include "settings/settings_file.h"
 #include "support/file_size_limit.h"
 #include "support/ini_folder.h"
 

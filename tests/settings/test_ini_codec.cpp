@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ini_codec.h"
+#include "settings/ini_codec.h"
 
 using namespace qn;
 

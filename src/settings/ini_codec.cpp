@@ -1,4 +1,4 @@
-#include "app/ini_codec.h"
+#include "settings/ini_codec.h"
 
 #include <cstdint>
 

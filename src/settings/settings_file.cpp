@@ -1,12 +1,12 @@
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/data_folder.h"
-#include "app/ini_codec.h"
+#include "settings/data_folder.h"
+#include "settings/ini_codec.h"
 #include "files/save_whole.h"
 #include "files/utf8.h"
 

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "app/data_folder.h"
+#include "settings/data_folder.h"
 #include "support/window_fixture.h"
 
 namespace {
