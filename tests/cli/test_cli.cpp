@@ -23,10 +23,10 @@
 #include <random>
 #include <set>
 
-#include "settings/settings_file.h"
 #include "catalogue/catalogue.h"
 #include "currentlog/log_store.h"
 #include "link/frames.h"
+#include "settings/settings_file.h"
 #include "support/raw_db.h"
 #include "support/sim_process.h"
 
