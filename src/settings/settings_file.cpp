@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "settings/data_folder.h"
-#include "settings/ini_codec.h"
 #include "files/save_whole.h"
 #include "files/utf8.h"
+#include "settings/data_folder.h"
+#include "settings/ini_codec.h"
 
 namespace qn {
 namespace {
