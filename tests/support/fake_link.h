@@ -119,6 +119,9 @@ class FakeLink final : public Link {
         EmitFrames(bytes);
     }
 
+    // The clock `written` is stamped with.
+    qint64 NowNs() const { return clock_.nsecsElapsed(); }
+
     QList<QByteArray> Frames() const {
         QList<QByteArray> out;
         for (const Written& w : written) out << w.frame;

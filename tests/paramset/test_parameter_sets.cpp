@@ -1,0 +1,200 @@
+// The parameter sets alone, on the transmitter over a fake link, with the
+// simulator's cards in-process answering what is written: a save reads the
+// card afresh and writes only what the card reported after its request
+// went out; a read that misses its time writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
+#include "commands/live_refresh.h"
+#include "files/utf8.h"
+#include "link/frame_decoder.h"
+#include "link/frames.h"
+#include "paramset/parameter_sets.h"
+#include "paramset/set_file.h"
+#include "sim/cards.h"
+#include "support/fake_link.h"
+#include "support/recording_prompter.h"
+
+using namespace qn;
+using namespace qn::test;
+
+namespace {
+
+QByteArray Replies(sim::CardRack& rack, const DeviceFrame& request) {
+    QByteArray out;
+    for (const DeviceFrame& f : rack.Handle(request)) out += FrameBytes(f);
+    return out;
+}
+
+const DeviceFrame kReadAll1 = CommandFrame(1, fc::kRead, kReadAllParameters, 0, 0, 0);
+
+// The parameters a set file names, by name.
+std::map<std::string, std::string> Entries(const QByteArray& text) {
+    std::map<std::string, std::string> out;
+    for (const SetFileEntry& e : ReadSetFile(text.toStdString()).entries) out[e.name] = e.value;
+    return out;
+}
+
+struct Status {
+    int card = 0;
+    QString text;
+    bool alarm = false;
+};
+
+// The window's parts around the parameter sets, without the window: the
+// grid is the catalogue the decoder writes, shown as the grid shows it.
+struct SetsTest : testing::Test {
+    QTemporaryDir dir;
+    FakeStation s;
+    Catalogue grid = Catalogue::Standard();
+    FrameDecoder decoder{grid, '.'};
+    std::shared_ptr<PromptLog> prompts = std::make_shared<PromptLog>();
+    RecordingPrompter prompter{prompts};
+    QTimer refreshTimer;
+    LiveRefresh refresh{refreshTimer, s.tx, {}};
+    std::vector<Status> statuses;
+    std::unique_ptr<ParameterSets> sets;
+    sim::CardRack cards{kCardCount, 1};
+
+    QString SavePath() const { return dir.filePath(QStringLiteral("card1.qnp")); }
+
+    void SetUp() override {
+        ParameterSets::Hooks h;
+        h.parameterTexts = [this](int card) {
+            std::vector<std::string> texts(1, "值");
+            for (const auto& [key, rec] : grid.RowIndex(card)) {
+                if (rec->kind != kParameter) continue;
+                const auto row = static_cast<std::size_t>(rec->row);
+                if (texts.size() <= row) texts.resize(row + 1);
+                texts[row] = RawToDisplay(grid, card, *rec, '.').text;
+            }
+            return texts;
+        };
+        h.status = [this](int card, const QString& text, bool alarm, const QString&) {
+            statuses.push_back({card, text, alarm});
+        };
+        h.chooseSave = AnswerAtOnce(
+            [this](const QString&, const QString&, const QString&) { return SavePath(); });
+        sets = std::make_unique<ParameterSets>(s.tx, grid, prompter, refresh, std::move(h), '.',
+                                               QStringLiteral("qnpmsm test"));
+        decoder.Listen(s.serial);
+        QObject::connect(&decoder, &FrameDecoder::decoded, sets.get(), &ParameterSets::Heard);
+        s.serial.Up();
+    }
+
+    // The last word under card 1's grid, once the save is over either way.
+    bool SaveEnded() const {
+        return !statuses.empty() && (statuses.back().text.startsWith(U("已保存")) ||
+                                     statuses.back().text.startsWith(U("未保存")));
+    }
+    QByteArray Saved() const {
+        QFile f(SavePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    qsizetype Written(const DeviceFrame& f) const { return s.serial.Frames().count(FrameBytes(f)); }
+};
+
+}  // namespace
+
+// The save's request waits behind a write under way; meanwhile every group
+// of the card comes in, answering an earlier read. Those values are not the
+// card's now: the save waits for its own request to go out and writes what
+// the card reports after it.
+TEST_F(SetsTest, ASaveCountsOnlyWhatTheCardReportsAfterItsRequestWentOut) {
+    // What the card reported to an earlier read: one parameter since changed.
+    sim::CardRack before(kCardCount, 1);
+    TQNvarobj* changed = before.catalogue().ByRow(1, 4, kParameter);
+    ASSERT_NE(changed, nullptr);
+    changed->value = changed->value == "7" ? "8" : "7";
+
+    QObject owner;
+    SendList busy;
+    for (int i = 0; i < 3; ++i)
+        busy.Set(std::to_string(i), CommandFrame(2, fc::kWriteGroup + 1, 0, 0, 0, 0));
+    s.tx.Send(busy, &owner, [](Transmitter::Result) {});
+    sets->Save(1);
+    ASSERT_TRUE(sets->Reading(1));
+    EXPECT_EQ(Written(kReadAll1), 0) << "the request waits behind the write";
+    s.serial.Deliver(Replies(before, kReadAll1));
+    s.serial.answer = [this](const DeviceFrame& f) { return cards.Handle(f); };
+
+    ASSERT_TRUE(WaitFor([&] { return SaveEnded(); })) << "no word on the save";
+    EXPECT_EQ(Written(kReadAll1), 1) << "saved only after the request went out";
+    EXPECT_EQ(statuses.back().text, U("已保存：card1.qnp"));
+    EXPECT_FALSE(statuses.back().alarm);
+    const auto saved = Entries(Saved());
+    ASSERT_FALSE(saved.empty());
+    SetFileHeader header;
+    header.card = 1;
+    EXPECT_EQ(saved,
+              Entries(QByteArray::fromStdString(FormatSetFile(cards.catalogue(), 1, header))))
+        << "the card's values now, not those of the earlier read";
+    EXPECT_NE(saved.at(changed->name), changed->value);
+}
+
+// The groups come in two halves, and between them another read of the same
+// card goes out (the operator's "刷新全部"): every group came after the
+// save's request, and the save is complete.
+TEST_F(SetsTest, AnotherReadOfTheCardDuringASaveDoesNotStartItsCountAgain) {
+    const QByteArray replies = Replies(cards, kReadAll1);
+    ASSERT_EQ(replies.size(), 8 * 8);
+    sets->Save(1);
+    ASSERT_EQ(Written(kReadAll1), 1) << "nothing waits: the request goes at once";
+    s.serial.Deliver(replies.left(4 * 8));
+    QObject owner;
+    s.tx.Command(1, fc::kRead, kReadAllParameters, 0, 0, 0, &owner, [](Transmitter::Result) {});
+    ASSERT_TRUE(WaitFor([&] { return Written(kReadAll1) == 2; }));
+    s.serial.Deliver(replies.mid(4 * 8));
+    ASSERT_TRUE(WaitFor([&] { return SaveEnded(); })) << "no word on the save";
+    EXPECT_EQ(statuses.back().text, U("已保存：card1.qnp"));
+    EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("\n")).toStdString();
+}
+
+// A card that reports only some of its groups, or nothing: after the read's
+// time (counted from when the request went out) the save ends unsaved, the
+// operator is told why, and no file is written.
+TEST_F(SetsTest, AReadThatMissesItsTimeWritesNoFile) {
+    struct Case {
+        const char* name;
+        int groups;  // of the eight, that come back
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no answer", 0, "卡1 在 1.5 秒内没有应答"},
+        {"half the groups", 4, "卡1 在 1.5 秒内只送回 4/8 组参数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        prompts->told.clear();
+        QFile::remove(SavePath());
+        const qsizetype before = s.serial.written.size();
+        sets->Save(1);
+        ASSERT_EQ(s.serial.written.size(), before + 1);
+        const qint64 sentNs = s.serial.written.back().ns;
+        if (c.groups > 0) s.serial.Deliver(Replies(cards, kReadAll1).left(c.groups * 8));
+        ASSERT_TRUE(WaitFor([&] { return SaveEnded(); })) << "no word on the save";
+        EXPECT_GE(s.serial.NowNs() - sentNs, qint64{ParameterSets::kReadMs} * 1'000'000)
+            << "the card had all of its time, from the request on";
+        EXPECT_TRUE(statuses.back().alarm);
+        EXPECT_EQ(statuses.back().text, U("未保存：") + U(c.why));
+        ASSERT_EQ(prompts->told.size(), 1);
+        EXPECT_TRUE(prompts->told[0].startsWith(U("参数未保存：") + U(c.why)))
+            << prompts->told[0].toStdString();
+        EXPECT_FALSE(QFile::exists(SavePath()));
+        EXPECT_FALSE(sets->Reading(1));
+        // Let the transmitter's gap end before the next case.
+        ASSERT_TRUE(WaitFor([&] { return s.tx.pending() == 0; }));
+    }
+}
