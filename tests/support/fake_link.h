@@ -158,6 +158,17 @@ struct FakeStation {
     // The link the frames of the selected route go to.
     FakeLink& selected() { return useSerial ? serial : network; }
 
+    // Nothing queued any more, and every outcome told: outcomes reach
+    // their callers from the event loop, posted before the marker that
+    // this posts last.
+    bool Settle(int ms = 10000) {
+        if (!QTest::qWaitFor([&] { return tx.pending() == 0; }, ms)) return false;
+        QObject marker;
+        bool reached = false;
+        Later(&marker, [&reached] { reached = true; });
+        return QTest::qWaitFor([&] { return reached; }, ms);
+    }
+
   private:
     Transmitter::Hooks Hooks() {
         Transmitter::Hooks h;
