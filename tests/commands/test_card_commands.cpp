@@ -185,14 +185,16 @@ TEST_F(CommandsTest, ACommandStillWaitingASecondAfterTheClickIsDroppedAndNeverSe
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
-// Clicks while a start is in its 80 ms: commands go in the order clicked,
-// ahead of reads still waiting; two identical starts are two commands; two
-// identical reads are one request, and both clicks hear that it went.
+// Clicks while another card's read is in its 80 ms: commands go in the
+// order clicked, ahead of reads still waiting; two identical starts are two
+// commands, though the first still waits; two identical reads are one
+// request, and both clicks hear that it went.
 TEST_F(CommandsTest, ClicksKeepTheirOrderAndOnlyIdenticalReadsCollapse) {
     s.serial.Up();
     prompts->answer = true;
-    commands->Run(2, CardAction::kStart);
+    commands->Run(4, CardAction::kReadLive);
     ASSERT_EQ(s.serial.written.size(), 1u);
+    commands->Run(2, CardAction::kStart);
     commands->Run(2, CardAction::kReadLive);
     commands->Run(2, CardAction::kRestore);
     commands->Run(2, CardAction::kStart);
@@ -201,12 +203,12 @@ TEST_F(CommandsTest, ClicksKeepTheirOrderAndOnlyIdenticalReadsCollapse) {
     ASSERT_TRUE(Idle());
     EXPECT_EQ(
         s.serial.Frames(),
-        (QList<QByteArray>{Frame(2, fc::kRunStop, fc::kStart), FrameBytes(RestoreDefaultsFrame(2)),
-                           Frame(2, fc::kRunStop, fc::kStart), Frame(2, fc::kRead, kReadLive),
-                           Frame(3, fc::kRead, kReadLive)}));
+        (QList<QByteArray>{Frame(4, fc::kRead, kReadLive), Frame(2, fc::kRunStop, fc::kStart),
+                           FrameBytes(RestoreDefaultsFrame(2)), Frame(2, fc::kRunStop, fc::kStart),
+                           Frame(2, fc::kRead, kReadLive), Frame(3, fc::kRead, kReadLive)}));
     const std::vector<std::pair<int, CardAction>> told = {
-        {2, CardAction::kStart},    {2, CardAction::kStart},    {2, CardAction::kReadLive},
-        {2, CardAction::kReadLive}, {3, CardAction::kReadLive},
+        {4, CardAction::kReadLive}, {2, CardAction::kStart},    {2, CardAction::kStart},
+        {2, CardAction::kReadLive}, {2, CardAction::kReadLive}, {3, CardAction::kReadLive},
     };
     EXPECT_EQ(sent, told);
     EXPECT_TRUE(notSent.isEmpty());

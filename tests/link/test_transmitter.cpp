@@ -880,7 +880,7 @@ TEST(TransmitterFake, FramesAreMoreThan80msApartOnAnyMillisecondCounter) {
                   CommandFrame(1, fc::kWriteGroup + 1, static_cast<std::uint8_t>(i), 0, 0, 0));
         }
         const Outcome r = SendVia(s, owner, l);
-        ASSERT_TRUE(Wait(r));
+        ASSERT_TRUE(WaitFor([&] { return r->has_value(); }));
         EXPECT_EQ(*r, Result::kSent);
         EXPECT_EQ(early, 0) << "frames written within 80 ms of the one before";
         ASSERT_EQ(s.serial.written.size(), 8u);
@@ -921,7 +921,8 @@ TEST(TransmitterFake, AReadJoinsOnlyAnIdenticalReadOfItsOwnRoute) {
         s.serial.Drop();
         const Outcome first = SendVia(s, owner, List({kD}), c.first);
         const Outcome second = SendVia(s, owner, List({kD}), c.second);
-        ASSERT_TRUE(Wait(busy) && Wait(first) && Wait(second));
+        ASSERT_TRUE(WaitFor(
+            [&] { return busy->has_value() && first->has_value() && second->has_value(); }));
         EXPECT_EQ(*first, c.firstResult);
         EXPECT_EQ(*second, c.secondResult);
         QList<QByteArray> expected = {Bytes(kA)};
@@ -970,11 +971,11 @@ TEST(TransmitterFake, AStopNeverDropsATransmissionUnderWay) {
         Outcome waited;
         if (!c.waiting.empty()) waited = SendVia(s, owner, List({c.waiting[0]}));
         const Outcome stop = SendVia(s, owner, List({kStop3}));
-        ASSERT_TRUE(Wait(underWay) && Wait(stop));
+        ASSERT_TRUE(WaitFor([&] { return underWay->has_value() && stop->has_value(); }));
         EXPECT_EQ(*underWay, c.underWay);
         EXPECT_EQ(*stop, Result::kSent);
         if (waited) {
-            ASSERT_TRUE(Wait(waited));
+            ASSERT_TRUE(WaitFor([&] { return waited->has_value(); }));
             EXPECT_EQ(*waited, c.waited);
         }
         QList<QByteArray> expected;

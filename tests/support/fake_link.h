@@ -8,10 +8,12 @@
 // for a written frame comes back on a later turn of the event loop.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -23,6 +25,26 @@
 #include "link/transmitter.h"
 
 namespace qn::test {
+
+// Runs the event loop until `done` holds, for at most `ms` (a generous
+// bound: a loaded machine must not fail a test that is right). Events are
+// handled as they come: QTest::qWaitFor sleeps 10 ms between its turns,
+// which would stretch every step a unit takes from the event loop and hide
+// a wait that is too short.
+template <class Pred>
+bool WaitFor(Pred done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the loop now and then: a predicate may look at what no event
+    // announces.
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (clock.elapsed() >= ms) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 inline QByteArray FrameBytes(const DeviceFrame& f) {
     return QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size()));
@@ -162,11 +184,11 @@ struct FakeStation {
     // their callers from the event loop, posted before the marker that
     // this posts last.
     bool Settle(int ms = 10000) {
-        if (!QTest::qWaitFor([&] { return tx.pending() == 0; }, ms)) return false;
+        if (!WaitFor([&] { return tx.pending() == 0; }, ms)) return false;
         QObject marker;
         bool reached = false;
         Later(&marker, [&reached] { reached = true; });
-        return QTest::qWaitFor([&] { return reached; }, ms);
+        return WaitFor([&] { return reached; }, ms);
     }
 
   private:
@@ -181,12 +203,5 @@ struct FakeStation {
         return h;
     }
 };
-
-// Spins the event loop until `done` holds, for at most `ms` (a generous
-// bound: a loaded machine must not fail a test that is right).
-template <class Pred>
-bool WaitFor(Pred done, int ms = 10000) {
-    return QTest::qWaitFor(done, ms);
-}
 
 }  // namespace qn::test
