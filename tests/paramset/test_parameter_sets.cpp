@@ -17,6 +17,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
 #include "commands/live_refresh.h"
+#include "commands/parameter_scan.h"
 #include "files/utf8.h"
 #include "link/frame_decoder.h"
 #include "link/frames.h"
@@ -67,20 +68,23 @@ struct SetsTest : testing::Test {
     std::unique_ptr<ParameterSets> sets;
     sim::CardRack cards{kCardCount, 1};
 
+    // Column 2 of the card's grid; entry 0 the title row.
+    std::vector<std::string> Texts(int card) const {
+        std::vector<std::string> texts(1, "值");
+        for (const auto& [key, rec] : grid.RowIndex(card)) {
+            if (rec->kind != kParameter) continue;
+            const auto row = static_cast<std::size_t>(rec->row);
+            if (texts.size() <= row) texts.resize(row + 1);
+            texts[row] = RawToDisplay(grid, card, *rec, '.').text;
+        }
+        return texts;
+    }
+
     QString SavePath() const { return dir.filePath(QStringLiteral("card1.qnp")); }
 
     void SetUp() override {
         ParameterSets::Hooks h;
-        h.parameterTexts = [this](int card) {
-            std::vector<std::string> texts(1, "值");
-            for (const auto& [key, rec] : grid.RowIndex(card)) {
-                if (rec->kind != kParameter) continue;
-                const auto row = static_cast<std::size_t>(rec->row);
-                if (texts.size() <= row) texts.resize(row + 1);
-                texts[row] = RawToDisplay(grid, card, *rec, '.').text;
-            }
-            return texts;
-        };
+        h.parameterTexts = [this](int card) { return Texts(card); };
         h.status = [this](int card, const QString& text, bool alarm, const QString&) {
             statuses.push_back({card, text, alarm});
         };
@@ -196,5 +200,49 @@ TEST_F(SetsTest, AReadThatMissesItsTimeWritesNoFile) {
         EXPECT_FALSE(sets->Reading(1));
         // Let the transmitter's gap end before the next case.
         ASSERT_TRUE(WaitFor([&] { return s.tx.pending() == 0; }));
+    }
+}
+
+// After "发送修改" the card is read again and what was written compared with
+// what it reports: agreed, or the parameter the card kept named.
+TEST_F(SetsTest, AWriteIsReadBackAndComparedWithWhatTheCardHolds) {
+    const TQNvarobj* rec = grid.ByRow(1, 4, kParameter);
+    ASSERT_NE(rec, nullptr);
+    const std::string name = rec->name;
+    struct Case {
+        const char* name;
+        std::vector<std::string> reject;  // parameters the card keeps
+        const char* typed;
+        bool agrees;
+    };
+    const Case cases[] = {{"the card took it", {}, "48", true},
+                          {"the card kept its value", {name}, "47", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::CardRack rack(kCardCount, 1, {}, c.reject);
+        s.serial.answer = [&rack](const DeviceFrame& f) { return rack.Handle(f); };
+        statuses.clear();
+        std::vector<std::string> texts = Texts(1);
+        texts[4] = c.typed;
+        const ParameterScan scan = ScanModifiedParameters(grid, 1, texts, '.');
+        ASSERT_EQ(scan.frames.size(), 1u);
+        QObject owner;
+        bool written = false;
+        s.tx.Send(scan.frames, &owner, [&](Transmitter::Result r) {
+            ASSERT_EQ(r, Transmitter::Result::kSent);
+            sets->Written(1, scan.frames);
+            written = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return written; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return !statuses.empty() && statuses.back().text.startsWith(U("校验"));
+        })) << (statuses.empty() ? std::string() : statuses.back().text.toStdString());
+        EXPECT_EQ(Written(kReadAll1), 1 + (&c - cases)) << "read again after the write";
+        EXPECT_EQ(statuses.back().alarm, !c.agrees);
+        EXPECT_TRUE(statuses.back().text.startsWith(c.agrees ? U("校验通过：")
+                                                             : U("校验未通过：1 个参数与卡不一致")))
+            << statuses.back().text.toStdString();
+        ASSERT_TRUE(s.Settle());
+        s.serial.answer = nullptr;
     }
 }
