@@ -77,9 +77,17 @@ struct SetsTest : testing::Test {
             if (texts.size() <= row) texts.resize(row + 1);
             texts[row] = RawToDisplay(grid, card, *rec, '.').text;
         }
+        if (const auto cells = typed.find(card); cells != typed.end()) {
+            for (const auto& [row, text] : cells->second)
+                texts[static_cast<std::size_t>(row)] = text;
+        }
         return texts;
     }
+    // What the grid's cells show over the catalogue's values (a loaded
+    // file's), by card and row.
+    std::map<int, std::map<int, std::string>> typed;
 
+    QString LoadPath() const { return dir.filePath(QStringLiteral("load.qnp")); }
     QString SavePath() const { return dir.filePath(QStringLiteral("card1.qnp")); }
 
     void SetUp() override {
@@ -88,6 +96,11 @@ struct SetsTest : testing::Test {
         h.status = [this](int card, const QString& text, bool alarm, const QString&) {
             statuses.push_back({card, text, alarm});
         };
+        h.setValue = [this](int card, int row, const QString& text) {
+            typed[card][row] = text.toStdString();
+        };
+        h.chooseOpen = AnswerAtOnce(
+            [this](const QString&, const QString&, const QString&) { return LoadPath(); });
         h.chooseSave = AnswerAtOnce(
             [this](const QString&, const QString&, const QString&) { return SavePath(); });
         sets = std::make_unique<ParameterSets>(s.tx, grid, prompter, refresh, std::move(h), '.',
@@ -244,5 +257,53 @@ TEST_F(SetsTest, AWriteIsReadBackAndComparedWithWhatTheCardHolds) {
             << statuses.back().text.toStdString();
         ASSERT_TRUE(s.Settle());
         s.serial.answer = nullptr;
+    }
+}
+
+// "载入参数": a whole file's values go into the grid as changes not yet sent,
+// and nothing is sent; a file with errors puts nothing into the grid.
+TEST_F(SetsTest, ALoadedFileFillsTheGridAsPendingChangesAndSendsNothing) {
+    // A file of card 1 with one parameter other than the card's.
+    Catalogue other = Catalogue::Standard();
+    std::vector<std::string> texts = Texts(1);
+    texts[4] = "48";
+    ASSERT_EQ(ScanModifiedParameters(other, 1, texts, '.').changes.size(), 1u);
+    SetFileHeader header;
+    header.program = "qnpmsm test";
+    header.card = 1;
+    header.saved = "2030-01-02 03:04:05 +00:00";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a whole file", QByteArray::fromStdString(FormatSetFile(other, 1, header)), true},
+        {"a file with errors", QByteArray("no parameters here\n"), false},
+    };
+    prompts->answer = true;  // values outside their stated range: load them
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typed.clear();
+        prompts->told.clear();
+        {
+            QFile f(LoadPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.file), c.file.size());
+        }
+        sets->Load(1);
+        ASSERT_TRUE(WaitFor([&] { return !statuses.empty(); }));
+        if (c.loads) {
+            EXPECT_EQ(typed[1][4], "48");
+            EXPECT_EQ(sets->PendingCount(1), 1);
+            EXPECT_TRUE(prompts->told.isEmpty()) << prompts->told.join(U("\n")).toStdString();
+        } else {
+            EXPECT_TRUE(typed.empty()) << "nothing put into the grid";
+            EXPECT_EQ(sets->PendingCount(1), 0);
+            ASSERT_EQ(prompts->told.size(), 1);
+            EXPECT_TRUE(prompts->told[0].startsWith(U("参数文件有错误，没有载入任何参数：")));
+        }
+        EXPECT_TRUE(s.serial.written.empty()) << "a load sends nothing";
+        EXPECT_EQ(s.tx.pending(), 0u);
     }
 }
