@@ -290,7 +290,7 @@ TEST_F(CurrentLogTest, DamageMetByAWriteLatchesTheLogAsDamaged) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return log.writerState().failing || log.writerState().damaged; }, 20000));
     const RowWriter::State st = log.writerState();
-    EXPECT_TRUE(st.damaged) << "a damaged file is no lock to wait out: " << st.error.toStdString();
+    ASSERT_TRUE(st.damaged) << "a damaged file is no lock to wait out: " << st.error.toStdString();
     EXPECT_EQ(st.kept, 0) << "nothing kept for another try";
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.state() == CurrentLog::State::kDamaged; }, 20000))
         << log.StatusText().toStdString();

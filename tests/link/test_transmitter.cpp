@@ -869,10 +869,17 @@ TEST(TransmitterFake, FramesAreMoreThan80msApartOnAnyMillisecondCounter) {
         slot.setSingleShot(true);
         slot.setTimerType(Qt::PreciseTimer);
         int early = 0;  // frames written while the last one's 80 ms still ran
+        // The test's 80 ms must start within 1 ms of the pacing's, or the
+        // order of the two says nothing: a busy machine may hold this
+        // handler back that long, and then that gap is not judged.
+        bool judged = false;
+        int unjudged = 0;
         QObject::connect(&s.tx, &Transmitter::frameWritten, &owner, [&] {
             ++ticks;
-            if (slot.isActive()) ++early;
+            if (slot.isActive() && judged) ++early;
             slot.start(Transmitter::kFrameGapMs);
+            judged = s.serial.NowNs() - s.serial.written.back().ns < 1'000'000;
+            if (!judged) ++unjudged;
         });
         SendList l;
         for (int i = 0; i < 8; ++i) {
@@ -883,6 +890,7 @@ TEST(TransmitterFake, FramesAreMoreThan80msApartOnAnyMillisecondCounter) {
         ASSERT_TRUE(WaitFor([&] { return r->has_value(); }));
         EXPECT_EQ(*r, Result::kSent);
         EXPECT_EQ(early, 0) << "frames written within 80 ms of the one before";
+        EXPECT_LT(unjudged, 7) << "too busy a machine to judge a single gap";
         ASSERT_EQ(s.serial.written.size(), 8u);
         for (std::size_t i = 1; i < s.serial.written.size(); ++i) {
             const qint64 gap = s.serial.written[i].ns - s.serial.written[i - 1].ns;
