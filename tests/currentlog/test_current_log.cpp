@@ -248,3 +248,56 @@ TEST_F(CurrentLogTest, AKilledProgramKeepsEveryCommittedRow) {
                       "where cast(b.speed as integer) <= cast(a.speed as integer)"),
               QLatin1String("0"));
 }
+
+// Damage that only a write meets (the file was sound when the log opened
+// it): the log latches as damaged at the first failed commit, gives up the
+// row instead of keeping it for another try as after a lock, takes no more
+// rows, and writes nothing more into the file. The damage is made under the
+// running writer: the table's root page overwritten and the change counter
+// moved on, so that the writer's connection reads the file afresh at its
+// next commit (a rollback journal: the counter is what tells it).
+TEST_F(CurrentLogTest, DamageMetByAWriteLatchesTheLogAsDamaged) {
+    LogDurability rollback;
+    rollback.journalMode = QStringLiteral("DELETE");
+    CurrentLog log(dir.path(), nullptr, rollback);
+    ASSERT_TRUE(log.OpenLogDatabase());
+    log.SetLogging(true);
+    log.Capture(RowUpdates("0.50", 0));
+    ASSERT_TRUE(log.Flush());
+    ASSERT_EQ(log.state(), CurrentLog::State::kWritable);
+
+    const int root =
+        RawDb(DbPath()).One("select rootpage from sqlite_master where name = 'qncur'").toInt();
+    ASSERT_GT(root, 1);
+    {
+        QFile f(DbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(100);
+        ASSERT_EQ(header.size(), 100);
+        const int pageSize =
+            (static_cast<quint8>(header[16]) << 8) | static_cast<quint8>(header[17]);
+        ASSERT_GE(pageSize, 512);
+        ASSERT_TRUE(f.seek(static_cast<qint64>(root - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, '\xff')), pageSize);  // no valid page type
+        QByteArray counter = header.mid(24, 4);
+        counter[3] = static_cast<char>(counter[3] + 1);
+        ASSERT_TRUE(f.seek(24));
+        ASSERT_EQ(f.write(counter), 4);
+    }
+    const QByteArray damaged = ReadDb();
+
+    log.Capture(RowUpdates("0.75", 0));  // taken: the writer meets the damage
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.writerState().failing || log.writerState().damaged; }, 20000));
+    const RowWriter::State st = log.writerState();
+    ASSERT_TRUE(st.damaged) << "a damaged file is no lock to wait out: " << st.error.toStdString();
+    EXPECT_EQ(st.kept, 0) << "nothing kept for another try";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.state() == CurrentLog::State::kDamaged; }, 20000))
+        << log.StatusText().toStdString();
+    EXPECT_TRUE(log.faulty());
+    EXPECT_FALSE(log.usable());
+    EXPECT_EQ(log.unwritten(), 1);
+    log.Capture(RowUpdates("1.00", 0));
+    EXPECT_EQ(log.unwritten(), 2) << "nothing more is taken";
+    EXPECT_EQ(ReadDb(), damaged) << "nothing more was written into the damaged file";
+}

@@ -22,6 +22,7 @@
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"
+#include "support/fake_link.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
@@ -812,5 +813,182 @@ TEST(TransmitterSim, FramesArriveInListOrderAtLeast80msApart) {
         for (qsizetype i = 1; i < t.writtenAt.size(); ++i) {
             EXPECT_GE(t.writtenAt[i] - t.writtenAt[i - 1], 80) << "gap before frame " << i;
         }
+    }
+}
+
+// ------------------------------------------------- against a fake link ---
+// The pacing and the queue's rules alone, with no socket's timing in the
+// way: the fake link keeps every frame written with its monotonic time.
+
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Outcome SendVia(FakeStation& s, QObject& owner, const SendList& l, Route route = Route::kSelected) {
+    auto out = std::make_shared<std::optional<Result>>();
+    s.tx.Send(
+        l, &owner, [out](Result r) { *out = r; }, route);
+    return out;
+}
+
+}  // namespace
+
+// Consecutive frames are more than 80 ms apart, also on a millisecond
+// counter other than the transmitter's own (the card's): a gap of 80 ms and
+// a fraction reads 80 on a counter that ticked just after the first frame
+// went. The second clock is such a counter for the transmitter itself: it
+// ticks on by 1 ms right after each frame is stamped, so its own check of
+// the clock cannot hold a frame back once the pacing timer has run.
+//
+// Two measures. Where the link takes the frames, in nanoseconds: more than
+// 80 ms. And on the event loop's own clock, which the timers' 1 ms rounding
+// and wake-up latency make too coarse to tell 80 ms from 81 by reading the
+// time: an 80 ms timer started as each frame goes (the same kind as the
+// pacing's) must have run out before the next frame is written. Timers due
+// at once run in the order they fall due, so a pacing gap of only 80 ms,
+// started just before the test's, lets the next frame go first.
+TEST(TransmitterFake, FramesAreMoreThan80msApartOnAnyMillisecondCounter) {
+    struct Case {
+        const char* name;
+        bool tickAfterWrite;
+    };
+    const Case cases[] = {{"the steady clock", false},
+                          {"a counter that ticks right after each frame", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStation s;
+        QObject owner;
+        s.serial.Up();
+        std::int64_t ticks = 0;
+        if (c.tickAfterWrite) s.tx.setClock([&] { return SteadyMs() + ticks; });
+        QTimer slot;
+        slot.setSingleShot(true);
+        slot.setTimerType(Qt::PreciseTimer);
+        int early = 0;  // frames written while the last one's 80 ms still ran
+        // The test's 80 ms must start within 1 ms of the pacing's, or the
+        // order of the two says nothing: a busy machine may hold this
+        // handler back that long, and then that gap is not judged.
+        bool judged = false;
+        int unjudged = 0;
+        QObject::connect(&s.tx, &Transmitter::frameWritten, &owner, [&] {
+            ++ticks;
+            if (slot.isActive() && judged) ++early;
+            slot.start(Transmitter::kFrameGapMs);
+            judged = s.serial.NowNs() - s.serial.written.back().ns < 1'000'000;
+            if (!judged) ++unjudged;
+        });
+        SendList l;
+        for (int i = 0; i < 8; ++i) {
+            l.Set(std::to_string(i),
+                  CommandFrame(1, fc::kWriteGroup + 1, static_cast<std::uint8_t>(i), 0, 0, 0));
+        }
+        const Outcome r = SendVia(s, owner, l);
+        ASSERT_TRUE(WaitFor([&] { return r->has_value(); }));
+        EXPECT_EQ(*r, Result::kSent);
+        EXPECT_EQ(early, 0) << "frames written within 80 ms of the one before";
+        EXPECT_LT(unjudged, 7) << "too busy a machine to judge a single gap";
+        ASSERT_EQ(s.serial.written.size(), 8u);
+        for (std::size_t i = 1; i < s.serial.written.size(); ++i) {
+            const qint64 gap = s.serial.written[i].ns - s.serial.written[i - 1].ns;
+            EXPECT_GT(gap, 80'000'000) << "gap before frame " << i << ": " << gap << " ns";
+        }
+    }
+}
+
+// An identical read of another route is another request: the refresh's
+// (only if the link is up) fails on a link that dropped, the operator's
+// (opens it) opens it and goes, in whichever order they were queued. Only
+// the same read on the same route joins.
+TEST(TransmitterFake, AReadJoinsOnlyAnIdenticalReadOfItsOwnRoute) {
+    struct Case {
+        const char* name;
+        Route first, second;
+        Result firstResult, secondResult;
+        int reads;  // read frames on the wire
+    };
+    const Case cases[] = {
+        {"the refresh's, then the operator's", Route::kIfOpen, Route::kSelected, Result::kFailed,
+         Result::kSent, 1},
+        // The operator's opens the link: the refresh's finds it up.
+        {"the operator's, then the refresh's", Route::kSelected, Route::kIfOpen, Result::kSent,
+         Result::kSent, 2},
+        {"the operator's twice", Route::kSelected, Route::kSelected, Result::kSent, Result::kSent,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStation s;
+        QObject owner;
+        s.serial.Up();
+        const Outcome busy = SendVia(s, owner, List({kA}));
+        ASSERT_EQ(s.serial.written.size(), 1u) << "written at once; its gap runs";
+        s.serial.Drop();
+        const Outcome first = SendVia(s, owner, List({kD}), c.first);
+        const Outcome second = SendVia(s, owner, List({kD}), c.second);
+        ASSERT_TRUE(WaitFor(
+            [&] { return busy->has_value() && first->has_value() && second->has_value(); }));
+        EXPECT_EQ(*first, c.firstResult);
+        EXPECT_EQ(*second, c.secondResult);
+        QList<QByteArray> expected = {Bytes(kA)};
+        for (int i = 0; i < c.reads; ++i) expected << Bytes(kD);
+        EXPECT_TRUE(WaitFor([&] { return s.tx.pending() == 0; }));
+        EXPECT_EQ(s.serial.Frames(), expected);
+        EXPECT_EQ(s.serial.reopens, 1) << "the operator's read opened the link once";
+    }
+}
+
+// A stop drops the starts of its card still waiting, never a transmission
+// already under way: what went out must be known to have gone, and the rest
+// of it follows the stop.
+TEST(TransmitterFake, AStopNeverDropsATransmissionUnderWay) {
+    struct Case {
+        const char* name;
+        std::vector<DeviceFrame> before;   // sent first: under way when the stop comes
+        std::vector<DeviceFrame> waiting;  // queued behind it
+        std::vector<DeviceFrame> wire;
+        Result underWay, waited;
+    };
+    const Case cases[] = {
+        {"a start in its gap", {kStart3}, {}, {kStart3, kStop3}, Result::kSent, Result::kSent},
+        {"a write whose first frame was a start",
+         {kStart3, kA, kB},
+         {},
+         {kStart3, kStop3, kA, kB},
+         Result::kSent,
+         Result::kSent},
+        {"a start still waiting goes",
+         {kA},
+         {kStart3},
+         {kA, kStop3},
+         Result::kSent,
+         Result::kAbandoned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStation s;
+        QObject owner;
+        s.serial.Up();
+        SendList first;
+        for (std::size_t i = 0; i < c.before.size(); ++i) first.Set(std::to_string(i), c.before[i]);
+        const Outcome underWay = SendVia(s, owner, first);
+        ASSERT_EQ(s.serial.written.size(), 1u);
+        Outcome waited;
+        if (!c.waiting.empty()) waited = SendVia(s, owner, List({c.waiting[0]}));
+        const Outcome stop = SendVia(s, owner, List({kStop3}));
+        ASSERT_TRUE(WaitFor([&] { return underWay->has_value() && stop->has_value(); }));
+        EXPECT_EQ(*underWay, c.underWay);
+        EXPECT_EQ(*stop, Result::kSent);
+        if (waited) {
+            ASSERT_TRUE(WaitFor([&] { return waited->has_value(); }));
+            EXPECT_EQ(*waited, c.waited);
+        }
+        QList<QByteArray> expected;
+        for (const DeviceFrame& f : c.wire) expected << Bytes(f);
+        EXPECT_TRUE(WaitFor([&] { return s.tx.pending() == 0; }));
+        EXPECT_EQ(s.serial.Frames(), expected);
     }
 }
