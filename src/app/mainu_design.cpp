@@ -28,9 +28,9 @@
 #include <algorithm>
 
 #include "app/settings_file.h"
-#include "catalogue/grids_ui.h"
-#include "catalogue/typing_view.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
+#include "grids/typing_view.h"
 
 namespace {
 
