@@ -67,7 +67,7 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "catalogue/grids_ui.h"
+#include "grids/grids_ui.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
 #include "link/transmitter.h"

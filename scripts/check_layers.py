@@ -42,19 +42,24 @@ LAYERS = {
     "catalogue": ANYWHERE,
     "settings": ANYWHERE,
     "link": {"catalogue"} | ANYWHERE,
-    "commands": {"link", "catalogue"} | ANYWHERE,
+    # Between the links and both front ends: reading a card, the card models.
+    "station": {"link", "catalogue"} | ANYWHERE,
+    "commands": {"station", "link", "catalogue"} | ANYWHERE,
     "currentlog": {"catalogue"} | ANYWHERE,
     "curves": {"catalogue"} | ANYWHERE,
     "tuning": {"catalogue"} | ANYWHERE,
-    "paramset": {"commands", "link", "catalogue"} | ANYWHERE,
+    "paramset": {"commands", "station", "link", "catalogue"} | ANYWHERE,
+    # The grids' widget code: the catalogue's values, the parameter sets' marks.
+    "grids": {"catalogue", "station", "paramset"} | ANYWHERE,
     # The commissioning report: made from the values and the curves' rings.
     "report": {"catalogue", "curves"} | ANYWHERE,
-    "app": {"catalogue", "settings", "link", "commands", "paramset", "currentlog", "curves",
-            "tuning", "report"}
+    "app": {"catalogue", "settings", "grids", "link", "station", "commands", "paramset",
+            "currentlog", "curves", "tuning", "report"}
     | ANYWHERE,
     "sim": {"catalogue", "link"},
     # The command line: the window's subsystems without the window.
-    "cli": {"catalogue", "settings", "link", "commands", "paramset", "currentlog", "report"}
+    "cli": {"catalogue", "settings", "link", "station", "commands", "paramset", "currentlog",
+            "report"}
     | ANYWHERE,
 }
 # What a unit test may use to make its inputs, whatever its folder.
@@ -81,6 +86,7 @@ NO_WIDGETS = {
     "qnpmsm_operator",
     "qnpmsm_settings",
     "qnpmsm_link",
+    "qnpmsm_station",
     "qnpmsm_commands",
     "qnpmsm_paramset",
     "qnpmsm_currentlog",

@@ -35,8 +35,6 @@
 #include "app/stop_key.h"
 #include "app/update_throttle.h"
 #include "app/wheel_guard.h"
-#include "catalogue/fault_marks_ui.h"
-#include "catalogue/grids_ui.h"
 #include "catalogue/numbers.h"
 #include "commands/all_stop.h"
 #include "commands/card_commands.h"
@@ -46,6 +44,9 @@
 #include "currentlog/log_page_ui.h"
 #include "curves/curve_page.h"
 #include "files/utf8.h"
+#include "grids/fault_marks_ui.h"
+#include "grids/grids_ui.h"
+#include "grids/set_marks_ui.h"
 #include "link/baud_rate.h"
 #include "link/frame_decoder.h"
 #include "link/gateway_port.h"
@@ -57,7 +58,6 @@
 #include "operator/dialogs_ui.h"
 #include "operator/export_file.h"
 #include "paramset/parameter_sets.h"
-#include "paramset/set_marks_ui.h"
 #include "report/report.h"
 #include "report/report_maker.h"
 #include "settings/data_folder.h"
@@ -803,12 +803,8 @@ void Tmainfrm::BuildCommands() {
 
     qn::CardCommands::Hooks cards;
     cards.parameterTexts = [this](int card) {
-        std::vector<std::string> texts;
-        if (const QTableWidget* grid = ParameterGrid(card)) {
-            for (int row = 0; row < grid->rowCount(); ++row)
-                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
-        }
-        return texts;
+        const QTableWidget* grid = ParameterGrid(card);
+        return grid ? qn::GridParameterTexts(catalogue_, card, *grid) : qn::ParameterTexts{};
     };
     cards.status = status;
     // What did not go out stays in red until something newer is said.
@@ -1122,12 +1118,8 @@ void Tmainfrm::dccsvbtnClick() {
 void Tmainfrm::BuildParameterSets() {
     qn::ParameterSets::Hooks hooks;
     hooks.parameterTexts = [this](int card) {
-        std::vector<std::string> texts;
-        if (const QTableWidget* grid = ParameterGrid(card)) {
-            for (int row = 0; row < grid->rowCount(); ++row)
-                texts.push_back(qn::CellText(*grid, row, qn::kColValue).toStdString());
-        }
-        return texts;
+        const QTableWidget* grid = ParameterGrid(card);
+        return grid ? qn::GridParameterTexts(catalogue_, card, *grid) : qn::ParameterTexts{};
     };
     auto setCell = [this](int card, int row, int col, const QString& text) {
         QTableWidget* grid = ParameterGrid(card);

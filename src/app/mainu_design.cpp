@@ -27,9 +27,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "catalogue/grids_ui.h"
-#include "catalogue/typing_view.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
+#include "grids/typing_view.h"
 #include "settings/settings_file.h"
 
 namespace {

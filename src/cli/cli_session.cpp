@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,11 +60,6 @@ void Err(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         bytes += "qnpmsm-cli: " + line.toUtf8() + "\n";
     Print(stderr, bytes);
-}
-
-std::vector<int> Groups(std::uint8_t selector) {
-    const auto& g = selector == kReadLive ? kLiveGroups : kParameterGroups;
-    return {g.begin(), g.end()};
 }
 
 // The parameter a word of `set` names: its name, or its key where the name
@@ -141,10 +135,15 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
       cat_(Catalogue::Standard()),
       tx_(serial_, network_,
           Transmitter::Hooks{[this] { return useSerial_; }, [this] { return useNetwork_; }, {}}),
-      decoder_(cat_, kSeparator) {
-    deadline_.setSingleShot(true);
-    deadline_.setTimerType(Qt::PreciseTimer);
-    connect(&deadline_, &QTimer::timeout, this, &Session::ReadTimedOut);
+      decoder_(cat_, kSeparator),
+      read_(tx_) {
+    connect(&read_, &CardRead::sent, this, [this](int, Transmitter::Result r) { ReadSent(r); });
+    connect(&read_, &CardRead::completed, this, [this] {
+        auto done = std::exchange(readDone_, {});
+        if (done) done();
+    });
+    connect(&read_, &CardRead::ended, this,
+            [this](int, int in, int count) { ReadTimedOut(in, count); });
     nextSample_.setSingleShot(true);
     connect(&nextSample_, &QTimer::timeout, this, &Session::WatchNext);
     decoder_.Listen(serial_);
@@ -198,7 +197,7 @@ void Session::Finish(int code) {
     }
     done_ = true;
     linkUp_ = false;
-    deadline_.stop();
+    read_.Cancel();
     nextSample_.stop();
     if (finished_) finished_(code);
 }
@@ -441,45 +440,23 @@ void Session::LinkUp(std::function<void()> then) {
 // ------------------------------------------------------------------ read ---
 
 void Session::ReadCard(std::uint8_t selector, std::function<void()> done) {
-    const DeviceFrame f =
-        CommandFrame(static_cast<std::uint8_t>(inv_.card), fc::kRead, selector, 0, 0, 0);
-    read_ = Read{};
-    read_.active = true;
-    read_.request = QByteArray(reinterpret_cast<const char*>(f.data()), 8);
-    read_.groups = Groups(selector);
-    read_.done = std::move(done);
-    Command(f, U("读取"), [] {});
+    readSelector_ = selector;
+    readDone_ = std::move(done);
+    read_.Start(inv_.card, selector, kAnswerMs, CardRead::Ending::kWhenComplete,
+                Transmitter::Route::kIfOpen);
 }
 
 void Session::FrameWritten(const QByteArray& frame) {
     written_.push_back(frame);
-    if (!read_.active || read_.started || frame != read_.request) return;
-    read_.started = true;
-    read_.got = 0;
-    deadline_.start(kAnswerMs);
 }
 
 void Session::Heard(const std::vector<RecordUpdate>& updates) {
-    if (!read_.active || !read_.started) return;
-    for (const RecordUpdate& u : updates) {
-        if (u.card != inv_.card) continue;
-        const auto it = std::find(read_.groups.begin(), read_.groups.end(), u.group);
-        if (it != read_.groups.end()) read_.got |= 1u << (it - read_.groups.begin());
-    }
-    if (read_.got != (1u << read_.groups.size()) - 1) return;
-    deadline_.stop();
-    read_.active = false;
-    auto done = std::move(read_.done);
-    done();
+    read_.Heard(updates);
 }
 
-void Session::ReadTimedOut() {
-    if (!read_.active) return;
-    read_.active = false;
-    const int in = std::popcount(read_.got);
-    const QString what = read_.groups.size() == kLiveGroups.size() && read_.groups[0] == 6
-                             ? U("实时数据")
-                             : U("参数");
+void Session::ReadTimedOut(int in, int count) {
+    readDone_ = {};
+    const QString what = readSelector_ == kReadLive ? U("实时数据") : U("参数");
     // The frames went out; only the card's confirmation is missing.
     // A report shows only what the card reported in this run.
     const QString written = afterWrite_                  ? U("；参数已发出，未经卡确认")
@@ -494,7 +471,7 @@ void Session::ReadTimedOut() {
                                 .arg(kAnswerMs / 1000)
                                 .arg(what)
                                 .arg(in)
-                                .arg(read_.groups.size()) +
+                                .arg(count) +
                             written);
     }
 }
@@ -519,6 +496,10 @@ QString NotSent(Transmitter::Result r) {
 }
 
 }  // namespace
+
+void Session::ReadSent(Transmitter::Result r) {
+    if (r != Transmitter::Result::kSent) Fail(kLink, U("命令未发出（读取）：") + NotSent(r));
+}
 
 void Session::Command(const DeviceFrame& f, const QString& what, std::function<void()> sent) {
     // A read asks and changes nothing; every other command is accounted for.
@@ -674,19 +655,11 @@ void Session::Params() {
     });
 }
 
-std::vector<std::string> Session::GridTexts(const Catalogue& cat, int card,
-                                            const Overrides& overrides) {
-    int rows = 0;
+ParameterTexts Session::TypedTexts(const Catalogue& cat, int card, const Overrides& overrides) {
+    ParameterTexts texts = overrides;
     for (const auto& [key, rec] : cat.RowIndex(card)) {
-        if (rec->kind == kParameter) rows = std::max(rows, rec->row);
-    }
-    std::vector<std::string> texts(static_cast<std::size_t>(rows) + 1);
-    for (const auto& [key, rec] : cat.RowIndex(card)) {
-        if (rec->kind != kParameter) continue;
-        const auto typed = overrides.find({rec->group, rec->subindex});
-        texts[static_cast<std::size_t>(rec->row)] =
-            typed != overrides.end() ? typed->second
-                                     : RawToDisplay(cat, card, *rec, kSeparator).text;
+        if (rec->kind == kParameter)
+            texts.emplace(PlaceKey(*rec), RawToDisplay(cat, card, *rec, kSeparator).text);
     }
     return texts;
 }
@@ -724,7 +697,7 @@ void Session::Set() {
         Overrides early = typed;
         if (!typed.count(kModeKey) || !typed.count(kControlKey)) early[kControlKey] = "0";
         const ParameterScan scan = ScanModifiedParameters(
-            scratch, inv_.card, GridTexts(scratch, inv_.card, early), kSeparator);
+            scratch, inv_.card, TypedTexts(scratch, inv_.card, early), kSeparator);
         if (!scan.unsendable.empty()) {
             Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
             return;
@@ -737,7 +710,7 @@ void Session::Set() {
     OpenLink([this, typed] {
         ReadCard(kReadAllParameters, [this, typed] {
             ParameterScan scan = ScanModifiedParameters(
-                cat_, inv_.card, GridTexts(cat_, inv_.card, typed), kSeparator);
+                cat_, inv_.card, TypedTexts(cat_, inv_.card, typed), kSeparator);
             if (!scan.unsendable.empty()) {
                 Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
                 return;
@@ -947,7 +920,7 @@ void Session::Load() {
             for (const SetFileValue& v : checked.values)
                 typed[{v.record->group, v.record->subindex}] = ShowRaw(v.place, v.raw, kSeparator);
             const ParameterScan scan = ScanModifiedParameters(
-                cat_, inv_.card, GridTexts(cat_, inv_.card, typed), kSeparator);
+                cat_, inv_.card, TypedTexts(cat_, inv_.card, typed), kSeparator);
             if (!scan.unsendable.empty()) {
                 Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
                 return;

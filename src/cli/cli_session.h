@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/parameter_texts.h"
 #include "cli/cli_args.h"
 #include "currentlog/log_reader.h"
 #include "link/frame_decoder.h"
@@ -23,6 +24,7 @@
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "report/report.h"
+#include "station/card_read.h"
 
 namespace qn::cli {
 
@@ -63,7 +65,7 @@ class Session final : public QObject {
 
   private:
     // A parameter's new text, by its place (group, subindex).
-    using Overrides = std::map<std::pair<int, int>, std::string>;
+    using Overrides = ParameterTexts;
 
     // Standard output. A failed write is remembered, never stops what is
     // being sent: the run ends with kOutputFailed if it would have been done.
@@ -90,7 +92,8 @@ class Session final : public QObject {
     void ReadCard(std::uint8_t selector, std::function<void()> done);
     void FrameWritten(const QByteArray& frame);
     void Heard(const std::vector<RecordUpdate>& updates);
-    void ReadTimedOut();
+    void ReadSent(Transmitter::Result result);
+    void ReadTimedOut(int in, int count);
     // One command frame; `sent` once the link took it.
     void Command(const DeviceFrame& frame, const QString& what, std::function<void()> sent);
     void SendWrites(const SendList& frames, bool verify, const QString& done);
@@ -113,10 +116,9 @@ class Session final : public QObject {
     int OpenLog(LogReader& reader);
     QString Damage(LogReader& reader, qint64 rows);
 
-    // The texts of the card's parameter grid as it would show `cat`, with
-    // `overrides` typed over them; entry 0 the title row.
-    static std::vector<std::string> GridTexts(const Catalogue& cat, int card,
-                                              const Overrides& overrides);
+    // The value texts of the card's parameters as a grid would show `cat`,
+    // with `overrides` typed over them.
+    static ParameterTexts TypedTexts(const Catalogue& cat, int card, const Overrides& overrides);
 
     Invocation inv_;
     Finished finished_;
@@ -141,16 +143,10 @@ class Session final : public QObject {
     QString linkText_;                   // the link as a report names it
     ReportLedger ledger_;                // when each value came, the faults seen
 
-    struct Read {
-        bool active = false;
-        QByteArray request;
-        bool started = false;  // the request went out: the groups count from now
-        std::vector<int> groups;
-        std::uint32_t got = 0;
-        std::function<void()> done;
-    };
-    Read read_;
-    QTimer deadline_;
+    // The read under way, and what follows it once complete.
+    CardRead read_;
+    std::uint8_t readSelector_ = 0;
+    std::function<void()> readDone_;
     QTimer nextSample_;
     QElapsedTimer sampleClock_;
 };

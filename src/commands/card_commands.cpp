@@ -96,8 +96,8 @@ void CardCommands::Report(int card, CardAction action, Transmitter::Result r) {
 
 void CardCommands::SendModifiedParameters(int card) {
     if (!tx_ || !Catalogue::ValidCard(card)) return;
-    const std::vector<std::string> texts =
-        hooks_.parameterTexts ? hooks_.parameterTexts(card) : std::vector<std::string>{};
+    const ParameterTexts texts =
+        hooks_.parameterTexts ? hooks_.parameterTexts(card) : ParameterTexts{};
     ParameterScan scan = ScanModifiedParameters(catalogue_, card, texts, sep_);
     if (!scan.unsendable.empty()) {
         prompter_.Tell(QString::fromStdString(UnsendableMessage(scan.unsendable)));
@@ -112,7 +112,6 @@ void CardCommands::SendModifiedParameters(int card) {
     if (hooks_.groupKnown) {
         for (const SendList::Entry& e : scan.frames.entries()) {
             if (hooks_.groupKnown(card, e.frame[1] - fc::kWriteGroup)) continue;
-            UndoParameterChanges(catalogue_, card, scan.changes);
             prompter_.Tell(Text::tr("卡%1的参数尚未从卡读出，没有发送任何参数。\n%2")
                                .arg(card)
                                .arg(hooks_.readFirst ? hooks_.readFirst(card) : QString()));
@@ -124,11 +123,7 @@ void CardCommands::SendModifiedParameters(int card) {
         prompter_.AskThen(
             QString::fromStdString(OutsideStatedText(scan.outside)) + Text::tr("\n仍要发送吗？"),
             this, [this, card, scan](bool yes) {
-                if (!yes) {
-                    UndoParameterChanges(catalogue_, card, scan.changes);
-                    return;
-                }
-                Transmit(card, scan);
+                if (yes) Transmit(card, scan);
             });
         return;
     }
@@ -136,10 +131,7 @@ void CardCommands::SendModifiedParameters(int card) {
 }
 
 void CardCommands::Transmit(int card, ParameterScan scan) {
-    if (!tx_) {
-        UndoParameterChanges(catalogue_, card, scan.changes);
-        return;
-    }
+    if (!tx_) return;
     // The shared list is filled as every sender fills it; the transmission
     // takes its own copy.
     SendList& list = tx_->sendList();
@@ -152,8 +144,7 @@ void CardCommands::Transmit(int card, ParameterScan scan) {
             if (hooks_.status) hooks_.status(Text::tr("卡%1 数据修改命令已发送").arg(card));
             return;
         }
-        // Not sent, or not all of it: the change must still count as pending.
-        UndoParameterChanges(catalogue_, card, scan.changes);
+        // Not sent, or not all of it: the change still counts as pending.
         if (r == Transmitter::Result::kFailed) {
             prompter_.Tell(Text::tr("数据修改命令发送失败！"));
             return;

@@ -36,9 +36,8 @@ class CardCommands final : public QObject {
     static constexpr int kAfterReadAllMs = 1500;
 
     struct Hooks {
-        // The texts of column 2 of the card's parameter grid by row; entry 0
-        // stands for the title row.
-        std::function<std::vector<std::string>(int card)> parameterTexts;
+        // The value texts of the card's parameters, as its grid has them.
+        std::function<ParameterTexts(int card)> parameterTexts;
         // A line for the window's status line (no box): a start that a
         // later stop overtook and dropped.
         std::function<void(const QString& text)> status;

@@ -6,21 +6,13 @@
 #include "link/frames.h"
 
 namespace qn {
-namespace {
-
-// The eight frames of a live reply, one bit each: group 6, then 10 to 16.
-int LiveGroupBit(int group) {
-    if (group == 6) return 0;
-    if (group >= 10 && group <= 16) return group - 9;
-    return -1;
-}
-
-constexpr std::uint8_t kWholeReply = 0xFF;
-
-}  // namespace
 
 LiveRefresh::LiveRefresh(QTimer& timer, Transmitter& transmitter, Hooks hooks, QObject* parent)
-    : QObject(parent), timer_(&timer), tx_(&transmitter), hooks_(std::move(hooks)) {
+    : QObject(parent),
+      timer_(&timer),
+      tx_(&transmitter),
+      hooks_(std::move(hooks)),
+      read_(transmitter) {
     // Precise: a wait is never cut short (coarse timers may fire early).
     wait_.setSingleShot(true);
     wait_.setTimerType(Qt::PreciseTimer);
@@ -28,7 +20,15 @@ LiveRefresh::LiveRefresh(QTimer& timer, Transmitter& transmitter, Hooks hooks, Q
         phase_ = Phase::kIdle;
         Next();
     });
-    connect(&transmitter, &Transmitter::frameWritten, this, &LiveRefresh::Written);
+    connect(&read_, &CardRead::sent, this, &LiveRefresh::Sent);
+    connect(&read_, &CardRead::completed, this, [this] {
+        if (mode_ == Mode::kFast && phase_ == Phase::kWaiting && !answered_) AnsweredFast();
+    });
+    // The wait after the request is over, whatever came.
+    connect(&read_, &CardRead::ended, this, [this] {
+        phase_ = Phase::kIdle;
+        Next();
+    });
 }
 
 void LiveRefresh::Tick() {
@@ -60,16 +60,10 @@ void LiveRefresh::Next() {
     }
     card_ = card;
     if (hooks_.asking) hooks_.asking(card);
-    const DeviceFrame f =
-        CommandFrame(static_cast<std::uint8_t>(card), fc::kRead, kReadLive, 0, 0, 0);
-    request_ = QByteArray(reinterpret_cast<const char*>(f.data()), 8);
-    written_ = false;
     answered_ = false;
-    heard_ = 0;
     phase_ = Phase::kQueued;
-    tx_->Command(
-        f[0], f[1], f[2], f[3], f[4], f[5], this,
-        [this, card](Transmitter::Result r) { Sent(card, r); }, Transmitter::Route::kIfOpen);
+    read_.Start(card, kReadLive, kAfterRequestMs, CardRead::Ending::kAtDeadline,
+                Transmitter::Route::kIfOpen);
 }
 
 void LiveRefresh::Sent(int card, Transmitter::Result r) {
@@ -81,37 +75,19 @@ void LiveRefresh::Sent(int card, Transmitter::Result r) {
     } else if (hooks_.failed) {
         hooks_.failed(card);
     }
-    // The wait follows a failed request too.
-    if (mode_ == Mode::kFast && r == Transmitter::Result::kSent && heard_ == kWholeReply) {
-        AnsweredFast();
-        return;
-    }
-    // Strictly more than 750 ms, as a millisecond counter tells it.
-    wait_.start(kAfterRequestMs + 1);
-}
-
-void LiveRefresh::Written(const QByteArray& frame) {
-    if (phase_ != Phase::kQueued || written_ || frame != request_) return;
-    // Replies count from here: frames that came before answer something else.
-    written_ = true;
-    writtenAt_.start();
-    heard_ = 0;
+    // The wait follows a failed request too (the read runs to its deadline).
+    if (mode_ == Mode::kFast && r == Transmitter::Result::kSent && read_.complete()) AnsweredFast();
 }
 
 void LiveRefresh::Heard(const std::vector<RecordUpdate>& updates) {
-    if (!written_ || phase_ == Phase::kIdle) return;
-    for (const RecordUpdate& u : updates) {
-        const int bit = u.card == card_ ? LiveGroupBit(u.group) : -1;
-        if (bit >= 0) heard_ |= static_cast<std::uint8_t>(1u << bit);
-    }
-    if (mode_ == Mode::kFast && heard_ == kWholeReply && phase_ == Phase::kWaiting && !answered_) {
-        AnsweredFast();
-    }
+    if (phase_ == Phase::kIdle) return;
+    read_.Heard(updates);
 }
 
 void LiveRefresh::AnsweredFast() {
     answered_ = true;
-    const qint64 since = writtenAt_.isValid() ? writtenAt_.elapsed() : 0;
+    const qint64 since = read_.sinceWritten();
+    read_.Cancel();
     wait_.start(static_cast<int>(std::max<qint64>(0, kFastFloorMs - since)));
 }
 

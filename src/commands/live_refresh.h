@@ -11,8 +11,6 @@
 // wait is over. The refresh never opens or connects a link, and never opens
 // a box: a request that cannot go out is reported to the window's hooks.
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "link/transmitter.h"
+#include "station/card_read.h"
 
 namespace qn {
 
@@ -82,7 +81,6 @@ class LiveRefresh final : public QObject {
   private:
     void Next();
     void Sent(int card, Transmitter::Result r);
-    void Written(const QByteArray& frame);
     // The fast way: all eight in, the next request at the floor's end.
     void AnsweredFast();
     void EndRound();
@@ -99,13 +97,11 @@ class LiveRefresh final : public QObject {
     bool due_ = false;  // the round's next step fell due while held
     int card_ = 0;      // the card asked last in this round
     enum class Phase { kIdle, kQueued, kWaiting } phase_ = Phase::kIdle;
-    QByteArray request_;       // the frame of the request under way
-    bool written_ = false;     // it has gone out ...
-    QElapsedTimer writtenAt_;  // ... then
-    std::uint8_t heard_ = 0;   // the card's live groups in since (one bit each)
-    bool answered_ = false;    // the fast way has seen them all
-    bool asking_ = false;      // a request went out since the last stall
-    QTimer wait_;
+    // The request under way and the 750 ms after it (to its deadline, paced).
+    CardRead read_;
+    bool answered_ = false;  // the fast way has seen them all
+    bool asking_ = false;    // a request went out since the last stall
+    QTimer wait_;            // the fast way's floor
 };
 
 }  // namespace qn

@@ -28,19 +28,33 @@ std::string Reason(const Catalogue& cat, int card, const TQNvarobj& rec, const R
                    {std::to_string(mode), limits});
 }
 
+// The card's records as `from` holds them, to scan into: the scan reads
+// the control parameter under the mode just taken from the same grid, and
+// what the card reported stays as it was.
+Catalogue Scratch(const Catalogue& from, int card) {
+    Catalogue scratch;
+    for (const auto& [key, r] : from.AddressIndex(card)) {
+        scratch.RegisterVariable(r->name, r->group, r->subindex, r->offset, r->datatype, r->caption,
+                                 r->value, r->unit, r->scale, r->row, r->kind);
+    }
+    return scratch;
+}
+
 }  // namespace
 
-ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
-                                     const std::vector<std::string>& column2, char sep) {
+ParameterScan ScanModifiedParameters(const Catalogue& reported, int card,
+                                     const ParameterTexts& texts, char sep) {
     ParameterScan scan;
     if (!Catalogue::ValidCard(card)) return scan;
+    Catalogue cat = Scratch(reported, card);
     std::vector<int> groups;  // first-met order
-    for (std::size_t r = 1; r < column2.size(); ++r) {
-        TQNvarobj* rec = cat.ByRow(card, static_cast<int>(r), kParameter);
-        if (!rec || !Writable(*rec)) continue;
+    for (const TQNvarobj* param : ParametersByRow(cat, card)) {
+        TQNvarobj* rec = cat.ByAddress(card, param->group, param->subindex);
+        const auto text = texts.find(PlaceKey(*param));
+        if (!rec || !Writable(*rec) || text == texts.end()) continue;
         // A value never heard from the card, and nothing typed over it.
-        if (column2[r] == kNeverHeardText) continue;
-        const RawValue raw = DisplayToRaw(cat, card, *rec, column2[r], sep);
+        if (text->second == kNeverHeardText) continue;
+        const RawValue raw = DisplayToRaw(cat, card, *rec, text->second, sep);
         if (!raw.fits) {
             bool modeChanged = false;
             for (const ParameterChange& c : scan.changes)
@@ -74,7 +88,6 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
         if (!met) groups.push_back(rec->group);
     }
     if (!scan.unsendable.empty()) {
-        UndoParameterChanges(cat, card, scan.changes);
         scan.changes.clear();
         scan.outside.clear();
         return scan;
@@ -84,14 +97,6 @@ ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
     // change its records.
     for (int g : groups) scan.frames.Set(std::to_string(g), BuildGroupFrame(cat, card, g));
     return scan;
-}
-
-void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterChange>& changes) {
-    // Backwards, so that a record changed twice ends at its first value.
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-        TQNvarobj* rec = cat.ByAddress(card, it->group, it->subindex);
-        if (rec && rec->value == it->after) rec->setValue(it->before);
-    }
 }
 
 std::string OutsideStatedText(const std::vector<OutsideStated>& values) {

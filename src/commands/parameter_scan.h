@@ -1,7 +1,7 @@
 #pragma once
 // Which parameters of a card the operator changed in its grid, and the group
-// writes that carry them. Plain C++: the window hands in the texts of the
-// value column, row by row.
+// writes that carry them. Plain C++: the window hands in the value texts,
+// by parameter.
 
 #include <string>
 #include <string_view>
@@ -9,11 +9,12 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
+#include "catalogue/parameter_texts.h"
 #include "link/send_list.h"
 
 namespace qn {
 
-// One record the scan stored a new value in, found again by its place.
+// One record whose value the scan found changed, found again by its place.
 struct ParameterChange {
     int group = 0;
     int subindex = 0;
@@ -41,29 +42,23 @@ struct ParameterScan {
     // One write per changed group, keyed by the group number, in the order
     // the groups were first met in the rows.
     SendList frames;
-    // What the scan stored, in row order.
+    // What changed, in row order.
     std::vector<ParameterChange> changes;
     // The cells that cannot be sent: no number, or one the card would not
-    // show back as typed (ReadTyped). When there is any, nothing is stored
-    // and `frames` and `changes` are empty.
+    // show back as typed (ReadTyped). When there is any, `frames` and
+    // `changes` are empty.
     std::vector<Unsendable> unsendable;
     // Changed values outside their stated range, in row order.
     std::vector<OutsideStated> outside;
 };
 
-// Scans rows 1 .. column2.size()-1 of the card's parameter grid
-// (column2[r] is the text of row r; entry 0, the title row, is not read).
-// A row whose converted text differs from its record stores it there, so the
-// control parameter is read under the control mode just taken from the same
-// grid. On any unsendable cell every stored value is put back. Records that
-// are never written (Writable) are not read.
-ParameterScan ScanModifiedParameters(Catalogue& cat, int card,
-                                     const std::vector<std::string>& column2, char sep);
-
-// Puts back the values of `changes` after a failed send, so that the same
-// cells count as changed again. A record that something else (a reply of
-// the card) has written since keeps that newer value.
-void UndoParameterChanges(Catalogue& cat, int card, const std::vector<ParameterChange>& changes);
+// Scans the card's parameters in row order, each with its text in `texts`,
+// against what `reported` holds. The scan works on its own copy of the
+// card's records, so that the control parameter is read under the control
+// mode just taken from the same grid; `reported` is never changed. Records
+// that are never written (Writable) are not read.
+ParameterScan ScanModifiedParameters(const Catalogue& reported, int card,
+                                     const ParameterTexts& texts, char sep);
 
 // The operator's message for unsendable cells, one line per cell.
 std::string UnsendableMessage(const std::vector<Unsendable>& cells);

@@ -68,28 +68,23 @@ ParameterSets::ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Pro
       hooks_(std::move(hooks)),
       sep_(decimalSeparator),
       program_(std::move(program)),
-      folder_(QDir::homePath()),
-      reported_(Catalogue::Standard()) {
+      folder_(QDir::homePath()) {
     for (int card = 1; card <= kCardCount; ++card) {
-        QTimer* t = new QTimer(this);
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);  // the card has all of its time, never less
-        connect(t, &QTimer::timeout, this, [this, card] {
-            const Read& r = reads_[static_cast<std::size_t>(card)];
-            if (r.request == 0) return;
-            int in = 0;
-            for (std::size_t b = 0; b < kParameterGroups.size(); ++b) in += (r.groups >> b) & 1;
-            ReadFailed(card,
-                       in == 0 ? Text::tr("卡%1 在 %2 秒内没有应答").arg(card).arg(Seconds(kReadMs))
-                               : Text::tr("卡%1 在 %2 秒内只送回 %3/%4 组参数")
-                                     .arg(card)
-                                     .arg(Seconds(kReadMs))
-                                     .arg(in)
-                                     .arg(kParameterGroups.size()));
+        auto* read = new CardRead(transmitter, this);
+        connect(read, &CardRead::completed, this, [this](int c) { ReadDone(c); });
+        connect(read, &CardRead::sent, this, [this](int c, Transmitter::Result result) {
+            if (result != Transmitter::Result::kSent) ReadFailed(c, Text::tr("读取命令未能发出"));
         });
-        reads_[static_cast<std::size_t>(card)].deadline = t;
+        connect(read, &CardRead::ended, this, [this](int c, int in, int count) {
+            ReadFailed(c, in == 0 ? Text::tr("卡%1 在 %2 秒内没有应答").arg(c).arg(Seconds(kReadMs))
+                                  : Text::tr("卡%1 在 %2 秒内只送回 %3/%4 组参数")
+                                        .arg(c)
+                                        .arg(Seconds(kReadMs))
+                                        .arg(in)
+                                        .arg(count));
+        });
+        reads_[static_cast<std::size_t>(card)].read = read;
     }
-    connect(&transmitter, &Transmitter::frameWritten, this, &ParameterSets::FrameWritten);
     for (int card = 1; card <= kCardCount; ++card) ShowRead(card);
 }
 
@@ -158,9 +153,9 @@ void ParameterSets::WriteSet(int card, const QString& path) {
     header.program = program_.toStdString();
     header.card = card;
     header.saved = SetFileStamp(QDateTime::currentDateTime()).toStdString();
-    // What the card reported, not the records: a send may have changed
-    // those meanwhile without the card having confirmed it.
-    const std::string text = FormatSetFile(reported_, card, header);
+    // What the card reported: the records hold nothing else (a send
+    // changes none of them; the card's replies do).
+    const std::string text = FormatSetFile(catalogue_, card, header);
     const QString file = QFileInfo(path).fileName();
     if (const std::optional<QString> why = SaveWhole(path, QByteArray::fromStdString(text))) {
         Status(card, Text::tr("未保存：%1").arg(*why), true, path);
@@ -225,7 +220,7 @@ void ParameterSets::LoadFrom(int card, const QString& path) {
 SetFileCheck ParameterSets::CheckLoad(int card, const SetFile& file) const {
     // The control parameter is checked under the mode a send will find:
     // the file's, or the one the grid holds now.
-    const std::uint8_t mode = ScanPending(reported_, card, Texts(card), sep_).mode;
+    const std::uint8_t mode = ScanPending(catalogue_, card, Texts(card), sep_).mode;
     return CheckSetFile(catalogue_, card, file, mode);
 }
 
@@ -341,7 +336,7 @@ void ParameterSets::Written(int card, const SendList& frames) {
 }
 
 void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
-    const std::vector<VerifiedParameter> results = VerifyWrites(reported_, card, writes, sep_);
+    const std::vector<VerifiedParameter> results = VerifyWrites(catalogue_, card, writes, sep_);
     auto& marks = verified_[static_cast<std::size_t>(card)];
     marks.clear();
     QStringList differing;
@@ -378,65 +373,27 @@ void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
 void ParameterSets::RequestRead(int card) {
     if (!tx_) return;
     Read& r = reads_[static_cast<std::size_t>(card)];
-    const quint64 id = ++lastRequest_;
-    r.request = id;
-    r.started = false;
-    r.groups = 0;
-    r.deadline->stop();
     // The replies come in while no live request competes with them.
     if (!r.held && refresh_) {
         refresh_->Hold();
         r.held = true;
     }
-    tx_->Command(static_cast<std::uint8_t>(card), fc::kRead, kReadAllParameters, 0, 0, 0, this,
-                 [this, card, id](Transmitter::Result result) {
-                     Read& r = reads_[static_cast<std::size_t>(card)];
-                     if (r.request != id) return;  // a later request took over
-                     if (result != Transmitter::Result::kSent) {
-                         ReadFailed(card, Text::tr("读取命令未能发出"));
-                         return;
-                     }
-                     if (!r.started) {
-                         r.started = true;
-                         r.deadline->start(kReadMs);
-                     }
-                 });
-}
-
-void ParameterSets::FrameWritten(const QByteArray& frame) {
-    if (frame.size() != 8 || static_cast<std::uint8_t>(frame[1]) != fc::kRead ||
-        static_cast<std::uint8_t>(frame[2]) != kReadAllParameters)
-        return;
-    const int card = static_cast<std::uint8_t>(frame[0]);
-    if (!Catalogue::ValidCard(card)) return;
-    Read& r = reads_[static_cast<std::size_t>(card)];
-    if (r.request == 0 || r.started) return;
-    // Only what the card reports after this request counts.
-    r.started = true;
-    r.groups = 0;
-    r.deadline->start(kReadMs);
+    r.read->Start(card, kReadAllParameters, kReadMs);
 }
 
 void ParameterSets::Heard(const std::vector<RecordUpdate>& updates) {
     std::set<int> cards;
     for (const RecordUpdate& u : updates) {
         if (!u.record || u.record->kind != kParameter || !Catalogue::ValidCard(u.card)) continue;
-        if (TQNvarobj* rec = reported_.ByAddress(u.card, u.group, u.subindex)) {
-            rec->value = u.record->value;
-            rec->unit = u.record->unit;
-        }
         cards.insert(u.card);
-        Read& r = reads_[static_cast<std::size_t>(u.card)];
         const int bit = GroupBit(u.group);
         if (bit >= 0)
             read_[static_cast<std::size_t>(u.card)] |= static_cast<std::uint8_t>(1u << bit);
-        if (r.request != 0 && r.started && bit >= 0)
-            r.groups |= static_cast<std::uint8_t>(1u << bit);
     }
     for (const int card : cards) {
         ShowRead(card);
-        const Read& r = reads_[static_cast<std::size_t>(card)];
-        if (r.request != 0 && r.started && r.groups == kAllGroups) ReadDone(card);
+        // A read this completes ends here, before the cells are marked.
+        reads_[static_cast<std::size_t>(card)].read->Heard(updates);
         Remark(card);
     }
 }
@@ -471,10 +428,7 @@ void ParameterSets::ReadFailed(int card, const QString& why) {
 
 void ParameterSets::EndRead(int card) {
     Read& r = reads_[static_cast<std::size_t>(card)];
-    r.request = 0;
-    r.started = false;
-    r.groups = 0;
-    r.deadline->stop();
+    r.read->Cancel();
     if (r.held) {
         r.held = false;
         if (refresh_) refresh_->Release();
@@ -490,7 +444,7 @@ std::optional<ParameterSets::Origin> ParameterSets::OriginOf(int card, int row) 
 }
 
 bool ParameterSets::Reading(int card) const {
-    return Catalogue::ValidCard(card) && reads_[static_cast<std::size_t>(card)].request != 0;
+    return Catalogue::ValidCard(card) && reads_[static_cast<std::size_t>(card)].read->active();
 }
 
 // ----------------------------------------------------------------- marks ---
@@ -502,17 +456,17 @@ void ParameterSets::CellsChanged(int card) {
 
 int ParameterSets::PendingCount(int card) const {
     if (!Catalogue::ValidCard(card)) return 0;
-    return static_cast<int>(ScanPending(reported_, card, Texts(card), sep_).cells.size());
+    return static_cast<int>(ScanPending(catalogue_, card, Texts(card), sep_).cells.size());
 }
 
 void ParameterSets::Remark(int card) {
     if (remarking_) return;
     remarking_ = true;  // our own writes into the grid change cells too
-    const std::vector<std::string> texts = Texts(card);
-    const PendingScan scan = ScanPending(reported_, card, texts, sep_);
+    const ParameterTexts texts = Texts(card);
+    const PendingScan scan = ScanPending(catalogue_, card, texts, sep_);
     // The control parameter's unit is the one its cell is read in.
-    if (const TQNvarobj* rec = reported_.ByAddress(card, 0, 3);
-        rec && hooks_.setUnit && static_cast<std::size_t>(rec->row) < texts.size()) {
+    if (const TQNvarobj* rec = catalogue_.ByAddress(card, 0, 3);
+        rec && hooks_.setUnit && texts.count(PlaceKey(*rec))) {
         const std::string unit = ControlModeDisplay(scan.mode).unit;
         if (!unit.empty()) hooks_.setUnit(card, rec->row, Q(unit));
     }
@@ -575,7 +529,7 @@ std::optional<int> ParameterSets::ReportedMode(int card) const {
     const int bit = GroupBit(0);
     if (!Catalogue::ValidCard(card) || !((read_[static_cast<std::size_t>(card)] >> bit) & 1u))
         return std::nullopt;
-    return CardControlMode(reported_, card);
+    return CardControlMode(catalogue_, card);
 }
 
 void ParameterSets::ShowRead(int card) {
@@ -591,8 +545,8 @@ void ParameterSets::ShowRead(int card) {
     }
 }
 
-std::vector<std::string> ParameterSets::Texts(int card) const {
-    return hooks_.parameterTexts ? hooks_.parameterTexts(card) : std::vector<std::string>{};
+ParameterTexts ParameterSets::Texts(int card) const {
+    return hooks_.parameterTexts ? hooks_.parameterTexts(card) : ParameterTexts{};
 }
 
 QString ParameterSets::StartIn(const QString& name) const {

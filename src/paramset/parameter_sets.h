@@ -32,6 +32,7 @@
 #include "operator/path_chooser.h"
 #include "paramset/pending_rule.h"
 #include "paramset/set_file.h"
+#include "station/card_read.h"
 
 namespace qn {
 
@@ -55,9 +56,8 @@ class ParameterSets final : public QObject {
     using FileChooser = PathChooser;
 
     struct Hooks {
-        // The value texts of the card's parameter grid by row; entry 0 the
-        // title row.
-        std::function<std::vector<std::string>(int card)> parameterTexts;
+        // The value texts of the card's parameters, as its grid has them.
+        std::function<ParameterTexts(int card)> parameterTexts;
         // Writes a value cell, and a unit cell, of the card's parameter grid.
         std::function<void(int card, int row, const QString& text)> setValue;
         std::function<void(int card, int row, const QString& text)> setUnit;
@@ -118,8 +118,9 @@ class ParameterSets final : public QObject {
     bool Reading(int card) const;
 
     // What the cards last reported (the defaults before any report): what a
-    // report shows, never the grid, which may hold typed values.
-    const Catalogue& Reported() const { return reported_; }
+    // report shows, never the grid, which may hold typed values. The shared
+    // catalogue: only the cards' replies write it.
+    const Catalogue& Reported() const { return catalogue_; }
     // Where a parameter's value came from in this run: read back after a
     // write (when, and whether it agreed), or put in the grid from a file
     // (its name and SHA-256). The texts are the grid's, so that a later
@@ -134,11 +135,8 @@ class ParameterSets final : public QObject {
 
   private:
     struct Read {
-        quint64 request = 0;      // the latest read request; 0: none under way
-        bool started = false;     // its frame went out: the groups count from now
-        std::uint8_t groups = 0;  // parameter groups in since, one bit each
-        bool held = false;        // holds the live refresh
-        QTimer* deadline = nullptr;
+        CardRead* read = nullptr;           // the card's read for a save or a verify
+        bool held = false;                  // holds the live refresh
         std::optional<QString> savePath;    // a save waits for this read
         std::map<int, DeviceFrame> verify;  // writes a verify waits for, by group
     };
@@ -157,7 +155,6 @@ class ParameterSets final : public QObject {
     void Fill(int card, const QString& path, const SetFile& file, const QString& sha256,
               bool confirmed = false);
     void RequestRead(int card);
-    void FrameWritten(const QByteArray& frame);
     void ReadDone(int card);
     void ReadFailed(int card, const QString& why);
     void EndRead(int card);
@@ -166,12 +163,14 @@ class ParameterSets final : public QObject {
     void Remark(int card);
     void ShowRead(int card);
     void Status(int card, const QString& text, bool alarm, const QString& detail = {});
-    std::vector<std::string> Texts(int card) const;
+    ParameterTexts Texts(int card) const;
     QString StartIn(const QString& name) const;
     void Remember(const QString& path);
 
     QPointer<Transmitter> tx_;
-    Catalogue& catalogue_;
+    // What each card last reported (the defaults before any report): what
+    // a cell is pending against, and what a verify compares with.
+    const Catalogue& catalogue_;
     Prompter& prompter_;
     QPointer<LiveRefresh> refresh_;
     Hooks hooks_;
@@ -179,11 +178,7 @@ class ParameterSets final : public QObject {
     QString program_;
     // Where the file dialogs start: the folder of the last file saved or loaded.
     QString folder_;
-    // What each card last reported (the defaults before any report): what
-    // a cell is pending against, and what a verify compares with.
-    Catalogue reported_;
     std::array<Read, kCardCount + 1> reads_;
-    quint64 lastRequest_ = 0;
     // The marks each card's cells show, and the verify's marks beneath them.
     struct Shown {
         CellMark mark = CellMark::kNone;

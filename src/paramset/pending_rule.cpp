@@ -26,20 +26,18 @@ bool CellPending(const Place& place, std::string_view cell, std::string_view rep
     return !reported || static_cast<std::int64_t>(t.raw) != *reported;
 }
 
-PendingScan ScanPending(const Catalogue& reported, int card, const std::vector<std::string>& texts,
+PendingScan ScanPending(const Catalogue& reported, int card, const ParameterTexts& texts,
                         char sep) {
     PendingScan scan;
     if (!Catalogue::ValidCard(card)) return scan;
     scan.mode = CardControlMode(reported, card);
-    if (const TQNvarobj* mode = reported.ByAddress(card, 0, 2);
-        mode && mode->row >= 0 && static_cast<std::size_t>(mode->row) < texts.size()) {
-        scan.mode = ModeInForce(texts[static_cast<std::size_t>(mode->row)], scan.mode, sep);
-    }
-    for (int row = 1; static_cast<std::size_t>(row) < texts.size(); ++row) {
-        const TQNvarobj* rec = reported.ByRow(card, row, kParameter);
-        if (!rec || !Writable(*rec)) continue;
+    if (const auto mode = texts.find({0, 2}); mode != texts.end())
+        scan.mode = ModeInForce(mode->second, scan.mode, sep);
+    for (const TQNvarobj* rec : ParametersByRow(reported, card)) {
+        const auto text = texts.find(PlaceKey(*rec));
+        if (!Writable(*rec) || text == texts.end()) continue;
         const Place place = SendPlace(reported, card, *rec, scan.mode);
-        if (CellPending(place, texts[static_cast<std::size_t>(row)], rec->value, sep)) {
+        if (CellPending(place, text->second, rec->value, sep)) {
             scan.cells.push_back({rec, RawToDisplay(reported, card, *rec, sep).text});
         }
     }

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
+#include "catalogue/parameter_texts.h"
 
 namespace qn {
 
@@ -43,10 +44,9 @@ struct PendingScan {
 };
 
 // The pending cells of `card`, in row order. `reported` holds what the card
-// last reported (or the defaults before any report); texts[r] is the value
-// text of grid row r (entry 0 the title row). Parameters never written
-// (the version) are never pending.
-PendingScan ScanPending(const Catalogue& reported, int card, const std::vector<std::string>& texts,
-                        char sep);
+// last reported (or the defaults before any report); `texts` the value
+// texts the operator has. Parameters never written (the version) and those
+// without a text are never pending.
+PendingScan ScanPending(const Catalogue& reported, int card, const ParameterTexts& texts, char sep);
 
 }  // namespace qn

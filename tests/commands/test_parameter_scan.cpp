@@ -15,31 +15,27 @@ using namespace qn;
 
 namespace {
 
-// Column 2 of a card's parameter grid as filling the grids shows it.
-std::vector<std::string> Shown(const Catalogue& cat, int card = 1, char sep = '.') {
-    std::vector<std::string> texts(22);
-    texts[0] = "值";
-    for (int row = 1; row < 22; ++row) {
-        if (const TQNvarobj* r = cat.ByRow(card, row, kParameter))
-            texts[static_cast<std::size_t>(row)] = RawToDisplay(cat, card, *r, sep).text;
-    }
+// The value texts of a card's parameters as filling the grids shows them.
+ParameterTexts Shown(const Catalogue& cat, int card = 1, char sep = '.') {
+    ParameterTexts texts;
+    for (const TQNvarobj* r : ParametersByRow(cat, card))
+        texts[PlaceKey(*r)] = RawToDisplay(cat, card, *r, sep).text;
     return texts;
 }
 
-std::vector<std::string> Edited(const Catalogue& cat, const std::map<int, std::string>& cells,
-                                int card = 1, char sep = '.') {
-    std::vector<std::string> texts = Shown(cat, card, sep);
-    for (const auto& [row, text] : cells) texts[static_cast<std::size_t>(row)] = text;
+// `cells` by grid row.
+ParameterTexts Edited(const Catalogue& cat, const std::map<int, std::string>& cells, int card = 1,
+                      char sep = '.') {
+    ParameterTexts texts = Shown(cat, card, sep);
+    for (const auto& [row, text] : cells) texts[PlaceKey(*cat.ByRow(card, row, kParameter))] = text;
     return texts;
 }
 
 struct ScanFixture : testing::Test {
     Catalogue cat = Catalogue::Standard();
 
-    std::vector<std::string> Shown(int card = 1) { return ::Shown(cat, card); }
-    std::vector<std::string> Edited(const std::map<int, std::string>& cells) {
-        return ::Edited(cat, cells);
-    }
+    ParameterTexts Shown(int card = 1) { return ::Shown(cat, card); }
+    ParameterTexts Edited(const std::map<int, std::string>& cells) { return ::Edited(cat, cells); }
     std::vector<std::string> Values(int card = 1) {
         std::vector<std::string> v;
         for (const auto& [key, rec] : cat.RowIndex(card)) v.push_back(rec->value);
@@ -120,13 +116,13 @@ TEST_F(ScanFixture, SendsOneFramePerChangedGroupInTheOrderTheRowsMeetThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Catalogue fresh = Catalogue::Standard();
-        const std::vector<std::string> texts = ::Edited(fresh, c.cells, c.card, c.sep);
+        const ParameterTexts texts = ::Edited(fresh, c.cells, c.card, c.sep);
         const ParameterScan scan = ScanModifiedParameters(fresh, c.card, texts, c.sep);
         EXPECT_EQ(Captions(scan), Strings{});
         EXPECT_EQ(Frames(scan.frames), c.frames);
-        // What went out is what the records now hold: a second scan of the
-        // same texts finds nothing.
-        EXPECT_TRUE(ScanModifiedParameters(fresh, c.card, texts, c.sep).frames.empty());
+        // The records hold what the card reported, untouched: a second scan
+        // of the same texts finds the same changes.
+        EXPECT_EQ(Frames(ScanModifiedParameters(fresh, c.card, texts, c.sep).frames), c.frames);
     }
 }
 
@@ -254,25 +250,29 @@ TEST_F(ScanFixture, RangesFollowWhatTheCardShowsBack) {
     }
 }
 
-TEST_F(ScanFixture, UndoPutsBackWhatTheScanStoredButNotWhatACardReportedSince) {
+// The records hold what the cards reported: a scan changes none of them,
+// so a change counts until the card reports it, whatever happened to the
+// send in between.
+TEST_F(ScanFixture, TheScanStoresNothingAndAChangeCountsUntilTheCardReportsIt) {
+    const Strings before = Values();
     const ParameterScan scan =
         ScanModifiedParameters(cat, 1, Edited({{4, "48"}, {5, "20"}, {13, "1"}}), '.');
     ASSERT_EQ(scan.changes.size(), 3u);
-    // A reply of the card lands during the send's waits.
-    cat.ByAddress(1, 2, 2)->setValue("21");
-    UndoParameterChanges(cat, 1, scan.changes);
-    EXPECT_EQ(cat.ByAddress(1, 2, 1)->value, "24");
-    EXPECT_EQ(cat.ByAddress(1, 2, 2)->value, "21");
-    EXPECT_EQ(cat.ByAddress(1, 4, 0)->value, "0");
-    // The undone change is pending again.
+    EXPECT_EQ(Values(), before);
     const ParameterScan again = ScanModifiedParameters(cat, 1, Edited({{4, "48"}}), '.');
-    EXPECT_EQ(Frames(again.frames), Strings{"2: 01 42 03 30 15 00 00 00"});
+    EXPECT_EQ(Frames(again.frames), Strings{"2: 01 42 03 30 0F 00 00 00"});
+    // The card reports maxvol as sent, and maxcurr as something else.
+    const ParameterTexts typed = Edited({{4, "48"}, {5, "20"}});
+    cat.ByAddress(1, 2, 1)->setValue("48");
+    cat.ByAddress(1, 2, 2)->setValue("21");
+    EXPECT_EQ(Frames(ScanModifiedParameters(cat, 1, typed, '.').frames),
+              Strings{"2: 01 42 03 30 14 00 00 00"});
 }
 
-TEST_F(ScanFixture, RowsBeyondTheGridAndAnInvalidCardAreLeftAlone) {
-    // A grid with fewer rows than the catalogue: the rows it lacks are not read.
-    std::vector<std::string> texts = Edited({{4, "48"}, {21, "9"}});
-    texts.resize(10);
+TEST_F(ScanFixture, ParametersWithoutATextAndAnInvalidCardAreLeftAlone) {
+    // Texts for rows 1 to 9 only: the parameters without one are not read.
+    ParameterTexts texts = Edited({{4, "48"}, {21, "9"}});
+    for (int row = 10; row <= 21; ++row) texts.erase(PlaceKey(*cat.ByRow(1, row, kParameter)));
     EXPECT_EQ(Frames(ScanModifiedParameters(cat, 1, texts, '.').frames),
               Strings{"2: 01 42 03 30 0F 00 00 00"});
     EXPECT_TRUE(ScanModifiedParameters(cat, 5, Shown(), '.').frames.empty());

@@ -18,15 +18,14 @@ namespace {
 constexpr int kCard = 3;
 
 // The value column as the grid shows `cat`, with some cells edited.
-std::vector<std::string> Texts(const Catalogue& cat, const std::map<int, std::string>& edits = {},
-                               char sep = '.') {
-    std::vector<std::string> texts(22);
-    texts[0] = "值";
-    for (int row = 1; row < 22; ++row) {
-        if (const TQNvarobj* r = cat.ByRow(kCard, row, kParameter))
-            texts[static_cast<std::size_t>(row)] = RawToDisplay(cat, kCard, *r, sep).text;
-    }
-    for (const auto& [row, text] : edits) texts[static_cast<std::size_t>(row)] = text;
+// `edits` by grid row.
+ParameterTexts Texts(const Catalogue& cat, const std::map<int, std::string>& edits = {},
+                     char sep = '.') {
+    ParameterTexts texts;
+    for (const TQNvarobj* r : ParametersByRow(cat, kCard))
+        texts[PlaceKey(*r)] = RawToDisplay(cat, kCard, *r, sep).text;
+    for (const auto& [row, text] : edits)
+        texts[PlaceKey(*cat.ByRow(kCard, row, kParameter))] = text;
     return texts;
 }
 

@@ -26,16 +26,12 @@ constexpr int kRunModeRow = 11;
 constexpr int kRunParmRow = 12;
 
 // The grid's value column with the control mode and the control parameter typed.
-std::vector<std::string> GridWith(const Catalogue& cat, const std::string& mode,
-                                  const std::string& text) {
-    std::vector<std::string> cells(1);
-    for (int row = 1;; ++row) {
-        const TQNvarobj* rec = cat.ByRow(kCard, row, kParameter);
-        if (!rec) break;
-        cells.push_back(RawToDisplay(cat, kCard, *rec, '.').text);
-    }
-    cells[kRunModeRow] = mode;
-    cells[kRunParmRow] = text;
+ParameterTexts GridWith(const Catalogue& cat, const std::string& mode, const std::string& text) {
+    ParameterTexts cells;
+    for (const TQNvarobj* rec : ParametersByRow(cat, kCard))
+        cells[PlaceKey(*rec)] = RawToDisplay(cat, kCard, *rec, '.').text;
+    cells[PlaceKey(*cat.ByRow(kCard, kRunModeRow, kParameter))] = mode;
+    cells[PlaceKey(*cat.ByRow(kCard, kRunParmRow, kParameter))] = text;
     return cells;
 }
 
@@ -51,6 +47,8 @@ std::optional<std::uint16_t> ByGrid(int mode, const std::string& text) {
     const ParameterScan scan =
         ScanModifiedParameters(cat, kCard, GridWith(cat, std::to_string(mode), text), '.');
     if (!scan.unsendable.empty()) return std::nullopt;
+    for (const ParameterChange& c : scan.changes)
+        if (c.group == 0 && c.subindex == 3) return static_cast<std::uint16_t>(std::stoul(c.after));
     return static_cast<std::uint16_t>(std::stoul(cat.ByAddress(kCard, 0, 3)->value));
 }
 
@@ -140,8 +138,8 @@ TEST(StatedRange, ValuesOutsideTheUnitColumnsRangeAreNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << " '" << c.text << "'");
         Catalogue cat = Catalogue::Standard();
-        std::vector<std::string> cells = GridWith(cat, "0", "1500");
-        cells[static_cast<std::size_t>(c.row)] = c.text;
+        ParameterTexts cells = GridWith(cat, "0", "1500");
+        cells[PlaceKey(*cat.ByRow(kCard, c.row, kParameter))] = c.text;
         const ParameterScan scan = ScanModifiedParameters(cat, kCard, cells, '.');
         ASSERT_TRUE(scan.unsendable.empty());
         EXPECT_EQ(OutsideStatedText(scan.outside), c.named ? c.named : "");

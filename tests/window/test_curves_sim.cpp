@@ -21,9 +21,9 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "catalogue/grids_ui.h"
 #include "curves/curve_page.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
 #include "support/sim_window_fixture.h"
 
 using namespace qn;

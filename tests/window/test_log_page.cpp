@@ -24,9 +24,9 @@
 
 #include "app/mainu.h"
 #include "app/qnapplication.h"
-#include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "currentlog/log_page_ui.h"
+#include "grids/grids_ui.h"
 #include "link/frames.h"
 #include "sim/cards.h"
 #include "support/loopback.h"

@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "app/qnapplication.h"
-#include "catalogue/grids_ui.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
 #include "link/frame_decoder.h"
 #include "link/frames.h"
 #include "link/network_link.h"

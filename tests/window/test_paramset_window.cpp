@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "app/mainu.h"
-#include "catalogue/grids_ui.h"
 #include "commands/live_refresh.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
+#include "grids/set_marks_ui.h"
 #include "link/frame_decoder.h"
 #include "link/transmitter.h"
 #include "paramset/parameter_sets.h"
-#include "paramset/set_marks_ui.h"
 #include "support/sim_peer.h"
 #include "support/window_fixture.h"
 

@@ -27,8 +27,8 @@
 
 #include "app/mainu.h"
 #include "app/translations.h"
-#include "catalogue/grids_ui.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
 #include "paramset/parameter_sets.h"
 #include "support/pdf_text.h"
 #include "support/sim_peer.h"

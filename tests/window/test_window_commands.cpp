@@ -404,7 +404,9 @@ TEST_F(CommandWindow, ARefusedSendLeavesTheChangePendingForTheNextClick) {
     EXPECT_EQ(FramesAfter(before, 1), Strings{"01 42 03 30 0F 00 00 00"});
     ASSERT_TRUE(SentChanges(1));
     EXPECT_EQ(prompts->told, QStringList{});
-    EXPECT_EQ(w->catalogue().ByAddress(1, 2, 1)->value, "48");
+    // The records hold what the card reports: its read after the write.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w->catalogue().ByAddress(1, 2, 1)->value == "48"; }, 5000));
 }
 
 TEST_F(CommandWindow, CommandsWithNoLinkSayTheyFailed) {

@@ -21,11 +21,11 @@
 
 #include "app/link_health_view.h"
 #include "app/mainu.h"
-#include "catalogue/fault_marks_ui.h"
-#include "catalogue/grids_ui.h"
 #include "currentlog/current_log.h"
 #include "curves/curve_page.h"
 #include "files/utf8.h"
+#include "grids/fault_marks_ui.h"
+#include "grids/grids_ui.h"
 #include "link/frame_decoder.h"
 #include "link/frames.h"
 #include "support/loopback.h"

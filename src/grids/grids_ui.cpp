@@ -1,4 +1,4 @@
-#include "catalogue/grids_ui.h"
+#include "grids/grids_ui.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -322,6 +322,15 @@ bool ShownStale(const QTableWidget& grid) {
 QString CellText(const QTableWidget& grid, int row, int col) {
     const QTableWidgetItem* item = grid.item(row, col);
     return item ? item->text() : QString();
+}
+
+ParameterTexts GridParameterTexts(const Catalogue& cat, int card, const QTableWidget& grid) {
+    ParameterTexts texts;
+    for (const TQNvarobj* rec : ParametersByRow(cat, card)) {
+        if (rec->row < grid.rowCount())
+            texts[PlaceKey(*rec)] = CellText(grid, rec->row, kColValue).toStdString();
+    }
+    return texts;
 }
 
 }  // namespace qn

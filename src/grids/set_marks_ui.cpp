@@ -1,9 +1,9 @@
-#include "paramset/set_marks_ui.h"
+#include "grids/set_marks_ui.h"
 
 #include <QLabel>
 #include <QTableWidget>
 
-#include "catalogue/grids_ui.h"
+#include "grids/grids_ui.h"
 
 namespace qn {
 

@@ -7,8 +7,8 @@
 #include <QTableWidget>
 
 #include "catalogue/fault_legend.h"
-#include "catalogue/fault_marks_ui.h"
-#include "catalogue/grids_ui.h"
+#include "grids/fault_marks_ui.h"
+#include "grids/grids_ui.h"
 #include "link/frames.h"
 #include "sim/cards.h"
 #include "support/window_fixture.h"

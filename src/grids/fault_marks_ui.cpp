@@ -1,4 +1,4 @@
-#include "catalogue/fault_marks_ui.h"
+#include "grids/fault_marks_ui.h"
 
 #include <QBrush>
 #include <QTableWidget>

@@ -15,8 +15,8 @@
 #include <ostream>
 #include <string>
 
-#include "catalogue/grids_ui.h"
 #include "files/utf8.h"
+#include "grids/grids_ui.h"
 #include "link/frames.h"
 #include "support/window_fixture.h"
 

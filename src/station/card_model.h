@@ -1,0 +1,99 @@
+#pragma once
+// One card as the program knows it: for each of its records what the card
+// reported (the value as a raw integer, a number and the text it shows,
+// when it came, and whether since the link opened), what the operator typed
+// and has not sent, what was sent and whether the card showed it back. One
+// model per card; the grids and the command line show it, nothing else
+// keeps a copy.
+//
+// A table model (QtCore): rows are the card's records in registration
+// order, columns those of the grids (number, caption, value, unit). The
+// value column shows the typed text while one is pending, else what the
+// card reported, else the never-heard mark. How a state looks (colours) is
+// the view's: the model hands it out by role.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+namespace qn {
+
+struct RecordUpdate;
+
+class CardModel final : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { kNumberColumn = 0, kCaptionColumn, kValueColumn, kUnitColumn, kColumnCount };
+    enum Role {
+        kHeardRole = Qt::UserRole + 1,  // bool: the card reported the value
+        kSinceOpenRole,                 // bool: ... since the link opened
+        kPendingRole,                   // bool: typed and not what the card holds
+        kVerifiedRole,                  // int: 0 not checked, 1 agrees, -1 differs
+        kNumberRole,                    // double, when the value is a number
+    };
+
+    struct Reported {
+        std::string text;  // as the grid shows it
+        std::int64_t raw = 0;
+        std::optional<double> number;
+        std::int64_t atMs = 0;  // when its frame was read (ms since the epoch)
+        bool sinceOpen = false;
+    };
+    struct Entry {
+        const TQNvarobj* record = nullptr;
+        std::optional<Reported> reported;
+        std::optional<std::string> typed;  // the operator's text, not sent
+        std::optional<std::string> sent;   // the text last sent
+        int verified = 0;                  // 1 agrees, -1 differs, 0 not checked
+    };
+
+    // The records of `card` in `catalogue`, which outlives the model and
+    // holds the card's control mode (the place of the control parameter).
+    CardModel(const Catalogue& catalogue, int card, char decimalSeparator,
+              QObject* parent = nullptr);
+
+    int card() const { return card_; }
+    // The row of a record by its place in a frame; -1 when the card has none.
+    int RowOf(int group, int subindex) const;
+    const Entry& At(int row) const { return entries_.at(static_cast<std::size_t>(row)); }
+
+    // A decoded value of this card (others are left alone).
+    void Report(const RecordUpdate& update);
+    // The link opened: what was reported before may not be what the card
+    // holds now.
+    void LinkOpened();
+
+    // The operator typed `text` into a value cell. Refused (false) when the
+    // record is never written, or when the text would not read back from
+    // the card as itself (`why` says so in the operator's words).
+    bool Type(int row, const QString& text, QString* why = nullptr);
+    // Puts back what the card reported.
+    void Revert(int row);
+    bool Pending(int row) const;
+    int PendingCount() const;
+    // The typed text went to the card.
+    void Sent(int row);
+    // The card, read after a write, holds what its reply says.
+    void Verify(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    void Changed(int row);
+
+    const Catalogue& catalogue_;
+    int card_;
+    char sep_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace qn
