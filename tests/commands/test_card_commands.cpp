@@ -17,6 +17,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
+#include "catalogue/parameter_texts.h"
 #include "commands/card_commands.h"
 #include "commands/live_refresh.h"
 #include "files/utf8.h"
@@ -51,15 +52,11 @@ struct CommandsTest : testing::Test {
     void SetUp() override {
         CardCommands::Hooks h;
         h.parameterTexts = [this](int card) {
-            std::vector<std::string> texts(1, "值");
-            for (const auto& [key, rec] : cat.RowIndex(card)) {
-                if (rec->kind != kParameter) continue;
-                const auto row = static_cast<std::size_t>(rec->row);
-                if (texts.size() <= row) texts.resize(row + 1);
-                texts[row] = RawToDisplay(cat, card, *rec, '.').text;
-            }
-            if (card == 1) {
-                for (const auto& [row, text] : edits) texts[static_cast<std::size_t>(row)] = text;
+            ParameterTexts texts;
+            for (const TQNvarobj* rec : ParametersByRow(cat, card)) {
+                const auto edit = card == 1 ? edits.find(rec->row) : edits.end();
+                texts[PlaceKey(*rec)] =
+                    edit != edits.end() ? edit->second : RawToDisplay(cat, card, *rec, '.').text;
             }
             return texts;
         };

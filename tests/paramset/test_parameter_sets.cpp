@@ -16,6 +16,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
+#include "catalogue/parameter_texts.h"
 #include "commands/live_refresh.h"
 #include "commands/parameter_scan.h"
 #include "files/utf8.h"
@@ -68,20 +69,24 @@ struct SetsTest : testing::Test {
     std::unique_ptr<ParameterSets> sets;
     sim::CardRack cards{kCardCount, 1};
 
-    // Column 2 of the card's grid; entry 0 the title row.
-    std::vector<std::string> Texts(int card) const {
-        std::vector<std::string> texts(1, "值");
-        for (const auto& [key, rec] : grid.RowIndex(card)) {
-            if (rec->kind != kParameter) continue;
-            const auto row = static_cast<std::size_t>(rec->row);
-            if (texts.size() <= row) texts.resize(row + 1);
-            texts[row] = RawToDisplay(grid, card, *rec, '.').text;
-        }
-        if (const auto cells = typed.find(card); cells != typed.end()) {
-            for (const auto& [row, text] : cells->second)
-                texts[static_cast<std::size_t>(row)] = text;
+    // The card's parameter texts as the grid has them: the card's values,
+    // over them what was typed or loaded.
+    ParameterTexts Texts(int card) const {
+        ParameterTexts texts;
+        const auto cells = typed.find(card);
+        for (const TQNvarobj* rec : ParametersByRow(grid, card)) {
+            std::string text = RawToDisplay(grid, card, *rec, '.').text;
+            if (cells != typed.end()) {
+                if (const auto cell = cells->second.find(rec->row); cell != cells->second.end())
+                    text = cell->second;
+            }
+            texts[PlaceKey(*rec)] = text;
         }
         return texts;
+    }
+    // The place of the card's parameter in a grid row.
+    std::pair<int, int> Place(int card, int row) const {
+        return PlaceKey(*grid.ByRow(card, row, kParameter));
     }
     // What the grid's cells show over the catalogue's values (a loaded
     // file's), by card and row.
@@ -235,8 +240,8 @@ TEST_F(SetsTest, AWriteIsReadBackAndComparedWithWhatTheCardHolds) {
         sim::CardRack rack(kCardCount, 1, {}, c.reject);
         s.serial.answer = [&rack](const DeviceFrame& f) { return rack.Handle(f); };
         statuses.clear();
-        std::vector<std::string> texts = Texts(1);
-        texts[4] = c.typed;
+        ParameterTexts texts = Texts(1);
+        texts[Place(1, 4)] = c.typed;
         const ParameterScan scan = ScanModifiedParameters(grid, 1, texts, '.');
         ASSERT_EQ(scan.frames.size(), 1u);
         QObject owner;
@@ -265,9 +270,14 @@ TEST_F(SetsTest, AWriteIsReadBackAndComparedWithWhatTheCardHolds) {
 TEST_F(SetsTest, ALoadedFileFillsTheGridAsPendingChangesAndSendsNothing) {
     // A file of card 1 with one parameter other than the card's.
     Catalogue other = Catalogue::Standard();
-    std::vector<std::string> texts = Texts(1);
-    texts[4] = "48";
-    ASSERT_EQ(ScanModifiedParameters(other, 1, texts, '.').changes.size(), 1u);
+    ParameterTexts texts = Texts(1);
+    texts[Place(1, 4)] = "48";
+    // The scan leaves the records alone: the file's catalogue takes the
+    // group's write as the card would.
+    const ParameterScan scan = ScanModifiedParameters(other, 1, texts, '.');
+    ASSERT_EQ(scan.changes.size(), 1u);
+    ASSERT_EQ(scan.frames.entries().size(), 1u);
+    ASSERT_GT(UnpackGroup(other, 1, scan.changes[0].group, scan.frames.entries()[0].frame), 0);
     SetFileHeader header;
     header.program = "qnpmsm test";
     header.card = 1;
