@@ -41,20 +41,22 @@ LAYERS = {
     "operator": {"files"},
     "catalogue": ANYWHERE,
     "link": {"catalogue"} | ANYWHERE,
-    "commands": {"link", "catalogue"} | ANYWHERE,
+    # Between the links and both front ends, no widgets.
+    "station": {"link", "catalogue"} | ANYWHERE,
+    "commands": {"station", "link", "catalogue"} | ANYWHERE,
     "currentlog": {"catalogue"} | ANYWHERE,
     "curves": {"catalogue"} | ANYWHERE,
     "tuning": {"catalogue"} | ANYWHERE,
-    "paramset": {"commands", "link", "catalogue"} | ANYWHERE,
+    "paramset": {"station", "commands", "link", "catalogue"} | ANYWHERE,
     # The commissioning report: made from the values and the curves' rings.
     "report": {"catalogue", "curves"} | ANYWHERE,
-    "app": {"catalogue", "link", "commands", "paramset", "currentlog", "curves", "tuning", "report"}
+    "app": {"catalogue", "link", "station", "commands", "paramset", "currentlog", "curves", "tuning", "report"}
     | ANYWHERE,
     "sim": {"catalogue", "link"},
     # The command line: the window's subsystems without the window; of app/
     # only the settings file and the data folder, which the no-widgets check
     # below keeps it to.
-    "cli": {"catalogue", "link", "commands", "paramset", "currentlog", "app", "report"} | ANYWHERE,
+    "cli": {"catalogue", "link", "station", "commands", "paramset", "currentlog", "app", "report"} | ANYWHERE,
 }
 # What a unit test may use to make its inputs, whatever its folder.
 TEST_INPUTS = {"link", "sim"}
@@ -69,6 +71,7 @@ NO_WIDGETS = {
     "qnpmsm_operator",
     "qnpmsm_settings",
     "qnpmsm_link",
+    "qnpmsm_station",
     "qnpmsm_commands",
     "qnpmsm_paramset",
     "qnpmsm_currentlog",
