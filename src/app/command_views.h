@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/handler_guard.h"
+
 namespace Ui {
 struct Tmainfrm;
 }
@@ -39,7 +41,6 @@ class CommandViews {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
     struct Hooks {
         std::function<bool()> linksUp;  // a link is up, and every link selected
         std::function<bool(int card)> ticked;

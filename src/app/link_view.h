@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/handler_guard.h"
+
 namespace Ui {
 struct Tmainfrm;
 }
@@ -26,9 +28,6 @@ class LinkView {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    // Runs a handler so that whatever it throws goes to the window's rule.
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
-
     // Wires everything at once; `window` is the context of every connection.
     LinkView(Ui::Tmainfrm& ui, LinkControl& links, StatusLine& status, Prompter& prompter, char sep,
              Guard guard, QWidget* window);

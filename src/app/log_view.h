@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/handler_guard.h"
 #include "operator/path_chooser.h"
 
 namespace Ui {
@@ -27,7 +28,6 @@ class LogView {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
     LogView(Ui::Tmainfrm& ui, CurrentLog& log, Prompter& prompter, const QString& settingsPath);
     ~LogView();
     // The page's controls; `window` holds the connections.

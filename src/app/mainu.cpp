@@ -80,7 +80,7 @@ void Tmainfrm::Guarded(QObject* sender, F&& f) {
     }
 }
 
-std::function<void(QObject*, const std::function<void()>&)> Tmainfrm::Guard() {
+qn::Guard Tmainfrm::Guard() {
     return [this](QObject* sender, const std::function<void()>& f) { Guarded(sender, f); };
 }
 

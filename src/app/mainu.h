@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handler_guard.h"
 #include "app/mainu_design.h"
 #include "catalogue/catalogue.h"
 #include "operator/path_chooser.h"
@@ -99,7 +100,7 @@ class Tmainfrm : public QWidget {
     template <class F>
     void Guarded(QObject* sender, F&& f);
     // The same, for the views the window hands it to.
-    std::function<void(QObject*, const std::function<void()>&)> Guard();
+    qn::Guard Guard();
     // The subsystems, in this order; then the wiring.
     void BuildLinks();
     void BuildLog();

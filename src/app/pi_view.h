@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <functional>
 
+#include "app/handler_guard.h"
+
 namespace Ui {
 struct Tmainfrm;
 }
@@ -19,7 +21,6 @@ class PiView {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
     // Wires Button33 (计算); `context` owns the connection.
     PiView(Ui::Tmainfrm& ui, Prompter& prompter, char sep, const Guard& guard, QObject* context);
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/handler_guard.h"
+
 namespace Ui {
 struct Tmainfrm;
 }
@@ -28,7 +30,6 @@ class RecorderButtons {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
     // What the recorder needs of the window besides the links.
     struct Hooks {
         std::function<bool(int card)> ticked;  // the card's 自动刷新

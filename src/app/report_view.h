@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/handler_guard.h"
 #include "operator/path_chooser.h"
 #include "report/report.h"
 
@@ -32,7 +33,6 @@ class ReportView {
     Q_DECLARE_TR_FUNCTIONS(Tmainfrm)
 
   public:
-    using Guard = std::function<void(QObject* sender, const std::function<void()>& f)>;
     struct Parts {
         Ui::Tmainfrm& ui;
         LinkControl& links;
