@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the widgets of its design (mainu_design.h), the
-// subsystems behind them, and the handlers under the names the window gives
-// them, each a call or two into a subsystem. The window wires; it does not
-// compute.
+// subsystems behind them and the views that show them (link_view.h,
+// command_views.h, log_view.h, ...), and the few handlers left to the window
+// itself. The window wires; it does not compute.
 
 #include <QString>
 #include <QWidget>
