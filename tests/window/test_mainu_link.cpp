@@ -265,6 +265,27 @@ TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
+// A command that fails because the network cannot be reached leaves the
+// open serial port alone: only a failure of the port itself closes it.
+TEST_F(WindowLink, ANetworkThatFailsNeverClosesTheSerialPort) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Start(Ini(pty.path, ClosedPort(), false, false));
+    w->ui().ckcmb->setEditText(pty.path);
+    Click(w->ui().Button[1]);
+    ASSERT_TRUE(w->serialLink()->isOpen());
+    (void)pty.Read(16, 500ms);  // the open's read of card 1
+    // The operator selects the network too, whose gateway is not there: a
+    // command waits for both and fails on the network.
+    Click(w->ui().useiprad);
+    ASSERT_TRUE(w->ui().useckrad->isChecked());
+    ASSERT_TRUE(w->ui().useiprad->isChecked());
+    EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kFailed);
+    EXPECT_TRUE(w->serialLink()->isOpen()) << "the port did not fail";
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口打开"));
+    EXPECT_TRUE(pty.Read(8, 100ms).isEmpty()) << "nothing went to the port";
+}
+
 // ----------------------------------------------------------- network ---
 
 TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
