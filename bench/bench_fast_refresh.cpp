@@ -89,8 +89,8 @@ void Measure(const Run& r, int seconds) {
     Tmainfrm w(std::move(o));
     w.ui().CheckBox[1]->setChecked(false);
     w.show();
-    qn::Link* link =
-        r.baud > 0 ? static_cast<qn::Link*>(w.ComPort1) : static_cast<qn::Link*>(w.IdTCPClient1);
+    qn::Link* link = r.baud > 0 ? static_cast<qn::Link*>(w.serialLink())
+                                : static_cast<qn::Link*>(w.networkLink());
     if (!QTest::qWaitFor([&] { return link->isOpen(); }, 10000)) {
         std::fprintf(stderr, "the window did not open its link\n");
         return;

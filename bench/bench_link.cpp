@@ -187,12 +187,14 @@ void BenchDown() {
         }
         Window win(serial, !serial, sim.pty, sim.tcp);
         (void)QTest::qWaitFor(
-            [&] { return serial ? win.w->ComPort1->isOpen() : win.w->IdTCPClient1->isOpen(); },
+            [&] { return serial ? win.w->serialLink()->isOpen() : win.w->networkLink()->isOpen(); },
             3000);
         sim.p.kill();
         sim.p.waitForFinished(2000);
         (void)QTest::qWaitFor(
-            [&] { return !(serial ? win.w->ComPort1->isOpen() : win.w->IdTCPClient1->isOpen()); },
+            [&] {
+                return !(serial ? win.w->serialLink()->isOpen() : win.w->networkLink()->isOpen());
+            },
             3000);
         const double c0 = ThreadCpu();
         QElapsedTimer t;
@@ -269,7 +271,7 @@ void BenchPause() {
     std::thread acceptor([&] { tcp.Accept(); });
     Window win(false, true, "COM9", tcp.port);
     acceptor.join();
-    (void)QTest::qWaitFor([&] { return win.w->IdTCPClient1->isOpen(); }, 3000);
+    (void)QTest::qWaitFor([&] { return win.w->networkLink()->isOpen(); }, 3000);
     qn::SendList frames;
     for (int i = 0; i < 125; ++i)
         frames.Set(std::to_string(i), qn::CommandFrame(1, 0x88, 8, 0, 0, 0));
@@ -338,8 +340,8 @@ void BenchLatency() {
         });
         // The same at the link, before decoding: what the loop's wake-up costs.
         std::vector<double> atLink;
-        qn::Link* link = serial ? static_cast<qn::Link*>(win.w->ComPort1)
-                                : static_cast<qn::Link*>(win.w->IdTCPClient1);
+        qn::Link* link = serial ? static_cast<qn::Link*>(win.w->serialLink())
+                                : static_cast<qn::Link*>(win.w->networkLink());
         QObject::connect(link, &qn::Link::framesReceived, grid, [&](const QByteArray& b) {
             const auto now = Clock::now();
             const int k = (quint8(b.at(b.size() - 6)) | quint8(b.at(b.size() - 5)) << 8);
@@ -412,7 +414,7 @@ void BenchFlood() {
                          [&] { decodedFrames = bare->bytes / 8; });
     } else {
         win = std::make_unique<Window>(false, true, "COM9", tcp.port);
-        QObject::connect(win->w->IdTCPClient1, &qn::Link::framesReceived, win->w.get(),
+        QObject::connect(win->w->networkLink(), &qn::Link::framesReceived, win->w.get(),
                          [&](const QByteArray& b) { decodedFrames += b.size() / 8; });
     }
     acceptor.join();
@@ -634,7 +636,7 @@ void BenchStopFlood(int rate) {
     });
     sampler.start(20);
     bool backlogShown = false;
-    QObject::connect(w.IdTCPClient1, &qn::Link::backlog, &sampler,
+    QObject::connect(w.networkLink(), &qn::Link::backlog, &sampler,
                      [&](qint64 age) { backlogShown = backlogShown || age > 0; });
     RunLoopUntil([&] { return done.load(); }, (kSeconds + 30) * 1000);
     sampler.stop();

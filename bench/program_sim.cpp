@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
     w.show();
     // The first showing selects the first page and connects, from the event
     // loop; the connection needs no timer, so the frozen clock does not hold it.
-    for (int waited = 0; !(gateway.connected() && w.IdTCPClient1->isOpen()); ++waited) {
+    for (int waited = 0; !(gateway.connected() && w.networkLink()->isOpen()); ++waited) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (waited > 5000) {

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "catalogue/record_update.h"
+#include "commands/live_refresh.h"
+#include "station/link_control.h"
 
 namespace qn {
 
@@ -90,6 +92,33 @@ bool LinkHealthView::LiveStale(int card) const {
     const std::int64_t period = livePeriod_ ? livePeriod_(card) : 0;
     const std::int64_t limit = period > 0 ? 3 * period : kLiveAgeMs;
     return clock_() - last > limit;
+}
+
+LinkHealthView* MakeCardHealthView(std::array<QLabel*, 4> labels, LinkControl& links,
+                                   CardHealthHooks hooks, char sep, QObject* parent) {
+    auto refreshed = [hooks](int card) { return hooks.ticked(card) && hooks.linksUp(); };
+    auto* health = new LinkHealthView(labels, refreshed, sep, {}, parent);
+    // A dead link looks dead: "链路断开" under every card, the live grids grey
+    // until each card answers again, and a gap in the card's curves.
+    health->SetLinkUp(hooks.linksUp);
+    // A refreshed card is asked once per round: one request and its wait
+    // for each ticked card.
+    health->SetLivePeriod([hooks, refreshed](int card) -> std::int64_t {
+        if (!refreshed(card)) return 0;
+        int ticked = 0;
+        for (int c = 1; c <= 4; ++c) ticked += hooks.ticked(c) ? 1 : 0;
+        return ticked * (LiveRefresh::kAfterRequestMs + 100);
+    });
+    health->SetShowStale(hooks.showStale);
+    for (Link* link : links.links()) {
+        QObject::connect(link, &Link::stateChanged, health, [health](Link::State s) {
+            // Values that came over an earlier link are not the cards' now.
+            if (s != Link::State::Connecting) health->ForgetLive();
+            health->Update();
+        });
+    }
+    health->Update();
+    return health;
 }
 
 }  // namespace qn

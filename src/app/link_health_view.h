@@ -25,6 +25,7 @@ class QTimer;
 namespace qn {
 
 struct RecordUpdate;
+using ShowStaleHook = std::function<void(int card, bool stale)>;
 
 class LinkHealthView final : public QObject {
   public:
@@ -90,5 +91,18 @@ class LinkHealthView final : public QObject {
     LinkHealth health_;
     QTimer* timer_ = nullptr;
 };
+
+class LinkControl;
+
+// The window's indicators: up while a link is up (and every selected one),
+// a refreshed card asked once per round of the ticked cards, the values
+// that came over an earlier link forgotten when a link opens or closes.
+struct CardHealthHooks {
+    std::function<bool(int card)> ticked;  // the card's 自动刷新
+    std::function<bool()> linksUp;
+    ShowStaleHook showStale;
+};
+LinkHealthView* MakeCardHealthView(std::array<QLabel*, 4> labels, LinkControl& links,
+                                   CardHealthHooks hooks, char sep, QObject* parent);
 
 }  // namespace qn

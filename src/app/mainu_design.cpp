@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/card_buttons.h"
 #include "files/utf8.h"
 #include "grids/grids_ui.h"
 #include "grids/typing_view.h"
@@ -261,15 +262,10 @@ QWidget* MakeClientArea(QWidget* window) {
 void BuildLivePage(Ui::Tmainfrm& ui) {
     QWidget* page = ui.TabSheet[1];
     struct Column {
-        int box, start, stop, refresh, autoRefresh;
+        int box, autoRefresh;
         bool ticked;
     };
-    const Column columns[] = {
-        {1, 5, 6, 24, 1, true},
-        {2, 9, 10, 25, 2, false},
-        {3, 13, 14, 26, 3, false},
-        {4, 17, 18, 27, 4, false},
-    };
+    const Column columns[] = {{1, 1, true}, {2, 2, false}, {3, 3, false}, {4, 4, false}};
     int boxBottom = 0;
     for (int card = 1; card <= 4; ++card) {
         const Column& c = columns[card - 1];
@@ -286,13 +282,14 @@ void BuildLivePage(Ui::Tmainfrm& ui) {
         const QByteArray check = "CheckBox" + QByteArray::number(c.autoRefresh);
         ui.CheckBox[c.autoRefresh] =
             MakeCheck(page, check.constData(), Text::tr("自动刷新"), c.ticked, x, y + 3);
-        auto button = [&](int n, const QString& text, int bx, int by) {
+        auto button = [&](qn::CardAction action, const QString& text, int bx, int by) {
+            const int n = qn::CardButtonNumber(card, action);
             const QByteArray name = "Button" + QByteArray::number(n);
             ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, by, 84, 25));
         };
-        button(c.start, Text::tr("启动电机"), x + 88, y);
-        button(c.stop, Text::tr("停止电机"), x + 176, y);
-        button(c.refresh, Text::tr("刷新实时"), x + 88, y + 29);
+        button(qn::CardAction::kStart, Text::tr("启动电机"), x + 88, y);
+        button(qn::CardAction::kStop, Text::tr("停止电机"), x + 176, y);
+        button(qn::CardAction::kReadLive, Text::tr("刷新实时"), x + 88, y + 29);
         // Beside "刷新实时": whether the card answers (two short lines, bold
         // when they alarm).
         const QByteArray health = "ydtxt" + QByteArray::number(card);
@@ -331,42 +328,34 @@ void MakeReportButtons(Ui::Tmainfrm& ui, QWidget* page) {
 
 void BuildParameterPage(Ui::Tmainfrm& ui, const QFont& font) {
     QWidget* page = ui.TabSheet[2];
-    struct Column {
-        int box;
-        int readAll, send, restore;
-    };
-    const Column columns[] = {
-        {5, 4, 3, 7},
-        {7, 8, 20, 11},
-        {8, 12, 21, 15},
-        {9, 16, 22, 19},
-    };
+    const int boxes[] = {5, 7, 8, 9};
     int boxBottom = 0;
     int buttonsBottom = 0;
     for (int card = 1; card <= 4; ++card) {
-        const Column& c = columns[card - 1];
+        const int box = boxes[card - 1];
         const int x = ColumnX(card);
-        const QByteArray boxName = "GroupBox" + QByteArray::number(c.box);
+        const QByteArray boxName = "GroupBox" + QByteArray::number(box);
         const QByteArray gridName = "StringGrid" + QByteArray::number(card + 4);
-        ui.GroupBox[c.box] = MakeBox(page, boxName.constData(), Text::tr("参数设置 卡%1").arg(card),
-                                     QRect(x, 4, 0, 0));
+        ui.GroupBox[box] = MakeBox(page, boxName.constData(), Text::tr("参数设置 卡%1").arg(card),
+                                   QRect(x, 4, 0, 0));
         ui.StringGrid[card + 4] =
-            MakeGridBox(ui.GroupBox[c.box], gridName.constData(), x, 4, qn::kParameterGridHeight);
-        boxBottom = ui.GroupBox[c.box]->geometry().bottom();
+            MakeGridBox(ui.GroupBox[box], gridName.constData(), x, 4, qn::kParameterGridHeight);
+        boxBottom = ui.GroupBox[box]->geometry().bottom();
 
         // Right under the grid: what the last save, load or verify found.
         const QByteArray status = "csztxt" + QByteArray::number(card);
         ui.csztxt[card] = Make<QLabel>(page, status.constData());
-        ui.csztxt[card]->setGeometry(x, boxBottom + 3, ui.GroupBox[c.box]->width(),
+        ui.csztxt[card]->setGeometry(x, boxBottom + 3, ui.GroupBox[box]->width(),
                                      ui.csztxt[card]->fontMetrics().height() + 4);
         const int y = ui.csztxt[card]->geometry().bottom() + 5;
-        auto button = [&](int n, const QString& text, int bx) {
+        auto button = [&](qn::CardAction action, const QString& text, int bx) {
+            const int n = qn::CardButtonNumber(card, action);
             const QByteArray name = "Button" + QByteArray::number(n);
             ui.Button[n] = MakeButton(page, name.constData(), text, QRect(bx, y, 84, 25));
         };
-        button(c.readAll, Text::tr("刷新全部"), x);
-        button(c.send, Text::tr("发送修改"), x + 89);
-        button(c.restore, Text::tr("恢复默认"), x + 178);
+        button(qn::CardAction::kReadAll, Text::tr("刷新全部"), x);
+        button(qn::CardAction::kSendChanges, Text::tr("发送修改"), x + 89);
+        button(qn::CardAction::kRestore, Text::tr("恢复默认"), x + 178);
         const QByteArray save = "bccsbtn" + QByteArray::number(card);
         const QByteArray load = "zrcsbtn" + QByteArray::number(card);
         ui.bccsbtn[card] =

@@ -40,7 +40,8 @@ struct Tmainfrm {
     std::array<QGroupBox*, 14> GroupBox{};
     // 1-4 live values of cards 1-4; 5-8 their parameters
     std::array<QTableWidget*, 9> StringGrid{};
-    // What each does is in the handler of its number (mainu.h)
+    // Those of a card and an action: card_buttons.h; the others: the window's
+    // handler of the number (mainu.h)
     std::array<QPushButton*, 36> Button{};
     // 1-4 自动刷新 of cards 1-4; 5 支持CAN通信 (read by nobody); 6 保存电流
     std::array<QCheckBox*, 7> CheckBox{};

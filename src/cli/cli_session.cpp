@@ -133,8 +133,13 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
       inv_(std::move(invocation)),
       finished_(std::move(finished)),
       cat_(Catalogue::Standard()),
-      tx_(serial_, network_,
-          Transmitter::Hooks{[this] { return useSerial_; }, [this] { return useNetwork_; }, {}}),
+      tx_(links_.serial(), links_.network(),
+          [this] {
+              // A failed write ends the run: nothing is closed behind it.
+              Transmitter::Hooks hooks = links_.TransmitterHooks();
+              hooks.closeAction = {};
+              return hooks;
+          }()),
       decoder_(cat_, kSeparator),
       read_(tx_) {
     connect(&read_, &CardRead::sent, this, [this](int, Transmitter::Result r) { ReadSent(r); });
@@ -146,15 +151,14 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
             [this](int, int in, int count) { ReadTimedOut(in, count); });
     nextSample_.setSingleShot(true);
     connect(&nextSample_, &QTimer::timeout, this, &Session::WatchNext);
-    decoder_.Listen(serial_);
-    decoder_.Listen(network_);
+    for (Link* link : links_.links()) decoder_.Listen(*link);
     // The ledger first: the read that a batch completes may make a report at once.
     connect(&decoder_, &FrameDecoder::decoded, this, [this](const std::vector<RecordUpdate>& u) {
         ledger_.Heard(u, QDateTime::currentMSecsSinceEpoch());
     });
     connect(&decoder_, &FrameDecoder::decoded, this, &Session::Heard);
     connect(&tx_, &Transmitter::frameWritten, this, &Session::FrameWritten);
-    for (Link* link : {static_cast<Link*>(&serial_), static_cast<Link*>(&network_)}) {
+    for (Link* link : links_.links()) {
         connect(link, &Link::stateChanged, this, [this, link](Link::State s) {
             // An interruption closes the link itself and has said so.
             if (s != Link::State::Closed || !linkUp_ || interrupted_) return;
@@ -165,8 +169,7 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
 
 Session::~Session() {
     // The links close as they go: nobody is left to hear of it.
-    serial_.disconnect(this);
-    network_.disconnect(this);
+    for (Link* link : links_.links()) link->disconnect(this);
 }
 
 void Session::Say(const QString& text) {
@@ -369,8 +372,7 @@ void Session::Interrupt(int signal) {
     // No frame after the one written last: the link goes, and every frame
     // still queued fails with it.
     interrupted_ = true;
-    serial_.close();
-    network_.close();
+    for (Link* link : links_.links()) link->close();
     Fail(kInterrupted, U("已被中断（%1）").arg(name));
 }
 
@@ -411,25 +413,22 @@ void Session::OpenLink(std::function<void()> then) {
                     ? U("串口 %1，%2 bps").arg(link.serialPort).arg(link.baud)
                     : U("网络 %1:%2").arg(link.host).arg(link.port);
     if (link.kind == LinkChoice::Kind::kSerial) {
-        useSerial_ = true;
-        if (!serial_.open(link.serialPort, link.baud)) {
-            Fail(kLink, OpenFailureText(serial_));
+        if (!links_.OpenSerial(link.serialPort, link.baud)) {
+            Fail(kLink, OpenFailureText(links_.serial()));
             return;
         }
         LinkUp(std::move(then));
         return;
     }
-    useNetwork_ = true;
-    network_.connectTo(
-        link.host, link.port, this,
-        [this, then = std::move(then)](NetworkLink::ConnectResult r) mutable {
-            if (r != NetworkLink::ConnectResult::kConnected) {
-                Fail(kLink, OpenFailureText(network_));
-                return;
-            }
-            LinkUp(std::move(then));
-        },
-        std::chrono::milliseconds(kConnectMs));
+    // The run opens its link once: the first outcome is the one.
+    connect(
+        &links_, &LinkControl::connected, this,
+        [this, then = std::move(then)]() mutable { LinkUp(std::move(then)); },
+        Qt::SingleShotConnection);
+    connect(
+        &links_, &LinkControl::openFailed, this,
+        [this] { Fail(kLink, OpenFailureText(links_.network())); }, Qt::SingleShotConnection);
+    links_.Connect(link.host, link.port, std::chrono::milliseconds(kConnectMs));
 }
 
 void Session::LinkUp(std::function<void()> then) {

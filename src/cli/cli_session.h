@@ -25,6 +25,7 @@
 #include "link/transmitter.h"
 #include "report/report.h"
 #include "station/card_read.h"
+#include "station/link_control.h"
 
 namespace qn::cli {
 
@@ -125,10 +126,7 @@ class Session final : public QObject {
     bool done_ = false;
     bool stopping_ = false;  // Ctrl+C during a --watch
     Catalogue cat_;
-    SerialLink serial_;
-    NetworkLink network_;
-    bool useSerial_ = false;
-    bool useNetwork_ = false;
+    LinkControl links_;  // which link, and opening it as the window does
     Transmitter tx_;
     FrameDecoder decoder_;
     bool linkUp_ = false;

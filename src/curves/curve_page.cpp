@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
@@ -16,11 +17,13 @@
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "curves/curve_legend.h"
 #include "curves/curve_table.h"
@@ -30,6 +33,26 @@
 #include "operator/dialogs_ui.h"
 #include "operator/export_file.h"
 #include "operator/prompter.h"
+
+namespace {
+
+// Runs a function whenever the widget it watches changes size or is shown.
+class FitWatch final : public QObject {
+  public:
+    FitWatch(std::function<void()> fit, QObject* watched)
+        : QObject(watched), fit_(std::move(fit)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fit_();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> fit_;
+};
+
+}  // namespace
 
 namespace qn {
 
@@ -130,6 +153,7 @@ void CurvePage::Build() {
         pauseButton->setText(Text::tr("继续"));
     }
     SelectionChanged();
+    OrderKeys();
     emit controlsBuilt();
 }
 
@@ -138,6 +162,33 @@ CurvePage::~CurvePage() {
     for (int c = 0; c < kCurveCardCount; ++c)
         for (int v = 0; v < kCurveVariableCount; ++v)
             if (!inChart_[c][v]) delete series_[c][v];
+}
+
+void CurvePage::KeepInView(QScrollArea& scroll) {
+    // A chart as wide as the design would put its right-hand (speed) axis
+    // beyond the screen's edge.
+    QWidget* viewport = scroll.viewport();
+    auto fit = [this, &scroll, viewport] {
+        const int left = mapTo(scroll.widget(), QPoint(0, 0)).x();
+        setMaximumWidth(std::max(400, viewport->width() - left - 8));
+    };
+    viewport->installEventFilter(new FitWatch(fit, viewport));
+}
+
+void CurvePage::OrderKeys() {
+    // The page fills its holder (a tab): the keys come to it from the last
+    // control before the holder, or from the window itself.
+    QWidget* holder = parentWidget();
+    if (!holder) return;
+    QWidget* top = window();
+    QWidget* before = holder->previousInFocusChain();
+    while (before != top && !(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    std::vector<QWidget*> controls;
+    for (QWidget* w = nextInFocusChain(); isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) controls.push_back(w);
+    }
+    for (QWidget* w : controls) QWidget::setTabOrder(std::exchange(before, w), w);
 }
 
 void CurvePage::BuildControls() {

@@ -25,6 +25,7 @@ class QChartView;
 class QComboBox;
 class QLineSeries;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QValueAxis;
 
@@ -65,6 +66,10 @@ class CurvePage : public QWidget {
 
     // Makes the controls and the chart now, if they are not made yet.
     void Build();
+    // The page stands in `scroll` (pages that scroll on a screen narrower
+    // than their design): it keeps within the visible width, so that both
+    // value axes stay in sight.
+    void KeepInView(QScrollArea& scroll);
     bool built() const { return built_; }
 
     // Takes the updates of one decoding, stamped now.
@@ -130,6 +135,9 @@ class CurvePage : public QWidget {
 
   private:
     void BuildControls();
+    // The keys move through the controls right after whatever comes before
+    // the page's holder, as if the page had been made before the others.
+    void OrderKeys();
     void BuildChart();
     void SelectionChanged();
     void Changed();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     // The log page's "导出CSV", sorted by 转速 as the operator left it.
     w.ui().PageControl1->setCurrentWidget(w.ui().TabSheet[4]);
-    w.DBGrid1TitleClick(2);
+    emit w.ui().DBGrid1->horizontalHeader()->sectionClicked(2);
     w.ui().dccsvbtn->click();
 
     // Card 2 trips: a rated voltage of 48 V puts the 24 V bus far below

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/qnapplication.h"
+#include "app/window_settings.h"
 #include "files/utf8.h"
 #include "link/network_link.h"
 #include "link/serial_link.h"
@@ -634,8 +635,8 @@ TEST_F(MainWindow, LoadsTheSettingsFileIntoTheSixControlsAtCreation) {
 TEST_F(MainWindow, AFirstStartWithoutSettingsOpensNothingAndSaysHowToConnect) {
     QFile::remove(IniPath());
     auto w = MakeWindow();
-    QSignalSpy serial(w->ComPort1, &qn::Link::stateChanged);
-    QSignalSpy network(w->IdTCPClient1, &qn::Link::stateChanged);
+    QSignalSpy serial(w->serialLink(), &qn::Link::stateChanged);
+    QSignalSpy network(w->networkLink(), &qn::Link::stateChanged);
     w->show();
     // The start's links are opened from the event loop, once it turns.
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
@@ -755,7 +756,7 @@ TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
     w->ui().svrprt->setText(QString());
     w->ui().useckrad->setChecked(true);
     w->ui().useiprad->setChecked(true);
-    w->SaveSettings();
+    w->settings().Save();
 
     const QByteArray saved = ReadIni();
     EXPECT_TRUE(saved.contains("; tool settings\n"));
@@ -775,7 +776,7 @@ TEST_F(MainWindow, SaveWritesTheControlsAndTheNextStartReadsThemBack) {
     // And unchecked states are written as such.
     next->ui().useckrad->setChecked(false);
     next->ui().useiprad->setChecked(false);
-    next->SaveSettings();
+    next->settings().Save();
     auto third = MakeWindow();
     EXPECT_FALSE(third->ui().useckrad->isChecked());
     EXPECT_FALSE(third->ui().useiprad->isChecked());
@@ -788,13 +789,13 @@ TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenStaysAsItWasAndTheWindowRunsO
     auto w = MakeWindow();
     EXPECT_EQ(w->ui().ckcmb->currentText(), QLatin1String("COM2"));
     w->ui().ckcmb->setEditText(QStringLiteral("COM5"));
-    w->SaveSettings();
+    w->settings().Save();
     EXPECT_EQ(ReadIni(), ini);
 
     // A folder that is not there: no file appears anywhere.
     const QString missing = dir.filePath(QStringLiteral("gone/qnpmsm.ini"));
     auto elsewhere = MakeWindow('.', missing);
-    elsewhere->SaveSettings();
+    elsewhere->settings().Save();
     EXPECT_FALSE(QFile::exists(missing));
 
     EXPECT_TRUE(prompts->told.isEmpty()) << "settings fail silently";

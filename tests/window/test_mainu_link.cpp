@@ -157,8 +157,8 @@ TEST_F(WindowLink, TheFirstShowingOpensTheSelectedLinkOnly) {
         QTest::qWait(100);
         EXPECT_EQ(w->ui().cktstxt->text(), U(c.serialStatus));
         EXPECT_EQ(w->ui().iptstxt->text(), U(c.networkStatus));
-        EXPECT_EQ(w->ComPort1->isOpen(), c.usecom);
-        EXPECT_EQ(w->IdTCPClient1->isOpen(), c.useip && !c.usecom);
+        EXPECT_EQ(w->serialLink()->isOpen(), c.usecom);
+        EXPECT_EQ(w->networkLink()->isOpen(), c.useip && !c.usecom);
         EXPECT_TRUE(prompts->told.isEmpty());
         EXPECT_EQ(w->ui().PageControl1->currentWidget(), w->ui().TabSheet[1]);
         w.reset();
@@ -175,8 +175,8 @@ TEST_F(WindowLink, OpeningThePortSelectsItAndSavesTheSelection) {
     w->ui().ckcmb->setEditText(pty.path);
     w->ui().ckbtlcmb->setEditText(QStringLiteral("9600"));
     Click(w->ui().Button[1]);
-    EXPECT_TRUE(w->ComPort1->isOpen());
-    EXPECT_EQ(w->ComPort1->baudRate(), 9600);
+    EXPECT_TRUE(w->serialLink()->isOpen());
+    EXPECT_EQ(w->serialLink()->baudRate(), 9600);
     EXPECT_EQ(w->ui().cktstxt->text(), U("串口打开"));
     EXPECT_TRUE(w->ui().useckrad->isChecked());
     EXPECT_FALSE(w->ui().useiprad->isChecked());
@@ -188,7 +188,7 @@ TEST_F(WindowLink, OpeningThePortSelectsItAndSavesTheSelection) {
     EXPECT_TRUE(prompts->told.isEmpty());
 
     Click(w->ui().Button[2]);
-    EXPECT_FALSE(w->ComPort1->isOpen());
+    EXPECT_FALSE(w->serialLink()->isOpen());
     EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
 }
 
@@ -230,9 +230,9 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--pty"}));
     Start(Ini(sim.ptyPath, 2000, true, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->serialLink()->isOpen(); }, 3000));
     sim.Kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ComPort1->isOpen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->serialLink()->isOpen(); }, 2000));
     EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
     // No box, but the status line says which port went and why.
     EXPECT_TRUE(w->ui().zttxt->text().contains(U("串口 ") + sim.ptyPath + U(" 已断开：设备已断开")))
@@ -244,7 +244,7 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
     // The window works on: a command now fails quietly (the caller words it).
     // Not on the dead line's name: another test's pseudo-terminal may have
     // taken its number meanwhile.
-    EXPECT_FALSE(w->ComPort1->open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
+    EXPECT_FALSE(w->serialLink()->open(QStringLiteral("/dev/qnpmsm-no-such-port"), 115200));
     EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kFailed);
     EXPECT_TRUE(prompts->told.isEmpty());
 }
@@ -252,7 +252,7 @@ TEST_F(WindowLink, TheSimulatorKilledClosesThePortAtOnceWithoutAWord) {
 TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {
     Pty pty;
     Start(Ini(pty.path, 2000, true, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->serialLink()->isOpen(); }, 2000));
     App().SetExceptionRule([this](QObject* sender, const std::exception* e) {
         w->ApplicationEvents1Exception(sender, e);
     });
@@ -260,9 +260,30 @@ TEST_F(WindowLink, AnErrorThatReachesTheRuleClosesTheRealPort) {
                      [] { throw std::runtime_error("slot failed"); });
     Click(w->ui().Button[5]);
     App().SetExceptionRule({});
-    EXPECT_FALSE(w->ComPort1->isOpen());
+    EXPECT_FALSE(w->serialLink()->isOpen());
     EXPECT_EQ(w->ui().cktstxt->text(), U("串口未打开"));
     EXPECT_TRUE(prompts->told.isEmpty());
+}
+
+// A command that fails because the network cannot be reached leaves the
+// open serial port alone: only a failure of the port itself closes it.
+TEST_F(WindowLink, ANetworkThatFailsNeverClosesTheSerialPort) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Start(Ini(pty.path, ClosedPort(), false, false));
+    w->ui().ckcmb->setEditText(pty.path);
+    Click(w->ui().Button[1]);
+    ASSERT_TRUE(w->serialLink()->isOpen());
+    (void)pty.Read(16, 500ms);  // the open's read of card 1
+    // The operator selects the network too, whose gateway is not there: a
+    // command waits for both and fails on the network.
+    Click(w->ui().useiprad);
+    ASSERT_TRUE(w->ui().useckrad->isChecked());
+    ASSERT_TRUE(w->ui().useiprad->isChecked());
+    EXPECT_EQ(SendNow(*w, 1, 0x88, 8), Transmitter::Result::kFailed);
+    EXPECT_TRUE(w->serialLink()->isOpen()) << "the port did not fail";
+    EXPECT_EQ(w->ui().cktstxt->text(), U("串口打开"));
+    EXPECT_TRUE(pty.Read(8, 100ms).isEmpty()) << "nothing went to the port";
 }
 
 // ----------------------------------------------------------- network ---
@@ -288,7 +309,7 @@ TEST_F(WindowLink, ConnectingSelectsTheNetworkAndSavesWhereTo) {
 
     Click(w->ui().Button[29]);
     EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
-    EXPECT_FALSE(w->IdTCPClient1->isOpen());
+    EXPECT_FALSE(w->networkLink()->isOpen());
     Click(w->ui().Button[29]);  // nothing to disconnect: no failure, no word
     EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     EXPECT_TRUE(prompts->told.isEmpty());
@@ -338,7 +359,7 @@ TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
         SimProcess sim;
         ASSERT_TRUE(sim.Start(kill ? QStringList{} : QStringList{"--close-after", "1"}));
         Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->networkLink()->isOpen(); }, 3000));
         ASSERT_EQ(w->ui().iptstxt->text(), U("网络已经连接"));
         if (kill) {
             sim.Kill();
@@ -359,7 +380,7 @@ TEST_F(WindowLink, TheGatewayClosingShowsNotConnectedWithoutAWord) {
 TEST_F(WindowLink, ConnectingWhileConnectedDropsTheOldConnectionQuietly) {
     Gateway gw;
     Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->networkLink()->isOpen(); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gw.all.size() == 1; }, 2000));
     Click(w->ui().Button[28]);
     EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接")) << "the old connection is gone at once";
@@ -369,7 +390,19 @@ TEST_F(WindowLink, ConnectingWhileConnectedDropsTheOldConnectionQuietly) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !gw.all[0] || gw.all[0]->state() == QAbstractSocket::UnconnectedState; },
         2000));
-    EXPECT_FALSE(w->userDisconnect);
+    EXPECT_TRUE(prompts->told.isEmpty());
+    EXPECT_FALSE(w->ui().zttxt->text().contains(U("已断开"))) << "the old one was no drop";
+    // Only the old connection was dropped quietly: the new one going away
+    // is a drop again, and says so.
+    gw.all[1]->close();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w->ui().zttxt->text().contains(
+                U("网关 127.0.0.1:%1 已断开：网关关闭了连接").arg(gw.port()));
+        },
+        3000))
+        << w->ui().zttxt->text().toStdString();
+    EXPECT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     EXPECT_TRUE(prompts->told.isEmpty());
 }
 
@@ -381,7 +414,7 @@ TEST_F(WindowLink, RepliesAreDecodedOnAConnectionTheTransmitterOpened) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({}));
     Start(Ini(QStringLiteral("COM9"), sim.tcpPort, false, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->networkLink()->isOpen(); }, 3000));
     Click(w->ui().Button[29]);
     ASSERT_EQ(w->ui().iptstxt->text(), U("设备未连接"));
     MarkLiveCells(1);
@@ -413,7 +446,8 @@ TEST_F(WindowLink, LiveRepliesFillTheGridHoweverTheyArrive) {
         Start(
             Ini(c.serial ? sim.ptyPath : QStringLiteral("COM9"), sim.tcpPort, c.serial, !c.serial));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return c.serial ? w->ComPort1->isOpen() : w->IdTCPClient1->isOpen(); }, 3000));
+            [&] { return c.serial ? w->serialLink()->isOpen() : w->networkLink()->isOpen(); },
+            3000));
         for (int card = 1; card <= 4; ++card) MarkLiveCells(card);
         EXPECT_EQ(SendNow(*w, 3, 0x88, 8), Transmitter::Result::kSent);
         ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedLiveCells(3) == 0; }, 3000))
@@ -438,7 +472,7 @@ TEST_F(WindowLink, NoiseBeforeAReplyShowsNothingWrongAndTheNextReplyShows) {
         Gateway gw;
         Start(Ini(serial ? pty.path : QStringLiteral("COM9"), gw.port(), serial, !serial));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return serial ? w->ComPort1->isOpen() : gw.peer != nullptr; }, 3000));
+            [&] { return serial ? w->serialLink()->isOpen() : gw.peer != nullptr; }, 3000));
         auto write = [&](const QByteArray& b) {
             if (serial) {
                 ASSERT_TRUE(pty.Write(b));
@@ -499,7 +533,7 @@ TEST_F(WindowLink, ClosingTheWindowWhileFramesAreQueuedEndsTheProgramCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(Ini(QStringLiteral("COM9"), gw.port(), false, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->IdTCPClient1->isOpen(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->networkLink()->isOpen(); }, 3000));
         w->ui().svrprt->setText(QString::number(hang.port));
         prompts->told.clear();
         QTimer::singleShot(0, w.get(), [&] {

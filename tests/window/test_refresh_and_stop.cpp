@@ -84,7 +84,7 @@ struct Steps : WindowFixture {
         w->ui().CheckBox[1]->setChecked(false);
         w->show();
         if (baud > 0) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->ComPort1->isOpen(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->serialLink()->isOpen(); }, 10000));
         } else {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
@@ -281,8 +281,8 @@ TEST_F(Steps, TheFastRefreshAsksAgainOnceTheRepliesAreIn) {
         bool logging = false;
         bool iqSeen = false;
         int replies = 0;
-        qn::Link* link = c.baud > 0 ? static_cast<qn::Link*>(w->ComPort1)
-                                    : static_cast<qn::Link*>(w->IdTCPClient1);
+        qn::Link* link = c.baud > 0 ? static_cast<qn::Link*>(w->serialLink())
+                                    : static_cast<qn::Link*>(w->networkLink());
         QObject::connect(link, &qn::Link::framesReceived, w.get(), [&](const QByteArray& b) {
             for (qsizetype i = 0; logging && i + 8 <= b.size(); i += 8) {
                 if (b[i] != 1) continue;
@@ -410,7 +410,7 @@ TEST_F(Steps, ARefreshRequestThatCannotGoOutSaysSoInTheStatusLineNotInABox) {
     int busyOutcomes = 0;
     w->transmitter().Send(busy, w.get(), [&](Transmitter::Result) { ++busyOutcomes; });
     w->ui().CheckBox[1]->setChecked(true);
-    w->Timer1Timer();
+    w->liveRefresh().Tick();                                // as Timer1 ticks
     QTest::mouseClick(w->ui().Button[29], Qt::LeftButton);  // "断开连接"
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w->ui().zttxt->text().contains(U("自动刷新")); }, 3000))
@@ -432,7 +432,7 @@ TEST_F(Steps, TheGatewayDroppingDuringAFourCardRefreshOpensNoBox) {
     for (int n = 1; n <= 4; ++n) w->ui().CheckBox[static_cast<std::size_t>(n)]->setChecked(true);
     ASSERT_TRUE(sim->WaitFor(sim->Count() + 3, 5000));
     sim.reset();  // the gateway goes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->networkLink()->isOpen(); }, 3000));
     // The line under the pages says why the values stand still, once the
     // round has done what it had left to do.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -501,7 +501,7 @@ TEST_F(Steps, AllStopGoesOnEveryOpenLinkAndNamesTheCardsItCouldNotReach) {
         QTest::mouseClick(w->ui().qbtzbtn, Qt::LeftButton);
         ASSERT_TRUE(sim->WaitFor(from + 4, 3000));
         EXPECT_EQ(sim->Hex(from), kAllStops);
-        EXPECT_FALSE(w->ComPort1->isOpen()) << "nothing was opened";
+        EXPECT_FALSE(w->serialLink()->isOpen()) << "nothing was opened";
     }
     {
         SCOPED_TRACE("no link up");
@@ -515,7 +515,7 @@ TEST_F(Steps, AllStopGoesOnEveryOpenLinkAndNamesTheCardsItCouldNotReach) {
         EXPECT_EQ(w->ui().zttxt->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
         QTest::qWait(300);
         EXPECT_EQ(sim->Count(), from) << "nothing sent later either";
-        EXPECT_FALSE(w->IdTCPClient1->isOpen()) << "nothing connected";
+        EXPECT_FALSE(w->networkLink()->isOpen()) << "nothing connected";
     }
     EXPECT_TRUE(prompts->told.isEmpty());
 }

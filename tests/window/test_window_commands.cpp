@@ -698,7 +698,7 @@ TEST_F(CommandWindow, ReadAllPausesTheRefreshForItsWait) {
         Click(8);
         clicked = true;
     });
-    w->Timer1Timer();
+    w->liveRefresh().Tick();  // as Timer1 ticks
     ASSERT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
     Click(16);
     ASSERT_TRUE(
@@ -727,7 +727,7 @@ TEST_F(CommandWindow, AReadAllDuringATickDoesNotStartASecondTickInsideIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->liveRefresh().inRound(); }, 5000));
     const std::size_t from = sim.Count();
     QTimer::singleShot(300, w.get(), [&] { Click(8); });
-    w->Timer1Timer();
+    w->liveRefresh().Tick();  // as Timer1 ticks
     ASSERT_TRUE(sim.WaitFor(from + 6, 10000));
     std::vector<HexFrame> live;
     const std::vector<HexFrame> frames = sim.Frames();
@@ -770,7 +770,7 @@ TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
     Click(29);
     w->ui().ckcmb->setEditText(sim.ptyPath());
     Click(1);
-    ASSERT_TRUE(w->ComPort1->isOpen());
+    ASSERT_TRUE(w->serialLink()->isOpen());
     before = sim.Count();
     ASSERT_TRUE(sim.WaitFor(before + 1, 3000)) << "the refresh runs over the serial port";
     w->ui().useckrad->setChecked(false);
@@ -779,6 +779,6 @@ TEST_F(CommandWindow, RefreshNeverOpensOrConnectsALinkByItself) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->transmitter().pending() == 0; }, 10000));
     before = sim.Count();
     EXPECT_TRUE(QuietFor(before, 2000));
-    EXPECT_FALSE(w->IdTCPClient1->isOpen());
+    EXPECT_FALSE(w->networkLink()->isOpen());
     EXPECT_EQ(prompts->told, QStringList{});
 }

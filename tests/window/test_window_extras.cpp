@@ -229,8 +229,8 @@ TEST_F(WindowExtras, LogExportHasEveryRowInThePagesOrderUnderTheGridTitles) {
     // The page shows them sorted by speed, descending (as text).
     w->ui().PageControl1->setCurrentWidget(w->ui().TabSheet[4]);
     QApplication::processEvents();
-    w->DBGrid1TitleClick(2);
-    w->DBGrid1TitleClick(2);
+    emit w->ui().DBGrid1->horizontalHeader()->sectionClicked(2);
+    emit w->ui().DBGrid1->horizontalHeader()->sectionClicked(2);
     ASSERT_EQ(log.table().sortText(), QStringLiteral("speed DESC"));
     // A row added after the page fetched its rows belongs in the file too.
     ASSERT_TRUE(log.InsertCurrentRecord(U("1"), U("9"), U("0.10"), U(""), U("")));
@@ -271,7 +271,7 @@ TEST_F(WindowExtras, LogExportWithoutADatabaseSaysWhy) {
     });
     w = std::make_unique<Tmainfrm>(std::move(o));
     ASSERT_FALSE(w->currentLog().usable());
-    w->dccsvbtnClick();
+    w->ui().dccsvbtn->click();
     ASSERT_EQ(prompts->told.size(), 1);
     EXPECT_TRUE(prompts->told[0].startsWith(U("导出CSV失败：记录数据库不可用：")))
         << prompts->told[0].toStdString();

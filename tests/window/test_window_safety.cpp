@@ -538,7 +538,7 @@ TEST_F(SafetyWindow, ASaveChosenInTheRealDialogWritesOnceAndClosingTheWindowClos
 TEST_F(SafetyWindow, AStopThatDidNotReachEveryCardIsSaidUntilEachCardIsStopped) {
     ASSERT_NO_FATAL_FAILURE(Open());
     w->ui().Button[29]->click();  // 断开连接
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->IdTCPClient1->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->networkLink()->isOpen(); }, 3000));
     QTest::mouseClick(w->ui().qbtzbtn, Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w->ui().zttxt->text().contains(U("未能送达")); }, 5000))

@@ -1,0 +1,81 @@
+#include "app/report_view.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/mainu_design.h"
+#include "app/status_line.h"
+#include "catalogue/catalogue.h"
+#include "curves/curve_page.h"
+#include "link/frame_decoder.h"
+#include "paramset/parameter_sets.h"
+#include "report/report_maker.h"
+#include "station/link_control.h"
+
+namespace qn {
+
+ReportView::ReportView(Parts parts, const Guard& guard, QWidget* window) : p_(std::move(parts)) {
+    ReportMaker::Hooks hooks;
+    hooks.allRead = [this](int card) { return p_.sets.AllRead(card); };
+    hooks.gather = [this](int card) {
+        CardReport r;
+        r.program = QStringLiteral("qnpmsm " QNPMSM_VERSION);
+        r.made = QDateTime::currentDateTime();
+        r.link = p_.links.useSerial()
+                     ? tr("串口 %1，%2 bps")
+                           .arg(p_.ui.ckcmb->currentText(), p_.ui.ckbtlcmb->currentText())
+                     : tr("网络 %1:%2").arg(p_.ui.svrip->text(), p_.ui.svrprt->text());
+        ReportInput in;
+        in.reported = &p_.sets.Reported();
+        in.live = &p_.catalogue;
+        in.card = card;
+        in.sep = p_.sep;
+        in.ledger = &ledger_;
+        in.nowMs = r.made.toMSecsSinceEpoch();
+        in.origin = [this, card](int row) -> std::optional<ParameterOrigin> {
+            const auto o = p_.sets.OriginOf(card, row);
+            if (!o) return std::nullopt;
+            return ParameterOrigin{o->verifiedAt, o->verifySame, o->verifiedText,
+                                   o->fileName,   o->fileSha256, o->fileText};
+        };
+        in.curves = &p_.curves.store();
+        in.curvesNowMs = p_.curves.Now();
+        in.curveSeconds = p_.curves.windowSeconds();
+        FillReport(r, in);
+        return r;
+    };
+    hooks.chooseSave = p_.chooseSave;
+    hooks.status = [this](const QString& text, bool alarm) {
+        p_.status.Show(StatusLine::Topic::kCommand, text, alarm);
+    };
+    maker_ = std::make_unique<ReportMaker>(p_.prompter, std::move(hooks), window);
+
+    QObject::connect(&p_.decoder, &FrameDecoder::decoded, window,
+                     [this](const std::vector<RecordUpdate>& updates) {
+                         ledger_.Heard(updates, QDateTime::currentMSecsSinceEpoch());
+                     });
+    for (Link* link : p_.links.links()) {
+        auto wasOpen = std::make_shared<bool>(false);
+        const bool serial = link == &p_.links.serial();
+        QObject::connect(link, &Link::stateChanged, window, [this, serial, wasOpen](Link::State s) {
+            if (s == Link::State::Open) *wasOpen = true;
+            if (s != Link::State::Closed || !std::exchange(*wasOpen, false)) return;
+            ledger_.LinkDropped(QDateTime::currentMSecsSinceEpoch(),
+                                serial ? tr("串口关闭") : tr("网络连接断开"));
+        });
+    }
+    for (int card = 1; card <= kCardCount; ++card) {
+        QPushButton* b = p_.ui.scbgbtn[static_cast<std::size_t>(card)];
+        QObject::connect(b, &QAbstractButton::clicked, window,
+                         [this, b, card, guard] { guard(b, [&] { maker_->Make(card); }); });
+    }
+}
+
+ReportView::~ReportView() = default;
+
+}  // namespace qn
