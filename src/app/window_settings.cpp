@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/mainu_design.h"
-#include "settings/settings_file.h"
 #include "app/status_line.h"
+#include "settings/settings_file.h"
 
 namespace qn {
 
