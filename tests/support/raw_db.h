@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -74,5 +75,28 @@ class RawDb {
     QString name_;
     bool ok_ = false;
 };
+
+// Overwrites the root page of the log's table with a page of no valid type
+// and bumps the file's change counter, as damage from outside would: reads
+// that miss the table go on, the first write that reaches it fails.
+inline void DamageTheRows(const QString& path) {
+    const int root =
+        RawDb(path)
+            .One(QStringLiteral("select rootpage from sqlite_master where name = 'qncur'"))
+            .toInt();
+    ASSERT_GT(root, 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(100);
+    ASSERT_EQ(header.size(), 100);
+    const int pageSize = (static_cast<quint8>(header[16]) << 8) | static_cast<quint8>(header[17]);
+    ASSERT_GE(pageSize, 512);
+    ASSERT_TRUE(f.seek(static_cast<qint64>(root - 1) * pageSize));
+    ASSERT_EQ(f.write(QByteArray(pageSize, '\xff')), pageSize);
+    QByteArray counter = header.mid(24, 4);
+    counter[3] = static_cast<char>(counter[3] + 1);
+    ASSERT_TRUE(f.seek(24));
+    ASSERT_EQ(f.write(counter), 4);
+}
 
 }  // namespace qn::test

@@ -301,24 +301,7 @@ TEST_F(LogFaults, DamageFoundByAWriteMarksTheLogDamagedAndWritesNothingMore) {
     ASSERT_EQ(log.state(), CurrentLog::State::kWritable);
     ASSERT_EQ(Speeds(), QStringList{"1"});
 
-    const int root =
-        RawDb(DbPath()).One("select rootpage from sqlite_master where name = 'qncur'").toInt();
-    ASSERT_GT(root, 1);
-    {
-        QFile f(DbPath());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray header = f.read(100);
-        ASSERT_EQ(header.size(), 100);
-        const int pageSize =
-            (static_cast<quint8>(header[16]) << 8) | static_cast<quint8>(header[17]);
-        ASSERT_GE(pageSize, 512);
-        ASSERT_TRUE(f.seek(static_cast<qint64>(root - 1) * pageSize));
-        ASSERT_EQ(f.write(QByteArray(pageSize, '\xff')), pageSize);  // no valid page type
-        QByteArray counter = header.mid(24, 4);
-        counter[3] = static_cast<char>(counter[3] + 1);
-        ASSERT_TRUE(f.seek(24));
-        ASSERT_EQ(f.write(counter), 4);
-    }
+    ASSERT_NO_FATAL_FAILURE(DamageTheRows(DbPath()));
     const QByteArray damaged = ReadDb();
 
     EXPECT_TRUE(Row(log, "2")) << "taken for the writer, which meets the damage";
