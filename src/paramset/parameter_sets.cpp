@@ -325,8 +325,10 @@ void ParameterSets::Written(int card, const SendList& frames) {
     // Writes sent while an earlier verify waits are checked by the same read.
     for (const SendList::Entry& e : frames.entries()) {
         const DeviceFrame& f = e.frame;
-        if (f[0] == card && f[1] >= fc::kWriteGroup && f[1] < fc::kReport)
+        if (f[0] == card && f[1] >= fc::kWriteGroup && f[1] < fc::kReport) {
             r.verify[f[1] - fc::kWriteGroup] = f;
+            if (hooks_.sent) hooks_.sent(card, f[1] - fc::kWriteGroup);
+        }
     }
     if (r.verify.empty()) return;
     verified_[static_cast<std::size_t>(card)].clear();
@@ -346,6 +348,7 @@ void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
         o.verifiedAt = now;
         o.verifySame = v.same;
         o.verifiedText = Q(v.reported);
+        if (hooks_.verified) hooks_.verified(card, *v.record);
         if (v.same) {
             marks[v.record->row] = {CellMark::kAgrees,
                                     Text::tr("已校验：卡中为 %1").arg(Q(v.reported))};

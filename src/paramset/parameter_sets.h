@@ -71,6 +71,10 @@ class ParameterSets final : public QObject {
         // Shows the card's parameter grid as not read from the card (grey)
         // or as the card's.
         std::function<void(int card, bool unread)> showUnread;
+        // A write of the card's parameter group went out; the card, read
+        // again, was compared for this parameter.
+        std::function<void(int card, int group)> sent;
+        std::function<void(int card, const TQNvarobj& rec)> verified;
     };
 
     ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,

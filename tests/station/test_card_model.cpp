@@ -140,6 +140,43 @@ TEST(CardModel, WhatTheCardReportedWhatWasTypedSentAndVerified) {
              ASSERT_TRUE(m.Type(m.RowOf(2, 3), QStringLiteral("2.5")));
          },
          "2.5", true, true, true, 0},
+        {"the same number in another form is no change", 2, 3,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 3, "1.5", 15, 1.5));
+             ASSERT_TRUE(m.Type(m.RowOf(2, 3), QStringLiteral("1.50")));
+         },
+         "1.5", true, true, false, 0},
+        {"sent as 1.50, shown back as 1.5: agrees", 2, 3,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 3);
+             m.Report(Heard(c, 2, 3, "1.0", 10, 1.0));
+             ASSERT_TRUE(m.Type(row, QStringLiteral("1.50")));
+             m.Sent(row);
+             m.Report(Heard(c, 2, 3, "1.5", 15, 1.5));
+             m.Verify(row);
+         },
+         "1.5", true, true, false, 1},
+        {"held while typed: what would be refused stands, pending", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             QString why;
+             EXPECT_FALSE(m.Hold(m.RowOf(2, 1), QStringLiteral("300"), &why));
+             EXPECT_FALSE(why.isEmpty());
+         },
+         "300", true, true, true, 0},
+        {"held: the never-heard mark puts back what the card reported", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             ASSERT_TRUE(m.Type(m.RowOf(2, 1), QStringLiteral("60")));
+             EXPECT_TRUE(m.Hold(m.RowOf(2, 1), NeverHeard()));
+         },
+         "48", true, true, false, 0},
+        {"held: the version is never written", 5, 0,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 5, 0, "101", 0, std::nullopt));
+             EXPECT_FALSE(m.Hold(m.RowOf(5, 0), QStringLiteral("102")));
+         },
+         "101", true, true, false, 0},
         {"refused: the version is never written", 5, 0,
          [](Catalogue& c, CardModel& m) {
              m.Report(Heard(c, 5, 0, "101", 0, std::nullopt));
@@ -216,4 +253,21 @@ TEST(CardModel, AsATableModel) {
     EXPECT_TRUE(model.setData(model.index(row, CardModel::kValueColumn), QStringLiteral("50")));
     EXPECT_EQ(model.index(row, CardModel::kValueColumn).data().toString(), QStringLiteral("50"));
     EXPECT_FALSE(model.setData(model.index(row, CardModel::kCaptionColumn), QStringLiteral("x")));
+}
+
+// What a send reads: per parameter the typed text while pending, else what
+// the card reported, else the never-heard mark; no live values.
+TEST(CardModel, TextsASendReads) {
+    Catalogue cat = Catalogue::Standard();
+    CardModel model(cat, kCard, '.');
+    model.Report(Heard(cat, 2, 1, "48", 48, 48.0));
+    model.Report(Heard(cat, 2, 3, "1.5", 15, 1.5));
+    ASSERT_TRUE(model.Type(model.RowOf(2, 3), QStringLiteral("2.5")));
+    model.Report(Heard(cat, 11, 0, "24.00", 2400, 24.0));
+    const ParameterTexts texts = model.Texts();
+    EXPECT_EQ(texts.at({2, 1}), "48");
+    EXPECT_EQ(texts.at({2, 3}), "2.5");
+    EXPECT_EQ(texts.at({2, 2}), std::string(kNeverHeardText));
+    EXPECT_EQ(texts.count({11, 0}), 0u);
+    EXPECT_EQ(texts.size(), ParametersByRow(cat, kCard).size());
 }
