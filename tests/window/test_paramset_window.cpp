@@ -543,6 +543,20 @@ TEST_F(SetWindow, TheCardsModelIsWhatIsTypedSentVerifiedAndLoaded) {
     EXPECT_EQ(m.index(maxVol, CardModel::kValueColumn).data().toString(), QStringLiteral("48"));
     EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
 
+    // Escape puts back what the card reported: nothing typed in the model.
+    const int lmtCurr = modelRow(kLmtCurr);
+    const QString reportedLmt = Cell(1, kLmtCurr);
+    g.setCurrentCell(kLmtCurr, kColValue);
+    QTest::keyClicks(&g, QStringLiteral("9"));
+    editor = qobject_cast<QLineEdit*>(g.indexWidget(g.model()->index(kLmtCurr, kColValue)));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(m.Pending(lmtCurr));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m.At(lmtCurr).typed.has_value());
+    EXPECT_EQ(Cell(1, kLmtCurr), reportedLmt);
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+
     // The model changed: the cell shows it. A cell written behind the
     // model's back is not what a send takes.
     ASSERT_TRUE(m.Type(maxVol, QStringLiteral("30")));
