@@ -353,8 +353,9 @@ void Tmainfrm::BuildLinks() {
 }
 
 void Tmainfrm::WireLinks() {
-    // Every decoding, in this order: the grids take it at once while the
-    // link is quiet (under a flood only the newest text of a cell is
+    // Every decoding, in this order: the cards' models take every value
+    // (the parameter cells follow them); the grids' live values are painted
+    // at once while the link is quiet (under a flood only the newest text of a cell is
     // painted); the log sees every value; the curves stamp the same values
     // on arrival; the frames tell whether each card answers; and the fast
     // refresh asks again once the card's reply is in.
