@@ -59,6 +59,12 @@ void GridViews::HookInto(ParameterSets::Hooks& hooks) {
     };
     hooks.sent = [this](int card, int group) { Sent(card, group); };
     hooks.verified = [this](int card, const TQNvarobj& rec) { Verified(card, rec); };
+    hooks.fromFile = [this](int card, int row, const QString& name, const QString& sha256,
+                            const QString& text) {
+        if (CardModel* m = model(card))
+            m->FromFile(ModelRow(card, row),
+                        {name.toStdString(), sha256.toStdString(), text.toStdString()});
+    };
     hooks.mark = [this](int card, int row, CellMark mark, const QString& tip) {
         if (QTableWidget* grid = hooks_.parameterGrid(card)) MarkValueCell(*grid, row, mark, tip);
     };
@@ -113,7 +119,7 @@ void GridViews::Sent(int card, int group) {
     if (!m) return;
     for (int row = 0; row < m->rowCount(); ++row) {
         const TQNvarobj* rec = m->At(row).record;
-        if (rec->kind == kParameter && rec->group == group && m->Pending(row)) m->Sent(row);
+        if (rec->kind == kParameter && rec->group == group) m->Sent(row);
     }
 }
 

@@ -54,7 +54,7 @@ class GridViews final : public QObject {
 
     // A parameter file's value for the cell of `gridRow`: typed into the model.
     void Load(int card, int gridRow, const QString& text);
-    // A write of the card's parameter group went out.
+    // A write of the card's parameter group went out: every parameter of it.
     void Sent(int card, int group);
     // The card was read after a write of `rec`.
     void Verified(int card, const TQNvarobj& rec);

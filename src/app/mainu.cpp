@@ -488,6 +488,7 @@ void Tmainfrm::zrcsbtnClick(int card) {
 void Tmainfrm::BuildReport() {
     parts_->report = std::make_unique<qn::ReportView>(
         qn::ReportView::Parts{ui_, *parts_->links, *parts_->paramSets, catalogue_, *parts_->curves,
-                              *parts_->decoder, *parts_->status, *prompter_, choosePath_, sep_},
+                              *parts_->decoder, *parts_->status, *prompter_, choosePath_, sep_,
+                              [this](int card) { return cardModel(card); }},
         Guard(), this);
 }

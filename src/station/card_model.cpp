@@ -1,5 +1,7 @@
 #include "station/card_model.h"
 
+#include <QDateTime>
+
 #include "catalogue/conversion.h"
 #include "catalogue/record_update.h"
 
@@ -22,9 +24,7 @@ const QString& NeverHeard() {
 CardModel::CardModel(const Catalogue& catalogue, int card, char decimalSeparator, QObject* parent)
     : QAbstractTableModel(parent), catalogue_(catalogue), card_(card), sep_(decimalSeparator) {
     for (const auto& [key, rec] : catalogue.AddressIndex(card)) {
-        Entry e;
-        e.record = rec;
-        entries_.push_back(std::move(e));
+        entries_.emplace_back().record = rec;
     }
 }
 
@@ -133,10 +133,17 @@ int CardModel::PendingCount() const {
 }
 
 void CardModel::Sent(int row) {
-    if (!Pending(row)) return;
+    if (row < 0 || row >= rowCount()) return;
     Entry& e = entries_[static_cast<std::size_t>(row)];
-    e.sent = e.typed;
-    e.sentRaw = e.typedRaw;
+    if (Pending(row)) {
+        e.sent = e.typed;
+        e.sentRaw = e.typedRaw;
+    } else if (e.reported) {
+        e.sent = e.reported->text;
+        e.sentRaw = static_cast<std::uint16_t>(e.reported->raw);
+    } else {
+        return;  // nothing known went
+    }
     e.verified = 0;
     Changed(row);
 }
@@ -146,6 +153,8 @@ void CardModel::Verify(int row) {
     Entry& e = entries_[static_cast<std::size_t>(row)];
     if (!e.sent || !e.reported) return;
     e.verified = Holds(e, *e.sent, e.sentRaw) ? 1 : -1;
+    e.verifiedAtMs = QDateTime::currentMSecsSinceEpoch();
+    e.verifiedText = e.reported->text;
     // Agreed: the change is on the card. Differs: the operator's text stays
     // pending against what the card holds.
     if (e.verified == 1) {
@@ -153,6 +162,11 @@ void CardModel::Verify(int row) {
         e.typedRaw.reset();
     }
     Changed(row);
+}
+
+void CardModel::FromFile(int row, FileOrigin origin) {
+    if (row < 0 || row >= rowCount()) return;
+    entries_[static_cast<std::size_t>(row)].file = std::move(origin);
 }
 
 ParameterTexts CardModel::Texts() const {

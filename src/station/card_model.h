@@ -45,6 +45,11 @@ class CardModel final : public QAbstractTableModel {
         std::int64_t atMs = 0;  // when its frame was read (ms since the epoch)
         bool sinceOpen = false;
     };
+    // A parameter file that put its value here in this run.
+    struct FileOrigin {
+        std::string name, sha256;
+        std::string text;  // the value as the file put it
+    };
     struct Entry {
         const TQNvarobj* record = nullptr;
         std::optional<Reported> reported;
@@ -53,7 +58,10 @@ class CardModel final : public QAbstractTableModel {
         std::optional<std::uint16_t> typedRaw;
         std::optional<std::string> sent;  // the text last sent
         std::optional<std::uint16_t> sentRaw;
-        int verified = 0;  // 1 agrees, -1 differs, 0 not checked
+        int verified = 0;               // 1 agrees, -1 differs, 0 not checked
+        std::int64_t verifiedAtMs = 0;  // when (ms since the epoch); 0 never
+        std::string verifiedText;       // what the card then held
+        std::optional<FileOrigin> file;
     };
 
     // The records of `card` in `catalogue`, which outlives the model and
@@ -87,10 +95,13 @@ class CardModel final : public QAbstractTableModel {
     void Revert(int row);
     bool Pending(int row) const;
     int PendingCount() const;
-    // The typed text went to the card.
+    // The record's group went to the card, which carries the typed text, or
+    // else what the card reported (a group goes out whole).
     void Sent(int row);
     // The card, read after a write, holds what its reply says.
     void Verify(int row);
+    // The value came from a parameter file (typed by the load).
+    void FromFile(int row, FileOrigin origin);
 
     // The value texts of the card's parameters, one per grid row: the typed
     // text while one is pending, else what the card reported, else the

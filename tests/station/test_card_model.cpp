@@ -156,6 +156,23 @@ TEST(CardModel, WhatTheCardReportedWhatWasTypedSentAndVerified) {
              m.Verify(row);
          },
          "1.5", true, true, false, 1},
+        {"a group goes out whole: an untyped member verifies what it held", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 1);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Sent(row);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Verify(row);
+         },
+         "48", true, true, false, 1},
+        {"nothing known of a member: nothing sent, nothing verified", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 1);
+             m.Sent(row);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Verify(row);
+         },
+         "48", true, true, false, 0},
         {"held while typed: what would be refused stands, pending", 2, 1,
          [](Catalogue& c, CardModel& m) {
              m.Report(Heard(c, 2, 1, "48", 48, 48.0));
@@ -270,4 +287,27 @@ TEST(CardModel, TextsASendReads) {
     EXPECT_EQ(texts.at({2, 2}), std::string(kNeverHeardText));
     EXPECT_EQ(texts.count({11, 0}), 0u);
     EXPECT_EQ(texts.size(), ParametersByRow(cat, kCard).size());
+}
+
+// Where a value came from, for a report: the verify's time and what the
+// card then held, and the file that put it there.
+TEST(CardModel, KeepsWhereAValueCameFrom) {
+    Catalogue cat = Catalogue::Standard();
+    CardModel model(cat, kCard, '.');
+    const int row = model.RowOf(2, 1);
+    model.Report(Heard(cat, 2, 1, "48", 48, 48.0));
+    ASSERT_TRUE(model.Type(row, QStringLiteral("60")));
+    model.FromFile(row, {"card2.qnp", "ab12", "60"});
+    EXPECT_EQ(model.At(row).verifiedAtMs, 0);
+    model.Sent(row);
+    model.Report(Heard(cat, 2, 1, "59", 59, 59.0));
+    model.Verify(row);
+    const CardModel::Entry& e = model.At(row);
+    EXPECT_EQ(e.verified, -1);
+    EXPECT_GT(e.verifiedAtMs, 0);
+    EXPECT_EQ(e.verifiedText, "59");
+    ASSERT_TRUE(e.file);
+    EXPECT_EQ(e.file->name, "card2.qnp");
+    EXPECT_EQ(e.file->sha256, "ab12");
+    EXPECT_EQ(e.file->text, "60");
 }
