@@ -17,6 +17,7 @@
 
 #include "app/command_views.h"
 #include "app/decimal_separator.h"
+#include "app/grid_views.h"
 #include "app/link_health_view.h"
 #include "app/link_view.h"
 #include "app/log_view.h"
@@ -40,6 +41,7 @@
 #include "paramset/parameter_sets.h"
 #include "settings/data_folder.h"
 #include "settings/settings_file.h"
+#include "station/card_model.h"
 #include "station/link_control.h"
 
 // Made in this order by the Build functions and destroyed in the reverse
@@ -54,6 +56,7 @@ struct Tmainfrm::Parts {
     qn::Transmitter* transmitter = nullptr;
     qn::FrameDecoder* decoder = nullptr;
     qn::UpdateThrottle* gridUpdates = nullptr;
+    std::unique_ptr<qn::GridViews> grids;  // the cards' models and their grids
     std::unique_ptr<qn::CommandViews> commands;
     // After the refresh, so it goes first and lets go of the refresh it holds.
     std::unique_ptr<qn::ParameterSets> paramSets;
@@ -161,6 +164,9 @@ qn::WindowSettings& Tmainfrm::settings() {
 qn::ParameterSets& Tmainfrm::parameterSets() {
     return *parts_->paramSets;
 }
+qn::CardModel* Tmainfrm::cardModel(int card) const {
+    return parts_->grids->model(card);
+}
 
 Tmainfrm::~Tmainfrm() {
     Guarded(this, [this] { FormDestroy(); });
@@ -191,15 +197,6 @@ void Tmainfrm::Wire() {
                 [this, save, card] { Guarded(save, [&] { bccsbtnClick(card); }); });
         connect(load, &QAbstractButton::clicked, this,
                 [this, load, card] { Guarded(load, [&] { zrcsbtnClick(card); }); });
-        // A value typed, loaded or reported: the card's cells are marked anew.
-        QTableWidget* grid = ParameterGrid(card);
-        connect(grid->model(), &QAbstractItemModel::dataChanged, this,
-                [this, grid, card](const QModelIndex& from, const QModelIndex& to,
-                                   const QList<int>& roles) {
-                    if (from.column() > qn::kColValue || to.column() < qn::kColValue) return;
-                    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
-                    Guarded(grid, [&] { parts_->paramSets->CellsChanged(card); });
-                });
     }
 
     for (int n = 1; n <= 8; ++n) {
@@ -281,6 +278,7 @@ void Tmainfrm::BuildCatalogue() {
         qn::FillGrids(catalogue_, card, catalogue_.AddressIndex(card), *LiveGrid(card),
                       *ParameterGrid(card), sep_);
     }
+    parts_->grids->Build();
 }
 
 QTableWidget* Tmainfrm::LiveGrid(int card) const {
@@ -294,18 +292,26 @@ QTableWidget* Tmainfrm::ParameterGrid(int card) const {
 }
 
 qn::ParameterTexts Tmainfrm::ParameterTexts(int card) const {
-    const QTableWidget* grid = ParameterGrid(card);
-    return grid ? qn::GridParameterTexts(catalogue_, card, *grid) : qn::ParameterTexts{};
+    return parts_->grids->Texts(card);
 }
 
 void Tmainfrm::ApplyRecordUpdates(const std::vector<qn::RecordUpdate>& updates) {
+    parts_->grids->Take(updates);
+    PaintRecordUpdates(updates);
+}
+
+void Tmainfrm::PaintRecordUpdates(const std::vector<qn::RecordUpdate>& updates) {
     for (const qn::RecordUpdate& u : updates) {
         if (!u.record) continue;
         QTableWidget* grid = u.record->kind == qn::kLive        ? LiveGrid(u.card)
                              : u.record->kind == qn::kParameter ? ParameterGrid(u.card)
                                                                 : nullptr;
         if (!grid) continue;
-        qn::ApplyRecordUpdate(*grid, u);
+        // A parameter's value is written from its card's model.
+        if (u.record->kind == qn::kParameter)
+            qn::ApplyRecordUnit(*grid, u);
+        else
+            qn::ApplyRecordUpdate(*grid, u);
         // The fault code and the state in words and colour; the text stays.
         if (u.record->kind == qn::kLive) qn::MarkFaultRow(*grid, u);
     }
@@ -333,18 +339,27 @@ void Tmainfrm::BuildLinks() {
                                               std::move(hooks), this);
     // Frames from either link are decoded whichever link is selected.
     parts_->decoder = new qn::FrameDecoder(catalogue_, sep_, this);
-    for (qn::Link* link : parts_->links->links()) parts_->decoder->Listen(*link);
+    parts_->grids = std::make_unique<qn::GridViews>(
+        catalogue_, sep_,
+        qn::GridViews::Hooks{[this](int card) { return ParameterGrid(card); },
+                             [this] { return parts_->paramSets.get(); }, Guard()});
+    for (qn::Link* link : parts_->links->links()) {
+        parts_->decoder->Listen(*link);
+        parts_->grids->Listen(*link);
+    }
     parts_->gridUpdates = new qn::UpdateThrottle(
-        [this](const std::vector<qn::RecordUpdate>& updates) { ApplyRecordUpdates(updates); },
+        [this](const std::vector<qn::RecordUpdate>& updates) { PaintRecordUpdates(updates); },
         this);
 }
 
 void Tmainfrm::WireLinks() {
-    // Every decoding, in this order: the grids take it at once while the
-    // link is quiet (under a flood only the newest text of a cell is
+    // Every decoding, in this order: the cards' models take every value
+    // (the parameter cells follow them); the grids' live values are painted
+    // at once while the link is quiet (under a flood only the newest text of a cell is
     // painted); the log sees every value; the curves stamp the same values
     // on arrival; the frames tell whether each card answers; and the fast
     // refresh asks again once the card's reply is in.
+    connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->grids.get(), &qn::GridViews::Take);
     connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->gridUpdates,
             &qn::UpdateThrottle::Take);
     connect(parts_->decoder, &qn::FrameDecoder::decoded, parts_->log.get(),
@@ -442,26 +457,10 @@ bool Tmainfrm::CardRefreshed(int card) const {
 void Tmainfrm::BuildParameterSets() {
     qn::ParameterSets::Hooks hooks;
     hooks.parameterTexts = [this](int card) { return ParameterTexts(card); };
-    auto setCell = [this](int card, int row, int col, const QString& text) {
-        QTableWidget* grid = ParameterGrid(card);
-        QTableWidgetItem* item = grid ? grid->item(row, col) : nullptr;
-        if (item && item->text() != text) item->setText(text);
-    };
-    hooks.setValue = [setCell](int card, int row, const QString& text) {
-        setCell(card, row, qn::kColValue, text);
-    };
-    hooks.setUnit = [setCell](int card, int row, const QString& text) {
-        setCell(card, row, qn::kColUnit, text);
-    };
-    hooks.mark = [this](int card, int row, qn::CellMark mark, const QString& tip) {
-        if (QTableWidget* grid = ParameterGrid(card)) qn::MarkValueCell(*grid, row, mark, tip);
-    };
+    parts_->grids->HookInto(hooks);
     hooks.status = [this](int card, const QString& text, bool alarm, const QString& detail) {
         if (qn::Catalogue::ValidCard(card))
             qn::ShowSetStatus(*ui_.csztxt[static_cast<std::size_t>(card)], text, alarm, detail);
-    };
-    hooks.showUnread = [this](int card, bool unread) {
-        if (QTableWidget* grid = ParameterGrid(card)) qn::ShowStale(*grid, unread);
     };
     hooks.chooseSave = choosePath_;
     hooks.chooseOpen = chooseOpenPath_;
@@ -489,6 +488,7 @@ void Tmainfrm::zrcsbtnClick(int card) {
 void Tmainfrm::BuildReport() {
     parts_->report = std::make_unique<qn::ReportView>(
         qn::ReportView::Parts{ui_, *parts_->links, *parts_->paramSets, catalogue_, *parts_->curves,
-                              *parts_->decoder, *parts_->status, *prompter_, choosePath_, sep_},
+                              *parts_->decoder, *parts_->status, *prompter_, choosePath_, sep_,
+                              [this](int card) { return cardModel(card); }},
         Guard(), this);
 }

@@ -24,6 +24,7 @@ class QTableWidget;
 
 namespace qn {
 class CurrentLog;
+class CardModel;
 class CurvePage;
 class FrameDecoder;
 class Link;
@@ -73,6 +74,8 @@ class Tmainfrm : public QWidget {
     qn::LinkHealthView& linkHealth();
     qn::LiveRefresh& liveRefresh();
     qn::ParameterSets& parameterSets();
+    // What the program knows of the card: reported, typed, sent, verified.
+    qn::CardModel* cardModel(int card) const;
 
     qn::Recorder& recorder();
     // Which link is selected and the operator's opening and closing of them.
@@ -83,7 +86,8 @@ class Tmainfrm : public QWidget {
 
     QTableWidget* LiveGrid(int card) const;       // StringGrid1..4
     QTableWidget* ParameterGrid(int card) const;  // StringGrid5..8
-    // Writes decoded records into the grids of their card and kind.
+    // Decoded records into the models of their cards and the grids of
+    // their card and kind (what a frame from a link does).
     void ApplyRecordUpdates(const std::vector<qn::RecordUpdate>& updates);
     // The card's "自动刷新" is ticked and a link is up as the refresh sees it.
     bool CardRefreshed(int card) const;
@@ -118,8 +122,11 @@ class Tmainfrm : public QWidget {
     void BuildCatalogue();
     bool LinksUp() const;  // a link is up, and every link the operator selected
     bool CardTicked(int card) const;
-    // The texts of the card's parameter grid, the title row first.
+    // The value texts of the card's parameters, from its model.
     qn::ParameterTexts ParameterTexts(int card) const;
+    // Paints decoded live values (and the parameters' units): under a flood
+    // only as often as the throttle lets it.
+    void PaintRecordUpdates(const std::vector<qn::RecordUpdate>& updates);
 
     // The handlers; the other controls are wired by their views.
     void Button1Click();          // open port

@@ -15,6 +15,7 @@
 #include "link/frame_decoder.h"
 #include "paramset/parameter_sets.h"
 #include "report/report_maker.h"
+#include "station/card_model.h"
 #include "station/link_control.h"
 
 namespace qn {
@@ -37,12 +38,7 @@ ReportView::ReportView(Parts parts, const Guard& guard, QWidget* window) : p_(st
         in.sep = p_.sep;
         in.ledger = &ledger_;
         in.nowMs = r.made.toMSecsSinceEpoch();
-        in.origin = [this, card](int row) -> std::optional<ParameterOrigin> {
-            const auto o = p_.sets.OriginOf(card, row);
-            if (!o) return std::nullopt;
-            return ParameterOrigin{o->verifiedAt, o->verifySame, o->verifiedText,
-                                   o->fileName,   o->fileSha256, o->fileText};
-        };
+        in.origin = [this, card](int row) { return OriginOf(card, row); };
         in.curves = &p_.curves.store();
         in.curvesNowMs = p_.curves.Now();
         in.curveSeconds = p_.curves.windowSeconds();
@@ -77,5 +73,26 @@ ReportView::ReportView(Parts parts, const Guard& guard, QWidget* window) : p_(st
 }
 
 ReportView::~ReportView() = default;
+
+std::optional<ParameterOrigin> ReportView::OriginOf(int card, int row) const {
+    const CardModel* m = p_.model ? p_.model(card) : nullptr;
+    const TQNvarobj* rec = m ? p_.catalogue.ByRow(card, row, kParameter) : nullptr;
+    const int at = rec ? m->RowOf(rec->group, rec->subindex) : -1;
+    if (at < 0) return std::nullopt;
+    const CardModel::Entry& e = m->At(at);
+    if (e.verifiedAtMs == 0 && !e.file) return std::nullopt;
+    ParameterOrigin o;
+    if (e.verifiedAtMs != 0) {
+        o.verifiedAt = QDateTime::fromMSecsSinceEpoch(e.verifiedAtMs);
+        o.verifySame = e.verified == 1;
+        o.verifiedText = QString::fromStdString(e.verifiedText);
+    }
+    if (e.file) {
+        o.fileName = QString::fromStdString(e.file->name);
+        o.fileSha256 = QString::fromStdString(e.file->sha256);
+        o.fileText = QString::fromStdString(e.file->text);
+    }
+    return o;
+}
 
 }  // namespace qn

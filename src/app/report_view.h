@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/handler_guard.h"
 #include "operator/path_chooser.h"
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace qn {
 
+class CardModel;
 class Catalogue;
 class CurvePage;
 class FrameDecoder;
@@ -44,12 +46,17 @@ class ReportView {
         Prompter& prompter;
         PathChooser chooseSave;
         char sep;
+        // The card's model: where its parameters' values came from.
+        std::function<const CardModel*(int card)> model;
     };
     // Wires the buttons and what the ledger hears; `window` holds it all.
     ReportView(Parts parts, const Guard& guard, QWidget* window);
     ~ReportView();
 
   private:
+    // Where the value of the card's parameter at grid `row` came from.
+    std::optional<ParameterOrigin> OriginOf(int card, int row) const;
+
     Parts p_;
     ReportLedger ledger_;  // what a report needs beyond the values
     std::unique_ptr<ReportMaker> maker_;

@@ -152,6 +152,8 @@ Session::Session(Invocation invocation, Finished finished, QObject* parent)
     nextSample_.setSingleShot(true);
     connect(&nextSample_, &QTimer::timeout, this, &Session::WatchNext);
     for (Link* link : links_.links()) decoder_.Listen(*link);
+    if (Catalogue::ValidCard(inv_.card))
+        model_ = std::make_unique<CardModel>(cat_, inv_.card, kSeparator);
     // The ledger first: the read that a batch completes may make a report at once.
     connect(&decoder_, &FrameDecoder::decoded, this, [this](const std::vector<RecordUpdate>& u) {
         ledger_.Heard(u, QDateTime::currentMSecsSinceEpoch());
@@ -450,6 +452,10 @@ void Session::FrameWritten(const QByteArray& frame) {
 }
 
 void Session::Heard(const std::vector<RecordUpdate>& updates) {
+    // The model before the read: a read this completes reads the model.
+    if (model_) {
+        for (const RecordUpdate& u : updates) model_->Report(u);
+    }
     read_.Heard(updates);
 }
 
@@ -663,6 +669,13 @@ ParameterTexts Session::TypedTexts(const Catalogue& cat, int card, const Overrid
     return texts;
 }
 
+ParameterTexts Session::CardTexts(const Overrides& overrides) const {
+    if (!model_) return TypedTexts(cat_, inv_.card, overrides);
+    ParameterTexts texts = model_->Texts();
+    for (const auto& [key, text] : overrides) texts[key] = text;
+    return texts;
+}
+
 void Session::Set() {
     // Every word names one writable parameter, once.
     const Catalogue standard = Catalogue::Standard();
@@ -708,8 +721,8 @@ void Session::Set() {
     }
     OpenLink([this, typed] {
         ReadCard(kReadAllParameters, [this, typed] {
-            ParameterScan scan = ScanModifiedParameters(
-                cat_, inv_.card, TypedTexts(cat_, inv_.card, typed), kSeparator);
+            ParameterScan scan =
+                ScanModifiedParameters(cat_, inv_.card, CardTexts(typed), kSeparator);
             if (!scan.unsendable.empty()) {
                 Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
                 return;
@@ -918,8 +931,8 @@ void Session::Load() {
             Overrides typed;
             for (const SetFileValue& v : checked.values)
                 typed[{v.record->group, v.record->subindex}] = ShowRaw(v.place, v.raw, kSeparator);
-            const ParameterScan scan = ScanModifiedParameters(
-                cat_, inv_.card, TypedTexts(cat_, inv_.card, typed), kSeparator);
+            const ParameterScan scan =
+                ScanModifiedParameters(cat_, inv_.card, CardTexts(typed), kSeparator);
             if (!scan.unsendable.empty()) {
                 Fail(kRefused, Q(UnsendableMessage(scan.unsendable)));
                 return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "link/serial_link.h"
 #include "link/transmitter.h"
 #include "report/report.h"
+#include "station/card_model.h"
 #include "station/card_read.h"
 #include "station/link_control.h"
 
@@ -120,6 +122,9 @@ class Session final : public QObject {
     // The value texts of the card's parameters as a grid would show `cat`,
     // with `overrides` typed over them.
     static ParameterTexts TypedTexts(const Catalogue& cat, int card, const Overrides& overrides);
+    // The same from the card's model, once the card is read: what it
+    // reported, with `overrides` typed over it.
+    ParameterTexts CardTexts(const Overrides& overrides) const;
 
     Invocation inv_;
     Finished finished_;
@@ -129,6 +134,8 @@ class Session final : public QObject {
     LinkControl links_;  // which link, and opening it as the window does
     Transmitter tx_;
     FrameDecoder decoder_;
+    // The card the verb names, as it reported itself (none without a card).
+    std::unique_ptr<CardModel> model_;
     bool linkUp_ = false;
     bool afterWrite_ = false;  // the read under way verifies frames already sent
     std::function<bool()> stopRequested_;

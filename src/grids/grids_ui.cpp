@@ -300,6 +300,11 @@ void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update) {
     if (update.setUnit) SetCell(grid, row, kColUnit, QString::fromStdString(update.unit));
 }
 
+void ApplyRecordUnit(QTableWidget& grid, const RecordUpdate& update) {
+    if (update.record && update.setUnit)
+        SetCell(grid, update.record->row, kColUnit, QString::fromStdString(update.unit));
+}
+
 namespace {
 
 const QColor kStaleText(0x99, 0x99, 0x99);

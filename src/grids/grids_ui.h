@@ -62,6 +62,9 @@ bool GridEditing(const QTableWidget& grid);
 // Writes one decoded record into its row: the value, and the unit when the
 // update carries one.
 void ApplyRecordUpdate(QTableWidget& grid, const RecordUpdate& update);
+// Only the unit, when the update carries one: a parameter's value cell is
+// written from its card's model.
+void ApplyRecordUnit(QTableWidget& grid, const RecordUpdate& update);
 
 // Shows the grid's values as stale (grey text: not what the card holds now)
 // or as current. Rows marked red for a fault keep their colours.

@@ -290,11 +290,8 @@ void ParameterSets::Fill(int card, const QString& path, const SetFile& file, con
     remarking_ = true;  // one marking after all cells, not one per cell
     for (const SetFileValue& v : checked.values) {
         const QString text = Q(ShowRaw(v.place, v.raw, sep_));
-        Origin& o = origins_[static_cast<std::size_t>(card)][v.record->row];
-        o.fileName = name;
-        o.fileSha256 = sha256;
-        o.fileText = text;
         if (hooks_.setValue) hooks_.setValue(card, v.record->row, text);
+        if (hooks_.fromFile) hooks_.fromFile(card, v.record->row, name, sha256, text);
     }
     remarking_ = false;
     Remark(card);
@@ -325,8 +322,10 @@ void ParameterSets::Written(int card, const SendList& frames) {
     // Writes sent while an earlier verify waits are checked by the same read.
     for (const SendList::Entry& e : frames.entries()) {
         const DeviceFrame& f = e.frame;
-        if (f[0] == card && f[1] >= fc::kWriteGroup && f[1] < fc::kReport)
+        if (f[0] == card && f[1] >= fc::kWriteGroup && f[1] < fc::kReport) {
             r.verify[f[1] - fc::kWriteGroup] = f;
+            if (hooks_.sent) hooks_.sent(card, f[1] - fc::kWriteGroup);
+        }
     }
     if (r.verify.empty()) return;
     verified_[static_cast<std::size_t>(card)].clear();
@@ -340,12 +339,8 @@ void ParameterSets::Verify(int card, const std::vector<DeviceFrame>& writes) {
     auto& marks = verified_[static_cast<std::size_t>(card)];
     marks.clear();
     QStringList differing;
-    const QDateTime now = QDateTime::currentDateTime();
     for (const VerifiedParameter& v : results) {
-        Origin& o = origins_[static_cast<std::size_t>(card)][v.record->row];
-        o.verifiedAt = now;
-        o.verifySame = v.same;
-        o.verifiedText = Q(v.reported);
+        if (hooks_.verified) hooks_.verified(card, *v.record);
         if (v.same) {
             marks[v.record->row] = {CellMark::kAgrees,
                                     Text::tr("已校验：卡中为 %1").arg(Q(v.reported))};
@@ -433,14 +428,6 @@ void ParameterSets::EndRead(int card) {
         r.held = false;
         if (refresh_) refresh_->Release();
     }
-}
-
-std::optional<ParameterSets::Origin> ParameterSets::OriginOf(int card, int row) const {
-    if (!Catalogue::ValidCard(card)) return std::nullopt;
-    const auto& m = origins_[static_cast<std::size_t>(card)];
-    const auto it = m.find(row);
-    if (it == m.end()) return std::nullopt;
-    return it->second;
 }
 
 bool ParameterSets::Reading(int card) const {

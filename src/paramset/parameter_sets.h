@@ -71,6 +71,14 @@ class ParameterSets final : public QObject {
         // Shows the card's parameter grid as not read from the card (grey)
         // or as the card's.
         std::function<void(int card, bool unread)> showUnread;
+        // A write of the card's parameter group went out; the card, read
+        // again, was compared for this parameter.
+        std::function<void(int card, int group)> sent;
+        std::function<void(int card, const TQNvarobj& rec)> verified;
+        // A value a file put into the grid: the file's name and SHA-256.
+        std::function<void(int card, int row, const QString& name, const QString& sha256,
+                           const QString& text)>
+            fromFile;
     };
 
     ParameterSets(Transmitter& transmitter, Catalogue& catalogue, Prompter& prompter,
@@ -121,17 +129,6 @@ class ParameterSets final : public QObject {
     // report shows, never the grid, which may hold typed values. The shared
     // catalogue: only the cards' replies write it.
     const Catalogue& Reported() const { return catalogue_; }
-    // Where a parameter's value came from in this run: read back after a
-    // write (when, and whether it agreed), or put in the grid from a file
-    // (its name and SHA-256). The texts are the grid's, so that a later
-    // report of another value can be told apart.
-    struct Origin {
-        QDateTime verifiedAt;
-        bool verifySame = false;
-        QString verifiedText;
-        QString fileName, fileSha256, fileText;
-    };
-    std::optional<Origin> OriginOf(int card, int row) const;
 
   private:
     struct Read {
@@ -186,7 +183,6 @@ class ParameterSets final : public QObject {
     };
     std::array<std::map<int, Shown>, kCardCount + 1> shown_;
     std::array<std::map<int, Shown>, kCardCount + 1> verified_;
-    std::array<std::map<int, Origin>, kCardCount + 1> origins_;  // by row
     bool remarking_ = false;
     // Parameter groups (one bit each, in kParameterGroups order) the card
     // reported since the link opened, and those a whole file filled.

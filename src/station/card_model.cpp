@@ -1,5 +1,7 @@
 #include "station/card_model.h"
 
+#include <QDateTime>
+
 #include "catalogue/conversion.h"
 #include "catalogue/record_update.h"
 
@@ -22,9 +24,7 @@ const QString& NeverHeard() {
 CardModel::CardModel(const Catalogue& catalogue, int card, char decimalSeparator, QObject* parent)
     : QAbstractTableModel(parent), catalogue_(catalogue), card_(card), sep_(decimalSeparator) {
     for (const auto& [key, rec] : catalogue.AddressIndex(card)) {
-        Entry e;
-        e.record = rec;
-        entries_.push_back(std::move(e));
+        entries_.emplace_back().record = rec;
     }
 }
 
@@ -43,7 +43,10 @@ void CardModel::Report(const RecordUpdate& update) {
     Entry& e = entries_[static_cast<std::size_t>(row)];
     e.reported = Reported{update.text, update.raw, update.number, update.arrivedMs, true};
     // A typed text the card now shows is no longer a change.
-    if (e.typed && *e.typed == update.text) e.typed.reset();
+    if (e.typed && Holds(e, *e.typed, e.typedRaw)) {
+        e.typed.reset();
+        e.typedRaw.reset();
+    }
     Changed(row);
 }
 
@@ -63,6 +66,7 @@ bool CardModel::Type(int row, const QString& text, QString* why) {
     // Not editable (flags): nothing the operator could have typed.
     if (!Writable(rec)) return false;
     const std::string typed = text.trimmed().toStdString();
+    std::optional<std::uint16_t> raw;
     if (rec.datatype != dtText) {
         const Place place = PlaceOf(catalogue_, card_, rec);
         const TypedNumber n = ReadTyped(place, typed, sep_);
@@ -70,27 +74,56 @@ bool CardModel::Type(int row, const QString& text, QString* why) {
             if (why) *why = Q(TypedRefusal(place, n.fit, sep_));
             return false;
         }
+        raw = n.raw;
     }
-    if (e.reported && e.reported->text == typed) {
+    if (Holds(e, typed, raw)) {
         e.typed.reset();
+        e.typedRaw.reset();
     } else {
         e.typed = typed;
+        e.typedRaw = raw;
     }
     e.verified = 0;
     Changed(row);
     return true;
 }
 
+bool CardModel::Hold(int row, const QString& text, QString* why) {
+    if (row < 0 || row >= rowCount()) return false;
+    Entry& e = entries_[static_cast<std::size_t>(row)];
+    if (!Writable(*e.record)) return false;
+    if (text == NeverHeard()) {
+        Revert(row);
+        return true;
+    }
+    if (Type(row, text, why)) return true;
+    e.typed = text.trimmed().toStdString();
+    e.typedRaw.reset();
+    e.verified = 0;
+    Changed(row);
+    return false;
+}
+
 void CardModel::Revert(int row) {
     if (row < 0 || row >= rowCount()) return;
-    entries_[static_cast<std::size_t>(row)].typed.reset();
+    Entry& e = entries_[static_cast<std::size_t>(row)];
+    e.typed.reset();
+    e.typedRaw.reset();
     Changed(row);
 }
 
 bool CardModel::Pending(int row) const {
     if (row < 0 || row >= rowCount()) return false;
     const Entry& e = entries_[static_cast<std::size_t>(row)];
-    return e.typed && (!e.reported || e.reported->text != *e.typed);
+    return e.typed && !Holds(e, *e.typed, e.typedRaw);
+}
+
+bool CardModel::Holds(const Entry& e, const std::string& text,
+                      std::optional<std::uint16_t> raw) const {
+    if (!e.reported) return false;
+    if (raw && e.record->datatype != dtText)
+        return static_cast<std::uint16_t>(e.reported->raw) == *raw;
+    return e.reported->text == text;
 }
 
 int CardModel::PendingCount() const {
@@ -100,9 +133,17 @@ int CardModel::PendingCount() const {
 }
 
 void CardModel::Sent(int row) {
-    if (!Pending(row)) return;
+    if (row < 0 || row >= rowCount()) return;
     Entry& e = entries_[static_cast<std::size_t>(row)];
-    e.sent = e.typed;
+    if (Pending(row)) {
+        e.sent = e.typed;
+        e.sentRaw = e.typedRaw;
+    } else if (e.reported) {
+        e.sent = e.reported->text;
+        e.sentRaw = static_cast<std::uint16_t>(e.reported->raw);
+    } else {
+        return;  // nothing known went
+    }
     e.verified = 0;
     Changed(row);
 }
@@ -111,11 +152,34 @@ void CardModel::Verify(int row) {
     if (row < 0 || row >= rowCount()) return;
     Entry& e = entries_[static_cast<std::size_t>(row)];
     if (!e.sent || !e.reported) return;
-    e.verified = e.reported->text == *e.sent ? 1 : -1;
+    e.verified = Holds(e, *e.sent, e.sentRaw) ? 1 : -1;
+    e.verifiedAtMs = QDateTime::currentMSecsSinceEpoch();
+    e.verifiedText = e.reported->text;
     // Agreed: the change is on the card. Differs: the operator's text stays
     // pending against what the card holds.
-    if (e.verified == 1) e.typed.reset();
+    if (e.verified == 1) {
+        e.typed.reset();
+        e.typedRaw.reset();
+    }
     Changed(row);
+}
+
+void CardModel::FromFile(int row, FileOrigin origin) {
+    if (row < 0 || row >= rowCount()) return;
+    entries_[static_cast<std::size_t>(row)].file = std::move(origin);
+}
+
+ParameterTexts CardModel::Texts() const {
+    ParameterTexts texts;
+    for (const TQNvarobj* rec : ParametersByRow(catalogue_, card_)) {
+        const int row = RowOf(rec->group, rec->subindex);
+        if (row < 0) continue;
+        const Entry& e = entries_[static_cast<std::size_t>(row)];
+        texts[PlaceKey(*rec)] = e.typed      ? *e.typed
+                                : e.reported ? e.reported->text
+                                             : std::string(kNeverHeardText);
+    }
+    return texts;
 }
 
 int CardModel::rowCount(const QModelIndex& parent) const {

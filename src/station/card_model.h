@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/parameter_texts.h"
 
 namespace qn {
 
@@ -44,12 +45,23 @@ class CardModel final : public QAbstractTableModel {
         std::int64_t atMs = 0;  // when its frame was read (ms since the epoch)
         bool sinceOpen = false;
     };
+    // A parameter file that put its value here in this run.
+    struct FileOrigin {
+        std::string name, sha256;
+        std::string text;  // the value as the file put it
+    };
     struct Entry {
         const TQNvarobj* record = nullptr;
         std::optional<Reported> reported;
         std::optional<std::string> typed;  // the operator's text, not sent
-        std::optional<std::string> sent;   // the text last sent
-        int verified = 0;                  // 1 agrees, -1 differs, 0 not checked
+        // What `typed` stores on the card, when it is a number that fits.
+        std::optional<std::uint16_t> typedRaw;
+        std::optional<std::string> sent;  // the text last sent
+        std::optional<std::uint16_t> sentRaw;
+        int verified = 0;               // 1 agrees, -1 differs, 0 not checked
+        std::int64_t verifiedAtMs = 0;  // when (ms since the epoch); 0 never
+        std::string verifiedText;       // what the card then held
+        std::optional<FileOrigin> file;
     };
 
     // The records of `card` in `catalogue`, which outlives the model and
@@ -71,15 +83,30 @@ class CardModel final : public QAbstractTableModel {
     // The operator typed `text` into a value cell. Refused (false) when the
     // record is never written, or when the text would not read back from
     // the card as itself (`why` says so in the operator's words).
+    // The same number in another form (1.50 for 1.5) is no change.
     bool Type(int row, const QString& text, QString* why = nullptr);
+    // The text a value cell shows while the operator types it, which may be
+    // half a number: kept as typed (and pending) even when Type would refuse
+    // it, so that what a send reads is what stands on screen and the send
+    // refuses it with its reason. False, with `why`, when it would not go
+    // out as it is. The never-heard mark puts back what the card reported.
+    bool Hold(int row, const QString& text, QString* why = nullptr);
     // Puts back what the card reported.
     void Revert(int row);
     bool Pending(int row) const;
     int PendingCount() const;
-    // The typed text went to the card.
+    // The record's group went to the card, which carries the typed text, or
+    // else what the card reported (a group goes out whole).
     void Sent(int row);
     // The card, read after a write, holds what its reply says.
     void Verify(int row);
+    // The value came from a parameter file (typed by the load).
+    void FromFile(int row, FileOrigin origin);
+
+    // The value texts of the card's parameters, one per grid row: the typed
+    // text while one is pending, else what the card reported, else the
+    // never-heard mark. What a send reads and the pending marks compare.
+    ParameterTexts Texts() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -89,6 +116,8 @@ class CardModel final : public QAbstractTableModel {
 
   private:
     void Changed(int row);
+    // Whether the card holds what `text`/`raw` say.
+    bool Holds(const Entry& e, const std::string& text, std::optional<std::uint16_t> raw) const;
 
     const Catalogue& catalogue_;
     int card_;

@@ -140,6 +140,60 @@ TEST(CardModel, WhatTheCardReportedWhatWasTypedSentAndVerified) {
              ASSERT_TRUE(m.Type(m.RowOf(2, 3), QStringLiteral("2.5")));
          },
          "2.5", true, true, true, 0},
+        {"the same number in another form is no change", 2, 3,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 3, "1.5", 15, 1.5));
+             ASSERT_TRUE(m.Type(m.RowOf(2, 3), QStringLiteral("1.50")));
+         },
+         "1.5", true, true, false, 0},
+        {"sent as 1.50, shown back as 1.5: agrees", 2, 3,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 3);
+             m.Report(Heard(c, 2, 3, "1.0", 10, 1.0));
+             ASSERT_TRUE(m.Type(row, QStringLiteral("1.50")));
+             m.Sent(row);
+             m.Report(Heard(c, 2, 3, "1.5", 15, 1.5));
+             m.Verify(row);
+         },
+         "1.5", true, true, false, 1},
+        {"a group goes out whole: an untyped member verifies what it held", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 1);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Sent(row);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Verify(row);
+         },
+         "48", true, true, false, 1},
+        {"nothing known of a member: nothing sent, nothing verified", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             const int row = m.RowOf(2, 1);
+             m.Sent(row);
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             m.Verify(row);
+         },
+         "48", true, true, false, 0},
+        {"held while typed: what would be refused stands, pending", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             QString why;
+             EXPECT_FALSE(m.Hold(m.RowOf(2, 1), QStringLiteral("300"), &why));
+             EXPECT_FALSE(why.isEmpty());
+         },
+         "300", true, true, true, 0},
+        {"held: the never-heard mark puts back what the card reported", 2, 1,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 2, 1, "48", 48, 48.0));
+             ASSERT_TRUE(m.Type(m.RowOf(2, 1), QStringLiteral("60")));
+             EXPECT_TRUE(m.Hold(m.RowOf(2, 1), NeverHeard()));
+         },
+         "48", true, true, false, 0},
+        {"held: the version is never written", 5, 0,
+         [](Catalogue& c, CardModel& m) {
+             m.Report(Heard(c, 5, 0, "101", 0, std::nullopt));
+             EXPECT_FALSE(m.Hold(m.RowOf(5, 0), QStringLiteral("102")));
+         },
+         "101", true, true, false, 0},
         {"refused: the version is never written", 5, 0,
          [](Catalogue& c, CardModel& m) {
              m.Report(Heard(c, 5, 0, "101", 0, std::nullopt));
@@ -216,4 +270,44 @@ TEST(CardModel, AsATableModel) {
     EXPECT_TRUE(model.setData(model.index(row, CardModel::kValueColumn), QStringLiteral("50")));
     EXPECT_EQ(model.index(row, CardModel::kValueColumn).data().toString(), QStringLiteral("50"));
     EXPECT_FALSE(model.setData(model.index(row, CardModel::kCaptionColumn), QStringLiteral("x")));
+}
+
+// What a send reads: per parameter the typed text while pending, else what
+// the card reported, else the never-heard mark; no live values.
+TEST(CardModel, TextsASendReads) {
+    Catalogue cat = Catalogue::Standard();
+    CardModel model(cat, kCard, '.');
+    model.Report(Heard(cat, 2, 1, "48", 48, 48.0));
+    model.Report(Heard(cat, 2, 3, "1.5", 15, 1.5));
+    ASSERT_TRUE(model.Type(model.RowOf(2, 3), QStringLiteral("2.5")));
+    model.Report(Heard(cat, 11, 0, "24.00", 2400, 24.0));
+    const ParameterTexts texts = model.Texts();
+    EXPECT_EQ(texts.at({2, 1}), "48");
+    EXPECT_EQ(texts.at({2, 3}), "2.5");
+    EXPECT_EQ(texts.at({2, 2}), std::string(kNeverHeardText));
+    EXPECT_EQ(texts.count({11, 0}), 0u);
+    EXPECT_EQ(texts.size(), ParametersByRow(cat, kCard).size());
+}
+
+// Where a value came from, for a report: the verify's time and what the
+// card then held, and the file that put it there.
+TEST(CardModel, KeepsWhereAValueCameFrom) {
+    Catalogue cat = Catalogue::Standard();
+    CardModel model(cat, kCard, '.');
+    const int row = model.RowOf(2, 1);
+    model.Report(Heard(cat, 2, 1, "48", 48, 48.0));
+    ASSERT_TRUE(model.Type(row, QStringLiteral("60")));
+    model.FromFile(row, {"card2.qnp", "ab12", "60"});
+    EXPECT_EQ(model.At(row).verifiedAtMs, 0);
+    model.Sent(row);
+    model.Report(Heard(cat, 2, 1, "59", 59, 59.0));
+    model.Verify(row);
+    const CardModel::Entry& e = model.At(row);
+    EXPECT_EQ(e.verified, -1);
+    EXPECT_GT(e.verifiedAtMs, 0);
+    EXPECT_EQ(e.verifiedText, "59");
+    ASSERT_TRUE(e.file);
+    EXPECT_EQ(e.file->name, "card2.qnp");
+    EXPECT_EQ(e.file->sha256, "ab12");
+    EXPECT_EQ(e.file->text, "60");
 }

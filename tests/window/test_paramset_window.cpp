@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -31,6 +33,7 @@
 #include "link/frame_decoder.h"
 #include "link/transmitter.h"
 #include "paramset/parameter_sets.h"
+#include "station/card_model.h"
 #include "support/sim_peer.h"
 #include "support/window_fixture.h"
 
@@ -503,6 +506,99 @@ TEST_F(SetWindow, ATypedChangeIsPendingUntilTheCardReportsThatValue) {
     ASSERT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
     ASSERT_NO_FATAL_FAILURE(ReadAll(1, kMaxVol, "24"));
     EXPECT_TRUE(Rows(1, CellMark::kPending).empty()) << "the card's report replaced it";
+}
+
+// The card's model is the one source: what is typed into a cell is in it,
+// the cells show it, a send takes its texts (not a cell's), the read-back
+// verifies it, a loaded file's values are pending in it, and a link opened
+// again leaves what it holds but no longer as reported since the opening.
+TEST_F(SetWindow, TheCardsModelIsWhatIsTypedSentVerifiedAndLoaded) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ReadAll(1, kMaxVol, "24"));
+    CardModel& m = *w->cardModel(1);
+    auto modelRow = [&](int gridRow) {
+        const TQNvarobj* rec = w->catalogue().ByRow(1, gridRow, kParameter);
+        return rec ? m.RowOf(rec->group, rec->subindex) : -1;
+    };
+    const int maxVol = modelRow(kMaxVol);
+    const int maxCurr = modelRow(kMaxCurr);
+    ASSERT_GE(maxVol, 0);
+    ASSERT_GE(maxCurr, 0);
+    ASSERT_TRUE(m.At(maxVol).reported);
+    EXPECT_EQ(m.At(maxVol).reported->text, "24");
+    EXPECT_TRUE(m.At(maxVol).reported->sinceOpen);
+    EXPECT_EQ(m.PendingCount(), 0);
+
+    // Typed into the cell, key by key: in the model as typed, and pending.
+    QTableWidget& g = Grid(1);
+    g.setCurrentCell(kMaxVol, kColValue);
+    QTest::keyClicks(&g, QStringLiteral("4"));
+    auto* editor = qobject_cast<QLineEdit*>(g.indexWidget(g.model()->index(kMaxVol, kColValue)));
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("8"));
+    EXPECT_EQ(m.At(maxVol).typed, std::optional<std::string>("48")) << "with every keystroke";
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(m.Pending(maxVol));
+    EXPECT_EQ(m.index(maxVol, CardModel::kValueColumn).data().toString(), QStringLiteral("48"));
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+
+    // Escape puts back what the card reported: nothing typed in the model.
+    const int lmtCurr = modelRow(kLmtCurr);
+    const QString reportedLmt = Cell(1, kLmtCurr);
+    g.setCurrentCell(kLmtCurr, kColValue);
+    QTest::keyClicks(&g, QStringLiteral("9"));
+    editor = qobject_cast<QLineEdit*>(g.indexWidget(g.model()->index(kLmtCurr, kColValue)));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(m.Pending(lmtCurr));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m.At(lmtCurr).typed.has_value());
+    EXPECT_EQ(Cell(1, kLmtCurr), reportedLmt);
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxVol});
+
+    // The model changed: the cell shows it. A cell written behind the
+    // model's back is not what a send takes.
+    ASSERT_TRUE(m.Type(maxVol, QStringLiteral("30")));
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("30"));
+    {
+        const QSignalBlocker quiet(g.model());
+        g.item(kMaxVol, kColValue)->setText(QStringLiteral("99"));
+    }
+    SendCard(1);
+    ASSERT_TRUE(StatusStarts(1, "校验通过")) << Status(1).toStdString();
+    EXPECT_EQ(m.At(maxVol).sent, std::optional<std::string>("30"));
+    EXPECT_EQ(m.At(maxVol).verified, 1);
+    EXPECT_EQ(m.At(maxVol).reported->text, "30") << "the card holds the model's value";
+    EXPECT_FALSE(m.Pending(maxVol));
+    EXPECT_EQ(m.PendingCount(), 0);
+    EXPECT_EQ(Cell(1, kMaxVol), QStringLiteral("30")) << "the cell is written from the model";
+    EXPECT_EQ(Mark(1, kMaxVol), CellMark::kAgrees);
+
+    // A file's value: pending in the model, and shown.
+    savePath = File("card1.qnp");
+    SaveCard(1);
+    ASSERT_TRUE(StatusStarts(1, "已保存"));
+    Write(savePath, Edited(Read(savePath), "2-2 ", "2-2  maxcurr    = 21       # 额定电流 A<30"));
+    openPath = savePath;
+    LoadCard(1);
+    ASSERT_TRUE(StatusStarts(1, "已载入")) << Status(1).toStdString();
+    EXPECT_EQ(m.At(maxCurr).typed, std::optional<std::string>("21"));
+    EXPECT_TRUE(m.Pending(maxCurr));
+    EXPECT_EQ(m.PendingCount(), 1);
+    EXPECT_EQ(Cell(1, kMaxCurr), QStringLiteral("21"));
+    EXPECT_EQ(Rows(1, CellMark::kPending), std::vector<int>{kMaxCurr});
+
+    // The link closed and opened again: reported, but not since the opening;
+    // the file's value still pending.
+    QTest::mouseClick(w->ui().Button[29], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("设备未连接"); }, 5000));
+    QTest::mouseClick(w->ui().Button[28], Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->ui().iptstxt->text() == U("网络已经连接"); }, 10000));
+    ASSERT_TRUE(m.At(maxVol).reported);
+    EXPECT_FALSE(m.At(maxVol).reported->sinceOpen);
+    EXPECT_TRUE(m.Pending(maxCurr));
 }
 
 // --------------------------------------------------------- refused files

@@ -30,6 +30,7 @@
 #include "files/utf8.h"
 #include "grids/grids_ui.h"
 #include "paramset/parameter_sets.h"
+#include "station/card_model.h"
 #include "support/pdf_text.h"
 #include "support/sim_peer.h"
 #include "support/window_fixture.h"
@@ -153,8 +154,9 @@ TEST_F(ReportWindow, AReportOfAVerifiedCardHoldsEveryValueAndSaysHowItGotThere) 
         QTest::mouseClick(w->ui().Button[3], Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return w->parameterSets().OriginOf(1, kMaxCurr) &&
-                       w->parameterSets().OriginOf(1, kMaxCurr)->verifiedAt.isValid();
+                const CardModel& m = *w->cardModel(1);
+                const TQNvarobj* rec = w->catalogue().ByRow(1, kMaxCurr, kParameter);
+                return m.At(m.RowOf(rec->group, rec->subindex)).verifiedAtMs != 0;
             },
             8000));
 
