@@ -329,13 +329,4 @@ QString CellText(const QTableWidget& grid, int row, int col) {
     return item ? item->text() : QString();
 }
 
-ParameterTexts GridParameterTexts(const Catalogue& cat, int card, const QTableWidget& grid) {
-    ParameterTexts texts;
-    for (const TQNvarobj* rec : ParametersByRow(cat, card)) {
-        if (rec->row < grid.rowCount())
-            texts[PlaceKey(*rec)] = CellText(grid, rec->row, kColValue).toStdString();
-    }
-    return texts;
-}
-
 }  // namespace qn

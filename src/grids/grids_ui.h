@@ -8,7 +8,6 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
-#include "catalogue/parameter_texts.h"
 #include "grids/typing_view.h"
 
 namespace qn {
@@ -73,9 +72,5 @@ bool ShownStale(const QTableWidget& grid);
 
 // The text of a cell; empty when the cell has none.
 QString CellText(const QTableWidget& grid, int row, int col);
-
-// The value texts of the card's parameter grid, by parameter: what a send
-// reads and what the pending marks compare.
-ParameterTexts GridParameterTexts(const Catalogue& cat, int card, const QTableWidget& grid);
 
 }  // namespace qn
