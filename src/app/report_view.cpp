@@ -32,8 +32,7 @@ ReportView::ReportView(Parts parts, const Guard& guard, QWidget* window) : p_(st
                            .arg(p_.ui.ckcmb->currentText(), p_.ui.ckbtlcmb->currentText())
                      : tr("网络 %1:%2").arg(p_.ui.svrip->text(), p_.ui.svrprt->text());
         ReportInput in;
-        in.reported = &p_.sets.Reported();
-        in.live = &p_.catalogue;
+        in.cards = &p_.catalogue;
         in.card = card;
         in.sep = p_.sep;
         in.ledger = &ledger_;

@@ -819,8 +819,7 @@ void Session::Report() {
             r.site = inv_.reportSite;
             r.notes = inv_.reportNotes;
             ReportInput in;
-            in.reported = &cat_;
-            in.live = &cat_;
+            in.cards = &cat_;
             in.card = inv_.card;
             in.sep = kSeparator;
             in.ledger = &ledger_;

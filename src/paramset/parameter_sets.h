@@ -125,11 +125,6 @@ class ParameterSets final : public QObject {
     // A read for a save or a verify is under way.
     bool Reading(int card) const;
 
-    // What the cards last reported (the defaults before any report): what a
-    // report shows, never the grid, which may hold typed values. The shared
-    // catalogue: only the cards' replies write it.
-    const Catalogue& Reported() const { return catalogue_; }
-
   private:
     struct Read {
         CardRead* read = nullptr;           // the card's read for a save or a verify

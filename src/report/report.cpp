@@ -85,8 +85,8 @@ const std::vector<ReportEvent>& ReportLedger::Faults(int card) const {
 
 void FillReport(CardReport& report, const ReportInput& in) {
     report.card = in.card;
-    if (!in.reported || !Catalogue::ValidCard(in.card)) return;
-    const Catalogue& cat = *in.reported;
+    if (!in.cards || !Catalogue::ValidCard(in.card)) return;
+    const Catalogue& cat = *in.cards;
     for (const auto& [key, rec] : cat.RowIndex(in.card)) {
         if (rec->kind != kParameter) continue;
         ReportParameter p;
@@ -122,21 +122,18 @@ void FillReport(CardReport& report, const ReportInput& in) {
         if (rec->group == kVersionGroup) report.cardVersion = p.value;
         report.parameters.push_back(std::move(p));
     }
-    if (in.live) {
-        for (const auto& [key, rec] : in.live->RowIndex(in.card)) {
-            if (rec->kind != kLive) continue;
-            ReportLive l;
-            l.caption = Q(ShownCaption(*rec));
-            std::tie(l.value, l.unit) = Shown(*in.live, in.card, *rec, in.sep);
-            if (in.ledger) {
-                if (const std::int64_t ms =
-                        in.ledger->ArrivedMs(in.card, rec->group, rec->subindex))
-                    l.ageMs = std::max<std::int64_t>(0, in.nowMs - ms);
-                else
-                    l.value = QStringLiteral("—");  // the program's default, not the card's
-            }
-            report.live.push_back(std::move(l));
+    for (const auto& [key, rec] : cat.RowIndex(in.card)) {
+        if (rec->kind != kLive) continue;
+        ReportLive l;
+        l.caption = Q(ShownCaption(*rec));
+        std::tie(l.value, l.unit) = Shown(cat, in.card, *rec, in.sep);
+        if (in.ledger) {
+            if (const std::int64_t ms = in.ledger->ArrivedMs(in.card, rec->group, rec->subindex))
+                l.ageMs = std::max<std::int64_t>(0, in.nowMs - ms);
+            else
+                l.value = QStringLiteral("—");  // the program's default, not the card's
         }
+        report.live.push_back(std::move(l));
     }
     if (in.ledger) {
         report.faults = in.ledger->Faults(in.card);

@@ -114,8 +114,8 @@ class ReportLedger {
 };
 
 struct ReportInput {
-    const Catalogue* reported = nullptr;  // the parameters as the card reported them
-    const Catalogue* live = nullptr;      // the live values as they were decoded
+    // What the cards reported, parameters and live values, as decoded.
+    const Catalogue* cards = nullptr;
     int card = 0;
     char sep = '.';
     const ReportLedger* ledger = nullptr;

@@ -24,16 +24,14 @@ const QString& NeverHeard() {
 CardModel::CardModel(const Catalogue& catalogue, int card, char decimalSeparator, QObject* parent)
     : QAbstractTableModel(parent), catalogue_(catalogue), card_(card), sep_(decimalSeparator) {
     for (const auto& [key, rec] : catalogue.AddressIndex(card)) {
+        rows_.emplace(rec, static_cast<int>(entries_.size()));
         entries_.emplace_back().record = rec;
     }
 }
 
 int CardModel::RowOf(int group, int subindex) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const TQNvarobj* r = entries_[i].record;
-        if (r->group == group && r->subindex == subindex) return static_cast<int>(i);
-    }
-    return -1;
+    const auto it = rows_.find(catalogue_.ByAddress(card_, group, subindex));
+    return it == rows_.end() ? -1 : it->second;
 }
 
 void CardModel::Report(const RecordUpdate& update) {
@@ -41,11 +39,16 @@ void CardModel::Report(const RecordUpdate& update) {
     const int row = RowOf(update.group, update.subindex);
     if (row < 0) return;
     Entry& e = entries_[static_cast<std::size_t>(row)];
+    // The same value again (a live value several times a second) changes
+    // nothing a view shows: no signal for it.
+    const bool same = e.reported && e.reported->sinceOpen && e.reported->text == update.text;
     e.reported = Reported{update.text, update.raw, update.number, update.arrivedMs, true};
     // A typed text the card now shows is no longer a change.
     if (e.typed && Holds(e, *e.typed, e.typedRaw)) {
         e.typed.reset();
         e.typedRaw.reset();
+    } else if (same) {
+        return;
     }
     Changed(row);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -123,6 +124,8 @@ class CardModel final : public QAbstractTableModel {
     int card_;
     char sep_;
     std::vector<Entry> entries_;
+    // The row of each record: every decoded value is looked up here.
+    std::unordered_map<const TQNvarobj*, int> rows_;
 };
 
 }  // namespace qn

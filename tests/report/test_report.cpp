@@ -93,8 +93,7 @@ struct ReportTest : testing::Test {
         r.made = QDateTime::fromMSecsSinceEpoch(now);
         r.link = QStringLiteral("TCP 127.0.0.1:23401");
         ReportInput in;
-        in.reported = &cards.cat;
-        in.live = &cards.cat;
+        in.cards = &cards.cat;
         in.card = card;
         in.ledger = &ledger;
         in.nowMs = now;
@@ -271,7 +270,7 @@ TEST_F(ReportTest, TheCurvesCoverTheWindowShownWithAGapWhereTheValuesWentStale) 
         if (s == 90) store.Break(1, t0 + s * 1000 + 500);
     }
     ReportInput in;
-    in.reported = &cards.cat;
+    in.cards = &cards.cat;
     in.card = 1;
     in.curves = &store;
     in.curvesNowMs = t0 + 120'000;
