@@ -39,16 +39,20 @@ void CardModel::Report(const RecordUpdate& update) {
     const int row = RowOf(update.group, update.subindex);
     if (row < 0) return;
     Entry& e = entries_[static_cast<std::size_t>(row)];
-    // The same value again (a live value several times a second) changes
-    // nothing a view shows: no signal for it.
-    const bool same = e.reported && e.reported->sinceOpen && e.reported->text == update.text;
+    // The same value again (a live value several times a second): only its
+    // time is new. Nothing a view shows changes, and what was typed stays
+    // what it was against it.
+    if (e.reported && e.reported->sinceOpen && e.reported->text == update.text) {
+        e.reported->raw = update.raw;
+        e.reported->number = update.number;
+        e.reported->atMs = update.arrivedMs;
+        return;
+    }
     e.reported = Reported{update.text, update.raw, update.number, update.arrivedMs, true};
     // A typed text the card now shows is no longer a change.
     if (e.typed && Holds(e, *e.typed, e.typedRaw)) {
         e.typed.reset();
         e.typedRaw.reset();
-    } else if (same) {
-        return;
     }
     Changed(row);
 }
